@@ -1,0 +1,35 @@
+// Time of day, date, delays and the monotonic clock; a virtual clock for headless runs.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0, hundredth = 0;
+};
+
+struct CalendarDate {
+  int day = 1, month = 1, year = 1980;
+  int weekday = 0;  // 0 = Sunday
+};
+
+TimeOfDay timeOfDay();
+CalendarDate today();
+// Never goes back; unaffected by clock steps. Microseconds since an arbitrary origin.
+int64_t monotonicMicros();
+void delayMs(int milliseconds);
+void sleepMicros(int64_t micros);
+
+// The virtual clock (ZV_CLOCK): time stands still except where it is advanced.
+bool usingVirtualClock();
+// Pre: text is "DD.MM.YYYY HH:MM:SS.hh". Returns false (and changes nothing) when malformed.
+bool startVirtualClock(const char* text);
+void advanceVirtualClock(int64_t micros);
+// Virtual time of day in microseconds since midnight of the start date.
+int64_t virtualMicrosSinceStartMidnight();
+void setVirtualMicrosSinceStartMidnight(int64_t micros);
+
+constexpr int64_t kMicrosPerHundredth = 10000;
+
+}  // namespace plat

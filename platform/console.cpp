@@ -1,0 +1,145 @@
+#include "console.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "clock.h"
+
+namespace plat {
+
+namespace {
+
+struct ConsoleState {
+  ScreenImage image;
+  int winX1 = 1, winY1 = 1, winX2 = kScreenColumns, winY2 = kScreenRows;
+  int cursorX = 1, cursorY = 1;  // screen coordinates
+  uint8_t attribute = 0x07;
+  uint8_t shapeFirst = 6, shapeLast = 7;
+  bool monochrome = false;
+  Presenter* presenter = nullptr;
+  int64_t lastPollPresentMicros = -1000000;
+};
+
+ConsoleState& state() {
+  static ConsoleState s = [] {
+    ConsoleState init;
+    for (int i = 0; i < kScreenBytes; i += 2) {
+      init.image.bytes[i] = ' ';
+      init.image.bytes[i + 1] = 0x07;
+    }
+    return init;
+  }();
+  return s;
+}
+
+void scrollWindowUp(ConsoleState& s) {
+  for (int y = s.winY1; y < s.winY2; ++y)
+    for (int x = s.winX1; x <= s.winX2; ++x) {
+      s.image.charAt(x, y) = s.image.charAt(x, y + 1);
+      s.image.attrAt(x, y) = s.image.attrAt(x, y + 1);
+    }
+  for (int x = s.winX1; x <= s.winX2; ++x) {
+    s.image.charAt(x, s.winY2) = ' ';
+    s.image.attrAt(x, s.winY2) = s.attribute;
+  }
+}
+
+}  // namespace
+
+ScreenImage& displayMemory() { return state().image; }
+
+void setTextWindow(int x1, int y1, int x2, int y2) {
+  ConsoleState& s = state();
+  s.winX1 = x1;
+  s.winY1 = y1;
+  s.winX2 = x2;
+  s.winY2 = y2;
+  s.cursorX = x1;
+  s.cursorY = y1;
+}
+
+void getTextWindow(int& x1, int& y1, int& x2, int& y2) {
+  const ConsoleState& s = state();
+  x1 = s.winX1;
+  y1 = s.winY1;
+  x2 = s.winX2;
+  y2 = s.winY2;
+}
+
+void gotoXY(int x, int y) {
+  ConsoleState& s = state();
+  if (x < 1 || y < 1 || x > s.winX2 - s.winX1 + 1 || y > s.winY2 - s.winY1 + 1) return;
+  s.cursorX = s.winX1 + x - 1;
+  s.cursorY = s.winY1 + y - 1;
+}
+
+int whereX() { return state().cursorX - state().winX1 + 1; }
+int whereY() { return state().cursorY - state().winY1 + 1; }
+
+void setTextAttribute(uint8_t attribute) { state().attribute = attribute; }
+uint8_t textAttribute() { return state().attribute; }
+
+void writeText(std::string_view cp437) {
+  ConsoleState& s = state();
+  for (char c : cp437) {
+    s.image.charAt(s.cursorX, s.cursorY) = static_cast<uint8_t>(c);
+    s.image.attrAt(s.cursorX, s.cursorY) = s.attribute;
+    if (++s.cursorX > s.winX2) {
+      s.cursorX = s.winX1;
+      if (++s.cursorY > s.winY2) {
+        s.cursorY = s.winY2;
+        scrollWindowUp(s);
+      }
+    }
+  }
+}
+
+void clearWindow() {
+  ConsoleState& s = state();
+  for (int y = s.winY1; y <= s.winY2; ++y)
+    for (int x = s.winX1; x <= s.winX2; ++x) {
+      s.image.charAt(x, y) = ' ';
+      s.image.attrAt(x, y) = s.attribute;
+    }
+  s.cursorX = s.winX1;
+  s.cursorY = s.winY1;
+}
+
+void clearToEndOfLine() {
+  ConsoleState& s = state();
+  for (int x = s.cursorX; x <= s.winX2; ++x) {
+    s.image.charAt(x, s.cursorY) = ' ';
+    s.image.attrAt(x, s.cursorY) = s.attribute;
+  }
+}
+
+void setCursorShape(uint8_t firstLine, uint8_t lastLine) {
+  state().shapeFirst = firstLine;
+  state().shapeLast = lastLine;
+}
+
+void getCursorShape(uint8_t& firstLine, uint8_t& lastLine) {
+  firstLine = state().shapeFirst;
+  lastLine = state().shapeLast;
+}
+
+bool cursorShown() { return (state().shapeFirst & 0x20) == 0; }
+
+bool isMonochromeDisplay() { return state().monochrome; }
+void setMonochromeDisplay(bool monochrome) { state().monochrome = monochrome; }
+
+void setPresenter(Presenter* presenter) { state().presenter = presenter; }
+Presenter* currentPresenter() { return state().presenter; }
+
+void presentScreen(PresentReason reason) {
+  ConsoleState& s = state();
+  if (s.presenter == nullptr) return;
+  if (reason == PresentReason::Poll) {
+    int64_t now = monotonicMicros();
+    if (now - s.lastPollPresentMicros < 10000) return;
+    s.lastPollPresentMicros = now;
+  }
+  s.presenter->present(s.image, s.cursorX, s.cursorY, cursorShown(), reason);
+}
+
+}  // namespace plat

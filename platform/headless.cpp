@@ -1,0 +1,285 @@
+#include "headless.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "clock.h"
+#include "cp437.h"
+#include "runtime.h"
+
+namespace plat {
+
+std::string screenText(const ScreenImage& image) {
+  std::string out;
+  for (int y = 1; y <= kScreenRows; ++y) {
+    for (int x = 1; x <= kScreenColumns; ++x) {
+      uint8_t c = image.charAt(x, y);
+      // NUL shows as a blank on the PC screen.
+      appendUtf8(out, c == 0 ? U' ' : kCp437ToUnicode[c]);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string screenAttributes(const ScreenImage& image) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int y = 1; y <= kScreenRows; ++y) {
+    for (int x = 1; x <= kScreenColumns; ++x) {
+      uint8_t a = image.attrAt(x, y);
+      out += hex[a >> 4];
+      out += hex[a & 15];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+namespace {
+
+class HeadlessPresenter : public Presenter {
+ public:
+  explicit HeadlessPresenter(std::string dir) : dir_(std::move(dir)) {}
+
+  void present(const ScreenImage& image, int, int, bool, PresentReason reason) override {
+    if (dir_.empty() || reason == PresentReason::Poll) return;
+    std::string stem;
+    if (reason == PresentReason::Final) {
+      stem = dir_ + "/final";
+    } else {
+      char number[16];
+      std::snprintf(number, sizeof number, "%03d", ++count_);
+      stem = dir_ + "/" + number;
+    }
+    writeFile(stem + ".txt", screenText(image));
+    writeFile(stem + ".attr", screenAttributes(image));
+  }
+
+ private:
+  static void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::string dir_;
+  int count_ = 0;
+};
+
+struct NamedKey {
+  const char* name;
+  uint8_t ch;
+  uint8_t scan;
+};
+
+const NamedKey kNamedKeys[] = {
+    {"Enter", 13, 28},   {"Esc", 27, 1},       {"Up", 0, 72},         {"Down", 0, 80},
+    {"Left", 0, 75},     {"Right", 0, 77},     {"Home", 0, 71},       {"End", 0, 79},
+    {"PgUp", 0, 73},     {"PgDn", 0, 81},      {"Ins", 0, 82},        {"Del", 0, 83},
+    {"Backspace", 8, 14}, {"Tab", 9, 15},      {"Space", 32, 57},     {"Shift+Tab", 0, 15},
+    {"Ctrl+Left", 0, 115}, {"Ctrl+Right", 0, 116}, {"Ctrl+Home", 0, 119}, {"Ctrl+End", 0, 117},
+    {"Ctrl+PgDn", 0, 118}, {"Ctrl+PgUp", 0, 132},
+};
+
+// Scan codes of the letters A..Z on the PC keyboard (US layout).
+const uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+bool parseKeyName(const std::string& name, PcKey& key) {
+  for (const NamedKey& k : kNamedKeys)
+    if (name == k.name) {
+      key = {k.ch, k.scan};
+      return true;
+    }
+  struct Prefix {
+    const char* prefix;
+    int firstScan;
+  };
+  // F1..F10 and their Shift, Ctrl and Alt forms.
+  const Prefix fkeys[] = {{"F", 59}, {"Shift+F", 84}, {"Ctrl+F", 94}, {"Alt+F", 104}};
+  for (const Prefix& p : fkeys) {
+    std::string pre = p.prefix;
+    if (name.size() > pre.size() && name.compare(0, pre.size(), pre) == 0) {
+      std::string digits = name.substr(pre.size());
+      if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      int n = std::stoi(digits);
+      if (n < 1 || n > 10) return false;
+      key = {0, static_cast<uint8_t>(p.firstScan + n - 1)};
+      return true;
+    }
+  }
+  if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0) {
+    char c = name[4];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') {
+      key = {0, kLetterScan[c - 'A']};
+      return true;
+    }
+    if (c >= '1' && c <= '9') {
+      key = {0, static_cast<uint8_t>(120 + c - '1')};
+      return true;
+    }
+    if (c == '0') {
+      key = {0, 129};
+      return true;
+    }
+  }
+  return false;
+}
+
+class ScriptKeySource : public KeySource {
+ public:
+  explicit ScriptKeySource(std::vector<ScriptKey> keys) : keys_(std::move(keys)) {}
+
+  bool keyWaiting() override {
+    if (available()) return true;
+    noteIdlePoll(kMicrosPerHundredth);
+    return false;
+  }
+
+  bool waitForKey(int64_t timeoutMicros) override {
+    if (available()) return true;
+    if (next_ < keys_.size() && usingVirtualClock()) {
+      int64_t due = keys_[next_].availableAtMicros;
+      int64_t now = virtualMicrosSinceStartMidnight();
+      if (due <= now + timeoutMicros) {
+        setVirtualMicrosSinceStartMidnight(due);
+        return true;
+      }
+    }
+    if (!usingVirtualClock()) {
+      sleepMicros(timeoutMicros);
+      return available();
+    }
+    noteIdlePoll(timeoutMicros);
+    return false;
+  }
+
+  PcKey readKey() override {
+    if (next_ >= keys_.size()) {
+      std::fputs("key script exhausted\n", stderr);
+      endProgram(124);
+    }
+    const ScriptKey& k = keys_[next_];
+    if (k.availableAtMicros >= 0) {
+      if (usingVirtualClock()) {
+        setVirtualMicrosSinceStartMidnight(k.availableAtMicros);
+      } else {
+        while (!available()) sleepMicros(1000);
+      }
+    }
+    idleMicros_ = 0;
+    return keys_[next_++].key;
+  }
+
+ private:
+  static int64_t nowMicros() {
+    if (usingVirtualClock()) return virtualMicrosSinceStartMidnight();
+    TimeOfDay t = timeOfDay();
+    return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000000 + t.hundredth * 10000;
+  }
+
+  bool available() const {
+    if (next_ >= keys_.size()) return false;
+    return keys_[next_].availableAtMicros < 0 || keys_[next_].availableAtMicros <= nowMicros();
+  }
+
+  // A program that polls on after the script ran out would never end: stop it after an
+  // hour of (virtual) idle polling.
+  void noteIdlePoll(int64_t micros) {
+    if (usingVirtualClock()) advanceVirtualClock(micros);
+    if (next_ < keys_.size()) return;
+    idleMicros_ += micros;
+    if (idleMicros_ > int64_t{3600} * 1000000) {
+      std::fputs("key script exhausted\n", stderr);
+      endProgram(124);
+    }
+  }
+
+  std::vector<ScriptKey> keys_;
+  std::size_t next_ = 0;
+  int64_t idleMicros_ = 0;
+};
+
+class RecordingSoundSink : public SoundSink {
+ public:
+  explicit RecordingSoundSink(const std::string& path) {
+    if (!path.empty()) file_ = std::fopen(path.c_str(), "w");
+  }
+  ~RecordingSoundSink() override {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  void tone(int frequencyHz, int durationMs) override {
+    if (file_ == nullptr) return;
+    std::fprintf(file_, "%d %d\n", frequencyHz, durationMs);
+    std::fflush(file_);
+  }
+
+ private:
+  FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+bool parseScriptLine(const std::string& rawLine, std::string& error, std::vector<ScriptKey>& out) {
+  std::string line = rawLine;
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.pop_back();
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line[start] == '#') return true;
+  line = line.substr(start);
+  int64_t at = -1;
+  if (line[0] == '@') {
+    int h, m, s, hs, used = 0;
+    if (std::sscanf(line.c_str(), "@%d:%d:%d.%d %n", &h, &m, &s, &hs, &used) != 4 || used == 0) {
+      error = "bad time in key script line: " + rawLine;
+      return false;
+    }
+    at = ((int64_t{h} * 60 + m) * 60 + s) * 1000000 + int64_t{hs} * 10000;
+    line = line.substr(static_cast<std::size_t>(used));
+  }
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+    std::string text = utf8ToCp437(line.substr(1, line.size() - 2));
+    for (char c : text) out.push_back({{static_cast<uint8_t>(c), 0}, at});
+    return true;
+  }
+  if (line.find_first_not_of("0123456789") == std::string::npos) {
+    int code = std::stoi(line.substr(0, 4));
+    if (code > 255 || line.size() > 3) {
+      error = "key code above 255 in key script line: " + rawLine;
+      return false;
+    }
+    out.push_back({{static_cast<uint8_t>(code), 0}, at});
+    return true;
+  }
+  PcKey key;
+  if (!parseKeyName(line, key)) {
+    error = "unknown key in key script line: " + rawLine;
+    return false;
+  }
+  out.push_back({key, at});
+  return true;
+}
+
+std::unique_ptr<Presenter> makeHeadlessPresenter(const std::string& dumpDir) {
+  return std::make_unique<HeadlessPresenter>(dumpDir);
+}
+
+std::unique_ptr<KeySource> makeScriptKeySource(const std::string& scriptPath, std::string& error) {
+  std::ifstream in(scriptPath, std::ios::binary);
+  if (!in) {
+    error = "cannot read key script " + scriptPath;
+    return nullptr;
+  }
+  std::vector<ScriptKey> keys;
+  std::string line;
+  while (std::getline(in, line))
+    if (!parseScriptLine(line, error, keys)) return nullptr;
+  return std::make_unique<ScriptKeySource>(std::move(keys));
+}
+
+std::unique_ptr<SoundSink> makeRecordingSoundSink(const std::string& path) {
+  return std::make_unique<RecordingSoundSink>(path);
+}
+
+}  // namespace plat

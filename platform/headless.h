@@ -1,0 +1,36 @@
+// Headless twins of the console and keyboard: screen dumps (ZV_SCREENS) and key scripts
+// (ZV_KEYS) with virtual times.
+#pragma once
+
+#include <memory>
+#include <vector>
+#include <string>
+
+#include "console.h"
+#include "keyboard.h"
+#include "sound.h"
+
+namespace plat {
+
+// Writes dir/NNN.txt and dir/NNN.attr before every blocking key read, dir/final.* at the end.
+// With an empty dir nothing is written.
+std::unique_ptr<Presenter> makeHeadlessPresenter(const std::string& dumpDir);
+
+// Reads the whole script file at once; false (with a message on stderr) when it cannot.
+std::unique_ptr<KeySource> makeScriptKeySource(const std::string& scriptPath, std::string& error);
+
+// Parses one script line into keys; false when the line is malformed. Exposed for tests.
+struct ScriptKey {
+  PcKey key;
+  int64_t availableAtMicros = -1;  // time of day in microseconds, -1 at once
+};
+bool parseScriptLine(const std::string& line, std::string& error, std::vector<ScriptKey>& out);
+
+// Records every tone as a line "frequency duration" (empty path: only counts).
+std::unique_ptr<SoundSink> makeRecordingSoundSink(const std::string& path);
+
+// Text of the screen as 25 lines of 80 UTF-8 characters, and the attribute plane.
+std::string screenText(const ScreenImage& image);
+std::string screenAttributes(const ScreenImage& image);
+
+}  // namespace plat

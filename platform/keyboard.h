@@ -1,0 +1,37 @@
+// The PC keyboard: keys as (character, scan code) pairs, from a terminal or a key script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+// An ordinary key has its CP437 character in ch; an extended key has ch 0 and its scan code.
+struct PcKey {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // True when a key can be read without waiting.
+  virtual bool keyWaiting() = 0;
+  // Waits at most timeoutMicros for a key; true when one is waiting.
+  virtual bool waitForKey(int64_t timeoutMicros) = 0;
+  // Blocks until a key comes.
+  virtual PcKey readKey() = 0;
+};
+
+void setKeySource(KeySource* source);
+KeySource* currentKeySource();
+
+// Presents the screen, then blocks for one key.
+PcKey readPcKey();
+bool keyWaiting();
+bool waitForKey(int64_t timeoutMicros);
+// Line input for typed numbers: echoed at the cursor, Backspace edits, Return ends.
+// At most maxLength characters are kept.
+std::string readLine(int maxLength);
+
+}  // namespace plat

@@ -1,0 +1,44 @@
+// Program start and end: picks the backends from the environment, ends with an exit
+// code, reports run-time errors the way the PC did ("Runtime error N", exit code N).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// PC run-time error numbers.
+enum RuntimeErrorNumber : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kReadError = 100,
+  kWriteError = 101,
+  kInvalidNumericFormat = 106,
+};
+
+// Reads the ZV_ variables and sets up console, keyboard, clock and sound.
+void startPlatform(int argc, char** argv);
+bool runningHeadless();
+
+// Ends the program: final screen dump, terminal restored, exit code.
+[[noreturn]] void endProgram(int exitCode);
+// Ends the program with "Runtime error N" on standard error and exit code N.
+[[noreturn]] void runtimeError(int errorNumber);
+
+int argumentCount();
+std::string argument(int index);  // 1-based; empty when absent
+
+// Free heap as the heap check sees it (ZV_HEAP in headless runs).
+int64_t heapFreeBytes();
+
+// Path of a suite data file: the current directory first, then the installed data folder.
+// Empty when neither holds it.
+std::string findDataFile(std::string_view fileName);
+
+// Registers a function run on every way out (normal end, errors, fatal signals).
+void atProgramEnd(void (*cleanup)());
+
+}  // namespace plat

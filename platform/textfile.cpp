@@ -1,0 +1,201 @@
+#include "textfile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime.h"
+
+namespace plat {
+
+namespace {
+
+int g_faultAt = 0;
+int g_steps = 0;
+
+// Counts one step of writing; true when the fault hook says this step fails.
+bool injectedFault() {
+  ++g_steps;
+  return g_faultAt > 0 && g_steps == g_faultAt;
+}
+
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+void setWriteFaultAt(int stepNumber) {
+  g_faultAt = stepNumber;
+  g_steps = 0;
+}
+
+int writeStepsTaken() { return g_steps; }
+
+int dosErrorOf(int e) {
+  switch (e) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+      return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 101;
+    default:
+      return 5;
+  }
+}
+
+int openTextInput(TextInput& in, const std::string& path) {
+  in = TextInput{};
+  in.file = std::fopen(path.c_str(), "rb");
+  if (in.file == nullptr) return dosErrorOf(errno);
+  return 0;
+}
+
+bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength) {
+  line.clear();
+  if (in.file == nullptr || in.atEnd) return false;
+  int c = std::getc(in.file);
+  if (c == EOF || c == 26) {
+    if (std::ferror(in.file)) in.error = 100;
+    in.atEnd = true;
+    return false;
+  }
+  // The line's text ends at the first CR or LF; the rest up to the LF is skipped.
+  bool textEnded = false;
+  while (c != EOF && c != 26) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      textEnded = true;
+    } else if (!textEnded && line.size() < maxLength) {
+      line += static_cast<char>(c);
+    }
+    c = std::getc(in.file);
+  }
+  if (c == EOF || c == 26) {
+    if (std::ferror(in.file)) {
+      in.error = 100;
+      return false;
+    }
+    in.atEnd = true;
+  }
+  return true;
+}
+
+bool textInputAtEnd(TextInput& in) {
+  if (in.file == nullptr || in.atEnd) return true;
+  int c = std::getc(in.file);
+  if (c == EOF || c == 26) {
+    in.atEnd = true;
+    return true;
+  }
+  std::ungetc(c, in.file);
+  return false;
+}
+
+void closeTextInput(TextInput& in) {
+  if (in.file != nullptr) std::fclose(in.file);
+  in.file = nullptr;
+}
+
+std::string readTextLineOrFail(TextInput& in, std::size_t maxLength) {
+  std::string line;
+  if (!readTextLine(in, line, maxLength)) {
+    closeTextInput(in);
+    runtimeError(kReadError);
+  }
+  return line;
+}
+
+bool parseNumberLine(std::string_view line, long& value) {
+  std::size_t b = line.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return false;
+  std::size_t e = line.find_last_not_of(" \t");
+  std::string digits(line.substr(b, e - b + 1));
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(digits.c_str(), &end, 10);
+  if (end == digits.c_str() || *end != '\0' || errno == ERANGE) return false;
+  value = v;
+  return true;
+}
+
+int beginTextOutput(TextOutput& out, const std::string& path) {
+  out = TextOutput{};
+  out.path = path;
+  out.tempPath = directoryOf(path) + "/.zvtmpXXXXXX";
+  int fd = mkstemp(out.tempPath.data());
+  if (fd < 0) {
+    int e = errno;
+    out.tempPath.clear();
+    // A directory that cannot be written into is reported like the file itself.
+    return e == ENOENT ? 3 : dosErrorOf(e);
+  }
+  fchmod(fd, 0644 & ~[] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }());
+  out.file = fdopen(fd, "wb");
+  if (out.file == nullptr) {
+    close(fd);
+    unlink(out.tempPath.c_str());
+    return 4;
+  }
+  return 0;
+}
+
+void writeTextLine(TextOutput& out, std::string_view line) {
+  if (out.failed || out.file == nullptr) return;
+  if (injectedFault() || std::fwrite(line.data(), 1, line.size(), out.file) != line.size() ||
+      std::fwrite("\r\n", 1, 2, out.file) != 2)
+    out.failed = true;
+}
+
+int commitTextOutput(TextOutput& out) {
+  if (out.file == nullptr) return 101;
+  bool ok = !out.failed;
+  if (ok && (injectedFault() || std::fflush(out.file) != 0)) ok = false;
+  if (ok && (injectedFault() || fsync(fileno(out.file)) != 0)) ok = false;
+  if (std::fclose(out.file) != 0) ok = false;
+  out.file = nullptr;
+  if (ok && (injectedFault() || std::rename(out.tempPath.c_str(), out.path.c_str()) != 0))
+    ok = false;
+  if (!ok) {
+    unlink(out.tempPath.c_str());
+    return 101;
+  }
+  // Make the rename itself durable.
+  int dirFd = open(directoryOf(out.path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return 0;
+}
+
+void abandonTextOutput(TextOutput& out) {
+  if (out.file != nullptr) std::fclose(out.file);
+  out.file = nullptr;
+  if (!out.tempPath.empty()) unlink(out.tempPath.c_str());
+}
+
+}  // namespace plat

@@ -1,0 +1,59 @@
+// Text files as the PC suite kept them: CP437 bytes, CR LF after every line written;
+// lines read whether they end in CR LF, LF or CR; a Ctrl+Z ends the file.
+// Rewritten files go to a temporary file in the same directory and are renamed over the
+// old one, so an interruption leaves either the old or the new file whole.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// DOS error code of an errno value (2 not found, 3 path not found, 5 access denied ...).
+int dosErrorOf(int errnoValue);
+
+struct TextInput {
+  std::FILE* file = nullptr;
+  bool atEnd = false;
+  int error = 0;  // DOS error code of a failed read, 0 when none
+};
+
+// Returns 0, or the DOS error code when the file cannot be opened.
+int openTextInput(TextInput& in, const std::string& path);
+// Reads one line; at most maxLength characters are kept, the rest of the line is skipped.
+// False when the end of the file was reached before anything was read, or on a read error.
+bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength = 255);
+// True when no further line can be read.
+bool textInputAtEnd(TextInput& in);
+void closeTextInput(TextInput& in);
+
+// Reads a line that must exist; ends the program with run-time error 100 when it does not.
+std::string readTextLineOrFail(TextInput& in, std::size_t maxLength = 255);
+
+// A whole decimal number line as the PC read it: blanks around it allowed, nothing else.
+bool parseNumberLine(std::string_view line, long& value);
+
+struct TextOutput {
+  std::string path;
+  std::string tempPath;
+  std::FILE* file = nullptr;
+  bool failed = false;
+};
+
+// Opens a temporary file beside path. Returns 0, or the DOS error code.
+int beginTextOutput(TextOutput& out, const std::string& path);
+// Writes the bytes followed by CR LF.
+void writeTextLine(TextOutput& out, std::string_view line);
+// Flushes to disk and renames over path. Returns 0, or 101 (write error) after which the
+// old file is unchanged and the temporary file removed.
+int commitTextOutput(TextOutput& out);
+// Drops the temporary file; the old file stays.
+void abandonTextOutput(TextOutput& out);
+
+// Test hook: when set, the write with this number (1-based, counting every low-level
+// write, flush, sync and rename step) fails as a full disk would. 0 disables it.
+void setWriteFaultAt(int stepNumber);
+int writeStepsTaken();
+
+}  // namespace plat

@@ -1,0 +1,101 @@
+#include "boxes.h"
+
+#include <algorithm>
+
+#include "screenstack.h"
+
+namespace {
+
+struct BoxGeometry {
+  int left, right, top, bottom;
+};
+
+void drawBox(const BoxGeometry& g, int fg, int bg, std::string_view title, std::string_view text) {
+  setCurrentColours(fg, bg);
+  drawFrame(g.left, g.top, g.right, g.bottom, kFrameSingle, false, title, {});
+  writeSpaces(g.left + 1, g.top + 1, g.right - g.left - 1);
+  writeCentred(g.left + 1, g.right - 1, g.top + 1, text, false, false);
+}
+
+BoxGeometry errorBoxGeometry(std::string_view message) {
+  int w = message.size() < 12 ? 17 : static_cast<int>(message.size()) + 5;
+  return {40 - w / 2, 40 + w / 2, 23, 25};
+}
+
+BoxGeometry boxAt(int x, int y, std::string_view title, std::string_view text) {
+  int w = static_cast<int>(std::max(text.size(), title.size())) + 5;
+  return {x, x + w + 1, y, y + 2};
+}
+
+// Runs one box: saves everything, draws, waits via answer(), puts everything back.
+template <typename Wait>
+auto runBox(const BoxGeometry& g, int fg, int bg, std::string_view title, std::string_view text,
+            Wait wait) {
+  WindowState window = getWindow();
+  bool wasVisible = cursorVisible == 1;
+  pushScreen();
+  fullWindow();
+  drawBox(g, fg, bg, title, text);
+  auto answer = wait();
+  if (wasVisible) showCursor();
+  popScreen();
+  applyNormalColours();
+  restoreWindow(window);
+  return answer;
+}
+
+bool askWithColours(int x, int y, int fg, int bg, std::string_view title,
+                    std::string_view question) {
+  Text text(cutText(question));
+  text += " (J/N)?";
+  return runBox(boxAt(x, y, cutText(title), text), fg, bg, cutText(title), text, [] {
+    hideCursor();
+    beep(1);
+    for (;;) {
+      KeyCode k = readKeyCode();
+      if (k == 'j' || k == 'J') return true;
+      if (k == 'n' || k == 'N') return false;
+    }
+  });
+}
+
+}  // namespace
+
+void errorBox(std::string_view message) {
+  message = cutText(message);
+  runBox(errorBoxGeometry(message), 15, 4, ">> Fehler <<", message, [] {
+    hideCursor();
+    beepOnce();
+    waitForKey(kKeyEsc);
+    return true;
+  });
+}
+
+void errorBoxWithoutSaving(std::string_view message) {
+  message = cutText(message);
+  fullWindow();
+  drawBox(errorBoxGeometry(message), 15, 4, ">> Fehler <<", message);
+  hideCursor();
+  beepOnce();
+  waitForKey(kKeyEsc);
+}
+
+void noteBox(int x, int y, std::string_view title, std::string_view message) {
+  title = cutText(title);
+  message = cutText(message);
+  runBox(boxAt(x, y, title, message), 15, 1, title, message, [] {
+    beep(1);
+    hideCursor();
+    waitForKey(kKeyEsc);
+    return true;
+  });
+}
+
+bool askYesNo(int x, int y, std::string_view title, std::string_view question) {
+  return askWithColours(x, y, 15, 2, title, question);
+}
+
+bool askYesNoColoured(int x, int y, int fg, int bg, std::string_view title,
+                      std::string_view question) {
+  return askWithColours(x, y, fg, bg, title, question);
+}

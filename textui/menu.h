@@ -1,0 +1,24 @@
+// The selection list of the suite: highlights one entry, shows its description on row 25.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "screen.h"
+
+struct MenuEntry {
+  Text title;
+  uint8_t x = 1;
+  uint8_t y = 1;
+  Text description;
+};
+
+constexpr int kMaxMenuEntries = 20;
+using MenuEntries = std::array<MenuEntry, kMaxMenuEntries + 1>;  // entries 1..20; 0 unused
+
+// Returns the chosen entry (1..count) after Enter, 0 after Esc.
+uint8_t runMenu(const MenuEntries& entries, int count, int initial, bool horizontal);
+
+// Writes a description or hint centred on row 25 in hintColour, the row cleared first.
+void showHintRow(std::string_view text);
+void clearHintRow();

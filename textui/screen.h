@@ -1,0 +1,139 @@
+// The text screen: colours, writing at positions, frames, windows, cursor, keys and beep.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+#include "cp437.h"
+#include "keyboard.h"
+
+using plat::ScreenImage;
+
+// A text of the suite: CP437 bytes, at most 79 characters where the library takes it.
+using Text = std::string;
+constexpr std::size_t kMaxText = 79;
+
+using KeyCode = uint8_t;
+
+// Key codes of the keys the programs name.
+enum : KeyCode {
+  kKeyBackspace = 8,
+  kKeyTab = 9,
+  kKeyEnter = 13,
+  kKeyCtrlT = 20,
+  kKeyCtrlY = 25,
+  kKeySpace = 32,
+  kKeyCtrlHome = 157,
+  kKeyLeft = 158,
+  kKeyRight = 159,
+  kKeyDown = 160,
+  kKeyUp = 161,
+  kKeyDel = 162,
+  kKeyIns = 163,
+  kKeyEsc = 164,
+  kKeyCtrlPrtSc = 165,
+  kKeyCtrlPgDn = 166,
+  kKeyCtrlEnd = 167,
+  kKeyCtrlRight = 168,
+  kKeyCtrlLeft = 169,
+  kKeyPgDn = 170,
+  kKeyEnd = 171,
+  kKeyPgUp = 172,
+  kKeyHome = 173,
+  kKeyAltH = 194,
+  kKeyCtrlF6 = 224,
+  kKeyF10 = 241,
+  kKeyF1 = 250,
+};
+
+struct ColourPair {
+  uint8_t foreground = 15;
+  uint8_t background = 0;
+};
+
+using FrameStyle = uint8_t;
+constexpr FrameStyle kFrameSingle = 196;
+constexpr FrameStyle kFrameDouble = 205;
+constexpr FrameStyle kFrameHalfBlocks = 220;
+constexpr FrameStyle kFrameSquares = 254;
+
+// Library state, one set per program.
+extern uint16_t cursorVisible;
+extern uint16_t beepFrequency;
+extern uint16_t beepDuration;
+extern uint8_t frameTitleColour;
+extern uint8_t frameFooterColour;
+extern uint8_t hintColour;
+extern bool soundEnabled;
+
+// Keys and sound
+KeyCode readKeyCode();
+// The key code of a PC key pair, as readKeyCode maps it.
+KeyCode keyCodeOf(plat::PcKey key);
+void waitForKey(KeyCode code);
+void beep(int count);
+void beepOnce();
+
+// Cursor and display
+bool isColourDisplay();
+void initCursor();
+void hideCursor();
+void showCursor();
+
+// Writing
+void gotoXY(int x, int y);
+void writeAt(int x, int y, std::string_view text);
+void writeInverseAt(int x, int y, std::string_view text);
+void writeColouredAt(int x, int y, uint8_t colour, std::string_view text);
+void writeCentred(int x1, int x2, int y, std::string_view text, bool inverse, bool blink);
+void writeCharRow(int x, int y, int count, uint8_t ch);
+void writeCharColumn(int x, int y, int count, uint8_t ch);
+void writeSpaces(int x, int y, int count);
+void clearBlock(int x, int y1, int y2, int width);
+void drawFrame(int x1, int y1, int x2, int y2, FrameStyle style, bool clear,
+               std::string_view title, std::string_view footer);
+void clearWindow();
+void clearToEndOfLine();
+
+// Colours
+void setColours(int fg, int bg, bool clear);
+void setColoursTemporarily(int fg, int bg, bool clear);
+void restoreColours(bool clear);
+void applyNormalColours();
+ColourPair normalColours();
+// Current drawing colours (attribute written by the next write).
+void setCurrentColours(int fg, int bg);
+void setCurrentForeground(int fg);
+void setCurrentBackground(int bg);
+void inverseOn();
+void inverseOff();
+void blinkOn();
+void blinkOff();
+
+// Screen images
+void saveScreen(ScreenImage& buffer);
+void restoreScreen(const ScreenImage& buffer, bool resetWindow);
+
+// Windows
+struct WindowState {
+  int x1 = 1, y1 = 1, x2 = 80, y2 = 25;
+  int cursorX = 1, cursorY = 1;  // within the window
+};
+bool setWindow(int x1, int y1, int x2, int y2);
+void fullWindow();
+WindowState getWindow();
+void restoreWindow(const WindowState& w);
+void openWindow(int number, int x1, int y1, int x2, int y2, int frame, int fg, int bg,
+                std::string_view title, std::string_view footer);
+void resetWindows();
+
+// Start-up: platform, screen, windows, help, cursor. Every text-mode program calls it first.
+void startTextProgram(int argc, char** argv);
+void initScreen();
+
+// Cuts a text to the library's 79 characters.
+inline std::string_view cutText(std::string_view text) {
+  return text.size() > kMaxText ? text.substr(0, kMaxText) : text;
+}

@@ -1,0 +1,9 @@
+// The suite's text-mode user-interface library.
+#pragma once
+
+#include "boxes.h"
+#include "help.h"
+#include "helpers.h"
+#include "menu.h"
+#include "screen.h"
+#include "screenstack.h"
