@@ -1,0 +1,22 @@
+// Small file checks the programs use before reading or writing a file.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "screen.h"
+
+// The current directory without a trailing "/" (the root gives "/"); "/" when unknown.
+Text currentDirectory();
+// True when a file of that name can be opened for reading (directories do not count).
+bool fileExists(std::string_view name);
+// Creates (or empties) the file, then closes and deletes it; false when creating fails.
+bool canCreateFile(std::string_view name);
+// Whether the caller may write the file: an existing one (asked first when ask is set), or
+// a new one that can be created; otherwise an error box and false.
+bool confirmTargetFile(std::string_view name, bool ask);
+// Number of lines of a text file; 0 and conversionStatus 1 when it does not exist.
+uint16_t countLines(std::string_view name);
+// The name with its last path component's extension replaced by ext (".pro", ".dat"):
+// "rennen" and "rennen.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro".
+Text forceExtension(std::string_view name, std::string_view ext);
