@@ -1,0 +1,72 @@
+#!/bin/sh
+# The launcher with stand-in programs: each records how it was called and ends with the
+# exit code the scenario gives it, so every branch of the exit-code table is walked.
+set -u
+launcher=$1
+fail=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# make_prog NAME: a stand-in that appends "NAME args" to calls.log and exits with the next
+# code from codes.NAME (one per line; 0 when the list is used up).
+make_prog() {
+  cat > "$work/bin/$1" <<PROG
+#!/bin/sh
+echo "$1 \$*" >> "$work/calls.log"
+n=\$(wc -l < "$work/calls.log")
+code=\$(sed -n "\$(grep -c "^$1 " "$work/calls.log")p" "$work/codes.$1" 2>/dev/null)
+exit \${code:-0}
+PROG
+  chmod +x "$work/bin/$1"
+}
+
+# scenario NAME "menue codes" "zeitnahm codes" "finale codes" "expected calls" [programs...]
+scenario() {
+  name=$1 menu=$2 zeit=$3 fin=$4 expected=$5
+  shift 5
+  rm -rf "$work/bin" "$work"/codes.* "$work/calls.log"
+  mkdir -p "$work/bin"
+  cp "$launcher" "$work/bin/zorvantik"
+  for p in "$@"; do make_prog "$p"; done
+  printf '%s\n' $menu > "$work/codes.menue"
+  printf '%s\n' $zeit > "$work/codes.zeitnahm"
+  printf '%s\n' $fin > "$work/codes.finale"
+  out=$(cd "$work" && "$work/bin/zorvantik" < /dev/null 2>&1)
+  rc=$?
+  actual=$(tr '\n' '|' < "$work/calls.log")
+  if [ "$actual" != "$expected" ]; then
+    echo "FAIL $name: calls were '$actual', expected '$expected'"
+    fail=1
+  fi
+  if [ "$rc" -ne "${want_rc:-0}" ]; then
+    echo "FAIL $name: launcher ended with $rc, expected ${want_rc:-0}"
+    fail=1
+  fi
+  last_output=$out
+}
+
+all="titel menue starter zeitnahm finale ergebnis einstell statistk uhrzeit ampelaus"
+
+scenario "entries 1 to 8, then 9" "1 2 3 4 5 6 7 8 9" "0" "" \
+  "titel |menue |starter |menue |zeitnahm |menue |ergebnis SCREEN|menue |ergebnis PRINTER|menue |einstell |menue |statistk |menue |uhrzeit |menue |ampelaus |menue |" $all
+
+scenario "Esc brings the menu back" "0 0 9" "" "" "titel |menue |menue |menue |" $all
+
+scenario "99 runs finale, 77 times the final" "2 9" "99 0" "77" \
+  "titel |menue |zeitnahm |finale |zeitnahm FINALE|menue |" $all
+
+scenario "finale refusing ends at the menu" "2 9" "99" "0" \
+  "titel |menue |zeitnahm |finale |menue |" $all
+
+scenario "without titel the menu comes first" "9" "" "" "menue |" menue
+
+scenario "a missing program gives a German line" "6 9" "" "" "menue |menue |" menue
+case $last_output in
+  *"Das Programm 'statistk' ist in dieser Installation nicht vorhanden."*) ;;
+  *) echo "FAIL missing program: output was '$last_output'"; fail=1 ;;
+esac
+
+want_rc=106 scenario "a failing menue stops the launcher" "106" "" "" "menue |" menue
+
+if [ $fail -eq 0 ]; then echo "launcher: all scenarios passed"; fi
+exit $fail
