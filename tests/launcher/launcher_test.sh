@@ -27,6 +27,8 @@ scenario() {
   rm -rf "$work/bin" "$work"/codes.* "$work/calls.log"
   mkdir -p "$work/bin"
   cp "$launcher" "$work/bin/zorvantik"
+  chmod +x "$work/bin/zorvantik"
+  : > "$work/calls.log"
   for p in "$@"; do make_prog "$p"; done
   printf '%s\n' $menu > "$work/codes.menue"
   printf '%s\n' $zeit > "$work/codes.zeitnahm"
