@@ -145,7 +145,16 @@ std::string findDataFile(std::string_view fileName) {
   std::string name(fileName);
   struct stat st {};
   if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
-  for (const char* dir : {env("ZV_DATA"), static_cast<const char*>(ZV_DATA_DIR),
+  // Beside the installed programs: <prefix>/bin/prog -> <prefix>/share/zorvantik.
+  std::string besideExe;
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string exePath(exe, static_cast<std::size_t>(n));
+    std::size_t slash = exePath.rfind('/');
+    if (slash != std::string::npos) besideExe = exePath.substr(0, slash) + "/../share/zorvantik";
+  }
+  for (const char* dir : {env("ZV_DATA"), besideExe.c_str(), static_cast<const char*>(ZV_DATA_DIR),
                           static_cast<const char*>(ZV_SOURCE_DATA_DIR)}) {
     if (dir == nullptr || *dir == '\0') continue;
     std::string path = std::string(dir) + "/" + name;
