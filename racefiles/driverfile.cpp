@@ -1,0 +1,184 @@
+#include "driverfile.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "boxes.h"
+#include "filechecks.h"
+#include "runtime.h"
+#include "textfile.h"
+
+namespace {
+
+// The record's fields in file order.
+constexpr Text DriverRecord::* kFieldMembers[kDriverFields] = {
+    &DriverRecord::startNumber, &DriverRecord::firstName, &DriverRecord::lastName,
+    &DriverRecord::postcode,    &DriverRecord::address,   &DriverRecord::club,
+    &DriverRecord::crystal1,    &DriverRecord::crystal2,  &DriverRecord::crystal3,
+    &DriverRecord::car,         &DriverRecord::motor,     &DriverRecord::remark};
+
+constexpr std::size_t kHeaderReadLength = 255;
+
+// A number line as it may stand in the file: a whole decimal number of any size, with an
+// optional sign and blanks around it.
+bool isWholeNumberLine(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+  std::size_t digitsStart = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  if (i == digitsStart) return false;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i == line.size();
+}
+
+// Reads one line; a read fault ends the program, the end of the file gives false.
+bool readLineOrEnd(plat::TextInput& in, std::string& line, std::size_t maxLength) {
+  if (plat::readTextLine(in, line, maxLength)) return true;
+  if (in.error != 0) {
+    int error = in.error;
+    plat::closeTextInput(in);
+    plat::runtimeError(error);
+  }
+  return false;
+}
+
+// A field as it goes into the file: at most 30 characters, and no byte that would end the
+// line (CR, LF) or the file (Ctrl+Z) on reading; those become blanks.
+std::string fieldLine(std::string_view text) {
+  std::string line(text.substr(0, std::min(text.size(), kDriverFieldLength)));
+  for (char& c : line)
+    if (c == '\r' || c == '\n' || c == 26) c = ' ';
+  return line;
+}
+
+}  // namespace
+
+Text& driverField(DriverRecord& record, int fieldNumber) {
+  return record.*kFieldMembers[fieldNumber - 1];
+}
+
+const Text& driverField(const DriverRecord& record, int fieldNumber) {
+  return record.*kFieldMembers[fieldNumber - 1];
+}
+
+DriverRecord& driverSlot(DriverFile& file, int slotNumber) {
+  return file.slots[static_cast<std::size_t>(slotNumber - 1)];
+}
+
+const DriverRecord& driverSlot(const DriverFile& file, int slotNumber) {
+  return file.slots[static_cast<std::size_t>(slotNumber - 1)];
+}
+
+bool slotOccupied(const DriverRecord& record) { return !record.startNumber.empty(); }
+
+int occupiedSlotCount(const DriverFile& file) {
+  int count = 0;
+  for (const DriverRecord& r : file.slots)
+    if (slotOccupied(r)) ++count;
+  return count;
+}
+
+int highestOccupiedSlot(const DriverFile& file) {
+  for (int slot = kDriverSlots; slot >= 1; --slot)
+    if (slotOccupied(driverSlot(file, slot))) return slot;
+  return 0;
+}
+
+void clearDriverFile(DriverFile& file) {
+  for (DriverRecord& r : file.slots) r = DriverRecord{};
+}
+
+DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file) {
+  plat::TextInput in;
+  int error = plat::openTextInput(in, std::string(name));
+  if (error != 0) plat::runtimeError(error);
+
+  std::string line;
+  if (!readLineOrEnd(in, line, kHeaderReadLength) || line != kDriverFileHeader) {
+    plat::closeTextInput(in);
+    return {DriverFileStatus::notDriverFile, 1};
+  }
+  // Read into a scratch table so that a refused file leaves the caller's table alone.
+  auto scratch = std::make_unique<DriverFile>();
+  int lineNumber = 1;
+  for (int slot = 1; slot <= kDriverSlots; ++slot) {
+    ++lineNumber;
+    if (!readLineOrEnd(in, line, kHeaderReadLength) || !isWholeNumberLine(line)) {
+      plat::closeTextInput(in);
+      return {DriverFileStatus::damaged, lineNumber};
+    }
+    DriverRecord& record = driverSlot(*scratch, slot);
+    for (int field = 1; field <= kDriverFields; ++field) {
+      ++lineNumber;
+      if (!readLineOrEnd(in, driverField(record, field), kDriverFieldLength)) {
+        plat::closeTextInput(in);
+        return {DriverFileStatus::damaged, lineNumber};
+      }
+    }
+  }
+  plat::closeTextInput(in);
+  file = *scratch;
+  return {DriverFileStatus::ok, 0};
+}
+
+int writeDriverFile(std::string_view name, const DriverFile& file) {
+  plat::TextOutput out;
+  int error = plat::beginTextOutput(out, std::string(name));
+  if (error != 0) return error;
+  plat::writeTextLine(out, kDriverFileHeader);
+  for (int slot = 1; slot <= kDriverSlots; ++slot) {
+    plat::writeTextLine(out, std::to_string(slot));
+    const DriverRecord& record = driverSlot(file, slot);
+    for (int field = 1; field <= kDriverFields; ++field)
+      plat::writeTextLine(out, fieldLine(driverField(record, field)));
+  }
+  return plat::commitTextOutput(out);
+}
+
+Text damagedDriverFileMessage(int line) {
+  Text message("Die Fahrerdatei ist beschädigt (Zeile "_cp);
+  message += std::to_string(line);
+  message += ") und wird nicht geladen";
+  return message;
+}
+
+namespace {
+
+// confirmTargetFile, then the file written; a refused name shows the editor's message.
+bool writeConfirmed(std::string_view name, const DriverFile& file) {
+  if (!confirmTargetFile(name, false)) {
+    errorBox("Angegebene Datei kann nicht erstellt werden"_cp);
+    return false;
+  }
+  int error = writeDriverFile(name, file);
+  if (error != 0) plat::runtimeError(error);
+  return true;
+}
+
+}  // namespace
+
+bool createDriverFile(std::string_view name) {
+  auto empty = std::make_unique<DriverFile>();
+  return writeConfirmed(name, *empty);
+}
+
+bool loadDriverFile(std::string_view name, DriverFile& file) {
+  DriverFileReadResult result = readDriverFile(name, file);
+  switch (result.status) {
+    case DriverFileStatus::ok:
+      return true;
+    case DriverFileStatus::notDriverFile:
+      errorBox("Die angegebene Datei ist keine Fahrerdatei"_cp);
+      return false;
+    case DriverFileStatus::damaged:
+      errorBox(damagedDriverFileMessage(result.line));
+      return false;
+  }
+  return false;
+}
+
+bool saveDriverFile(std::string_view name, const DriverFile& file) {
+  return writeConfirmed(name, file);
+}
