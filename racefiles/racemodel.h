@@ -1,0 +1,68 @@
+// The race model of the timing program: one race at a time, all of it global program state.
+// Set-up and loading fill it, the timing run works on its run slots, recording writes it out.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include "protocolfile.h"
+
+// One driver position of the run being timed.
+struct RunSlot {
+  uint8_t laps = 0;
+  uint8_t lapEntryCount = 0;  // always equal to laps
+  std::array<LapEntry, kMaxLapsPerRun> lapEntries{};
+  TimeHundredths bestLap = INT32_MAX;  // until the first lap
+  TimeHundredths lastLap = 0;
+  TimeHundredths totalTime = 0;        // run time at the last counted lap
+  TimeHundredths previousPassage = 0;  // time of day of the last counted lap
+  uint8_t penaltyLaps = 0;
+};
+
+struct RaceModel {
+  RaceSettings settings;
+  // Driver table: 100 drivers x 12 fields, at most 79 characters each.
+  std::array<DriverFields, kMaxDrivers> drivers;
+  uint8_t driverCount = 0;  // drivers of the race, 0..100
+  // Group plan: for each position (group 1 first) the number of the chosen driver.
+  std::array<uint8_t, kMaxDrivers> groupAssignment{};
+  std::array<uint8_t, kMaxGroups> groupSizes{};
+  RaceMode mode = RaceMode::Unknown;
+  // The run to be timed: its number, its n drivers in driver positions 1..n, title, length.
+  uint8_t nextRun = 0;
+  uint8_t runDriverCount = 0;
+  Text runTitle;
+  int32_t runMinutes = 0;
+  // Time of day and date of the start of the run (set by the timing run).
+  TimeHundredths startTime = 0;
+  Text runDateText;
+  std::array<RunSlot, kMaxDrivers> slots;
+};
+
+extern RaceModel race;
+
+// Empties every driver field, counts and group plan; settings and run values stay.
+void clearDriverTable();
+// All 100 slots as at the beginning of a run; previous passage = start.
+void resetRunSlots(TimeHundredths start);
+
+// Driver position i (1-based) of the driver table.
+DriverFields& driverAt(int position);
+
+// decodeRunNumber with G and H from the current settings.
+RunDecode decodeRunNumber(int runNumber);
+
+// The ProtocolHeader of the race in the model: settings, N, group sizes (G from groupCount),
+// drivers in group order from the group plan (group race) or 1..N (free race).
+void headerFromModel(ProtocolHeader& header);
+// The run just timed, as the record the protocol gets: the date and start time of the
+// run, positions 1..n, run number nextRun, the closing line of the mode.
+void recordFromModel(RunRecord& record);
+
+// Appends the run just timed to the protocol file, through buff.dat. When the protocol
+// cannot be read or buff.dat cannot be created, nothing is recorded and false returned
+// without a message. A failed write ends the program with run-time error 101; the old
+// protocol stays whole.
+bool appendRunRecord(const std::string& name);

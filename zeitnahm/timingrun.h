@@ -1,0 +1,54 @@
+// The timed run: run screen, waiting for the start, countdown, traffic-light start, the
+// polling loop with lap keys and light-barrier contacts, and the penalty laps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "bahnio.h"
+#include "racemodel.h"
+
+// Lap keys of start numbers 1..50 (loadKeyTable fills it at start-up).
+extern KeyTable keyTable;
+
+inline constexpr int kMaxQueuedContacts = 20;
+inline constexpr int kMaxRankedDrivers = 20;
+
+// Light-barrier contacts not yet taken by a lap key, oldest first.
+struct ContactQueue {
+  std::array<TimeHundredths, kMaxQueuedContacts> times{};
+  int length = 0;
+  TimeHundredths mostRecent = 0;
+  bool anyContact = false;  // mostRecent holds a real contact
+};
+
+// Per-run state of the timing run.
+struct TimingRunState {
+  bool lightBarrierOn = false;  // set by drawRunScreen
+  bool expired = false;
+  bool greenPending = false;
+  bool armed = false;
+  ContactQueue contacts;
+  // Run time of the current pass in hundredths.
+  TimeHundredths runTime = 0;
+  // Start on the monotonic clock, so run times survive midnight and clock steps.
+  int64_t startMicros = 0;
+  // Digit values last sent to the display, positions 1, 5, 9, 13.
+  std::array<int, 4> lastDigits{};
+};
+
+extern TimingRunState timing;
+
+// Builds the run screen from settings, mode, run number and drivers; sets the run's
+// light-barrier flag.
+void drawRunScreen();
+// Times the run: 1 when it ended normally and the penalties are entered, 0 when aborted.
+int runTiming();
+// Counts a lap of driver position i (1-based) at the current pass.
+void countLap(int position);
+// Places of the run's drivers after a counted lap.
+void rankRunSlots();
+
+// The pieces of the run screen (runscreen.cpp).
+void drawTrafficLight(bool red, bool yellow, bool green);
+void writeContactMark(int index, bool shown);  // index 1-based
