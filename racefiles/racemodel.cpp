@@ -1,0 +1,103 @@
+#include "racemodel.h"
+
+#include <memory>
+
+#include "helpers.h"
+#include "runtime.h"
+
+RaceModel race;
+
+void clearDriverTable() {
+  for (DriverFields& d : race.drivers)
+    for (Text& f : d) f.clear();
+  race.driverCount = 0;
+  race.groupAssignment.fill(0);
+  race.groupSizes.fill(0);
+}
+
+void resetRunSlots(TimeHundredths start) {
+  for (RunSlot& s : race.slots) {
+    s = RunSlot{};
+    s.previousPassage = start;
+  }
+}
+
+DriverFields& driverAt(int position) {
+  static DriverFields scratch;
+  if (position < 1 || position > kMaxDrivers) {
+    for (Text& f : scratch) f.clear();
+    return scratch;
+  }
+  return race.drivers[position - 1];
+}
+
+RunDecode decodeRunNumber(int runNumber) {
+  int g = parseInteger(race.settings.groupCount);
+  int h = parseInteger(race.settings.heatsPerGroup);
+  takeConversionStatus();
+  return decodeRunNumber(runNumber, g, h);
+}
+
+void headerFromModel(ProtocolHeader& header) {
+  header.mode = race.mode;
+  header.settings = race.settings;
+  header.driverCount = race.driverCount;
+  header.groupCountLine = race.settings.groupCount;
+  int g = parseInteger(race.settings.groupCount);
+  takeConversionStatus();
+  if (g < 0) g = 0;
+  if (g > kMaxGroups) g = kMaxGroups;
+  header.groupCount = static_cast<uint8_t>(g);
+  header.groupSizes = race.groupSizes;
+  if (race.mode == RaceMode::Free) {
+    for (int i = 0; i < kMaxDrivers; ++i) header.drivers[i] = race.drivers[i];
+    return;
+  }
+  // Group race: position k of the plan holds driver groupAssignment[k] of the table.
+  for (int k = 0; k < kMaxDrivers; ++k) {
+    int driver = race.groupAssignment[k];
+    if (driver >= 1 && driver <= kMaxDrivers)
+      header.drivers[k] = race.drivers[driver - 1];
+    else
+      for (Text& f : header.drivers[k]) f.clear();
+  }
+}
+
+void recordFromModel(RunRecord& record) {
+  int n = race.runDriverCount > kMaxDrivers ? kMaxDrivers : race.runDriverCount;
+  record.driverCount = static_cast<uint8_t>(n);
+  record.dateText = race.runDateText.empty() ? currentDate() : race.runDateText;
+  record.startTime = race.startTime;
+  for (int i = 0; i < n; ++i) {
+    const DriverFields& d = race.drivers[i];
+    const RunSlot& s = race.slots[i];
+    RunDriverResult& out = record.drivers[i];
+    // Written whole; readers keep the first 79 characters as the PC did.
+    out.identityLine = d[kFieldStartNumber] + "," + d[kFieldLastName] + "," + d[kFieldFirstName];
+    out.laps = s.laps > kMaxLapsPerRun ? kMaxLapsPerRun : s.laps;
+    out.penaltyLaps = s.penaltyLaps;
+    out.lapEntries = s.lapEntries;
+  }
+  record.runNumber = race.nextRun;
+  switch (race.mode) {
+    case RaceMode::Free:
+      record.closingLine = freeRaceClosingLine(race.runTitle, race.runMinutes);
+      break;
+    case RaceMode::Group:
+      record.closingLine = groupRaceClosingLine(race.nextRun);
+      break;
+    default:
+      record.closingLine.clear();
+      break;
+  }
+}
+
+bool appendRunRecord(const std::string& name) {
+  auto record = std::make_unique<RunRecord>();
+  recordFromModel(*record);
+  int code = writeRunRecord(name, *record, race.mode);
+  if (code == 0) return true;
+  if (code == plat::kReadError || code == plat::kWriteError) plat::runtimeError(code);
+  // The protocol could not be opened or buff.dat not created: nothing recorded.
+  return false;
+}
