@@ -1,0 +1,133 @@
+// The output chain on the data register and the light barrier on the status register.
+#include <cfloat>
+#include <cmath>
+#include <sys/stat.h>
+
+#include "bahnio.h"
+#include "port.h"
+#include "runtime.h"
+#include "textfile.h"
+
+uint16_t portBase = kDefaultPortBase;
+std::array<uint8_t, kChainImageSize + 1> chainImage{};
+int chainLength = kDefaultChainLength;
+
+namespace {
+
+// Data line, clock and latch of the chain; bit 7 is always set.
+constexpr uint8_t kChainBase = 128;
+constexpr uint8_t kChainData = 1;
+constexpr uint8_t kChainClock = 2;
+constexpr uint8_t kChainLatch = 4;
+
+bool isRegularFile(const char* name) {
+  struct stat st {};
+  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void setEntry(int position, uint8_t value) {
+  if (position >= 1 && position <= kChainImageSize) chainImage[position] = value;
+}
+
+}  // namespace
+
+bool parsePortAddress(const std::string& text, uint16_t& address) {
+  std::size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return false;
+  std::size_t e = text.find_last_not_of(" \t");
+  std::string_view t(text.data() + b, e - b + 1);
+  int radix = 10;
+  if (t.front() == '$') {
+    radix = 16;
+    t.remove_prefix(1);
+  }
+  if (t.empty() || t.size() > 8) return false;
+  unsigned long value = 0;
+  for (char c : t) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (radix == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (radix == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
+    value = value * static_cast<unsigned long>(radix) + static_cast<unsigned long>(digit);
+  }
+  if (value > 0xFFFF) return false;
+  address = static_cast<uint16_t>(value);
+  return true;
+}
+
+void initTrackHardware() {
+  portBase = kDefaultPortBase;
+  if (isRegularFile(kKeyAssignmentFileName)) {
+    plat::TextInput in;
+    if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
+    if (plat::readTextLineOrFail(in, 255) == kKeyAssignmentHeader) {
+      std::string line = plat::readTextLineOrFail(in, 255);
+      uint16_t address = 0;
+      if (!parsePortAddress(line, address)) {
+        plat::closeTextInput(in);
+        plat::runtimeError(plat::kInvalidNumericFormat);
+      }
+      portBase = address;
+    }
+    plat::closeTextInput(in);
+  }
+  chainImage.fill(0);
+  chainLength = kDefaultChainLength;
+}
+
+void sendChain() {
+  plat::openPort(portBase);
+  int last = chainLength < kChainImageSize ? chainLength : kChainImageSize;
+  for (int position = last; position >= 1; --position) {
+    uint8_t data = chainImage[position] != 0 ? kChainData : 0;
+    plat::portWrite(portBase, kChainBase | data);
+    plat::portWrite(portBase, kChainBase | data | kChainClock);
+  }
+  plat::portWrite(portBase, kChainBase | kChainLatch);
+  plat::portWrite(portBase, kChainBase);
+}
+
+void clearChain() {
+  for (int position = 1; position <= chainLength && position <= kChainImageSize; ++position)
+    chainImage[position] = 0;
+  sendChain();
+}
+
+void setChainBit(int position) {
+  setEntry(position, 1);
+  sendChain();
+}
+
+void clearChainBit(int position) {
+  setEntry(position, 0);
+  sendChain();
+}
+
+void showDigit(int position, int code) {
+  for (int i = 0; i <= 3; ++i) {
+    // Rounded: e^(i ln 2) may come out a hair below the power of two.
+    int mask = static_cast<int>(std::lround(power(2, i)));
+    setEntry(position + i, (code & mask) != 0 ? 1 : 0);
+  }
+  sendChain();
+}
+
+int readLightBarrier() {
+  plat::openPort(portBase);
+  return (plat::portRead(static_cast<uint16_t>(portBase + 1)) & 0x80) != 0 ? 1 : 0;
+}
+
+double power(double base, double exponent) {
+  if (base == 1) return 1;
+  if (base <= 0) return -1;
+  // The result would reach the largest representable value: also for a base below 1 with
+  // a negative exponent.
+  double logResult = exponent * std::log(base);
+  if (logResult >= std::log(DBL_MAX)) return -1;
+  return std::exp(logResult);
+}

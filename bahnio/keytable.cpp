@@ -1,0 +1,48 @@
+// The drivers' lap keys from tast.kbd, or the German keyboard rows when it is unusable.
+#include <sys/stat.h>
+
+#include "bahnio.h"
+#include "runtime.h"
+#include "textfile.h"
+#include "textui.h"
+
+void defaultKeyTable(KeyTable& table) {
+  static const char kRows[] = "1234567890qwertzuiopasdfghjkl\x94yxcvbnm,.-";
+  static_assert(sizeof kRows - 1 == 40);
+  for (int k = 0; k < 40; ++k) table.entries[k] = std::string(1, kRows[k]);
+  for (int k = 40; k < kLapKeyCount; ++k)
+    table.entries[k] = std::string(1, static_cast<char>(kKeyF1 - (k - 40)));
+}
+
+bool loadKeyTable(KeyTable& table) {
+  clearWindow();
+  struct stat st {};
+  if (stat(kKeyAssignmentFileName, &st) != 0 || !S_ISREG(st.st_mode)) {
+    errorBox("Datei tast.kbd existiert nicht -Standarttastaturbelegung-");
+    defaultKeyTable(table);
+    return false;
+  }
+  plat::TextInput in;
+  if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
+  if (plat::readTextLineOrFail(in, 255) != kKeyAssignmentHeader) {
+    plat::closeTextInput(in);
+    errorBox("Mit der Datei tast.kbd stimmt was nicht");
+    defaultKeyTable(table);
+    return false;
+  }
+  plat::readTextLineOrFail(in, 255);  // the port address, taken by initTrackHardware
+  for (int k = 0; k < kLapKeyCount; ++k) {
+    std::string line = plat::readTextLineOrFail(in, 2);
+    // Code 0 is "no key" (never assigned); as an entry it would match every unlisted key.
+    if (!line.empty() && line[0] == '\0') line.clear();
+    table.entries[k] = line;
+  }
+  plat::closeTextInput(in);
+  return true;
+}
+
+bool lapKeyMatches(const KeyTable& table, int startNumber, uint8_t keyCode) {
+  if (startNumber < 1 || startNumber > kLapKeyCount) return false;
+  const std::string& entry = table.entries[startNumber - 1];
+  return entry.size() == 1 && static_cast<uint8_t>(entry[0]) == keyCode;
+}

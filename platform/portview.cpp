@@ -1,0 +1,144 @@
+#include "portview.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+constexpr std::size_t kPageBytes = 4096;
+static_assert(sizeof(PortViewPage) <= kPageBytes);
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+// Pre: path names a folder that should belong to this user alone. Creates it when missing.
+bool ensurePrivateDirectory(const std::string& path, std::string& error) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+    error = path + ": not a private folder of this user (owner and mode 0700 expected)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string portViewDirectory(std::string& error) {
+  if (const char* xdg = env("XDG_RUNTIME_DIR")) {
+    struct stat st {};
+    if (stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+        (st.st_mode & 077) == 0) {
+      std::string dir = std::string(xdg) + "/zorvantik";
+      if (ensurePrivateDirectory(dir, error)) return dir;
+      return {};
+    }
+  }
+  std::string dir = "/tmp/zorvantik-" + std::to_string(getuid());
+  if (ensurePrivateDirectory(dir, error)) return dir;
+  return {};
+}
+
+std::string portViewPath(std::string& error) {
+  if (const char* path = env("ZV_PORT_VIEW")) return path;
+  std::string dir = portViewDirectory(error);
+  return dir.empty() ? std::string() : dir + "/bahn.view";
+}
+
+PortViewPage* mapPortView(const std::string& path, std::string& error) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+    error = path + ": not a regular file of this user";
+    close(fd);
+    return nullptr;
+  }
+  if (st.st_size < static_cast<off_t>(kPageBytes) && ftruncate(fd, kPageBytes) != 0) {
+    error = path + ": " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  void* mem = mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (mem == MAP_FAILED) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  auto* page = static_cast<PortViewPage*>(mem);
+  if (page->magic != kPortViewMagic || page->version != kPortViewVersion) {
+    // A fresh (zero-filled) or foreign file: lay the page out anew.
+    std::memset(mem, 0, sizeof(PortViewPage));
+    page = new (mem) PortViewPage{};
+    page->version = kPortViewVersion;
+    std::atomic_thread_fence(std::memory_order_release);
+    page->magic = kPortViewMagic;
+  }
+  return page;
+}
+
+void unmapPortView(PortViewPage* page) {
+  if (page != nullptr) munmap(page, kPageBytes);
+}
+
+PortViewSnapshot readPortView(const PortViewPage& page) {
+  PortViewSnapshot s;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    uint32_t before = page.sequence.load(std::memory_order_acquire);
+    if (before & 1u) continue;
+    s.latched = page.latched.load(std::memory_order_relaxed);
+    s.portBase = page.portBase.load(std::memory_order_relaxed);
+    s.barrier = page.barrier.load(std::memory_order_relaxed);
+    s.writerPid = page.writerPid.load(std::memory_order_relaxed);
+    s.latchCount = page.latchCount.load(std::memory_order_relaxed);
+    s.latchMonotonicNanos = page.latchMonotonicNanos.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (page.sequence.load(std::memory_order_relaxed) == before) break;
+  }
+  return s;
+}
+
+void publishLatch(PortViewPage& page, uint32_t latched, uint32_t shiftRegister) {
+  uint32_t seq = page.sequence.load(std::memory_order_relaxed);
+  page.sequence.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  page.latched.store(latched, std::memory_order_relaxed);
+  page.shiftRegister.store(shiftRegister, std::memory_order_relaxed);
+  page.latchCount.store(page.latchCount.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+  page.latchMonotonicNanos.store(monotonicNanosNow(), std::memory_order_relaxed);
+  page.sequence.store(seq + 2, std::memory_order_release);
+}
+
+void requestInterruption(PortViewPage& page) {
+  page.interruptRequests.fetch_add(1, std::memory_order_acq_rel);
+}
+
+int64_t monotonicNanosNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);  // served by the vDSO: no system call
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+}  // namespace plat
