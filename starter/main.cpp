@@ -1,0 +1,140 @@
+// The driver-file editor: opens (or creates) one driver file, edits its 100 slots field by
+// field on one form, and writes the whole file back when the user agrees.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "driverfile.h"
+#include "runtime.h"
+#include "textui.h"
+
+namespace {
+
+struct FormField {
+  std::string_view label;  // 17 characters, so every edit area starts at column 23
+  int inputLength;
+};
+
+const FormField kForm[kDriverFields] = {
+    {"Startnummer .....", 2},  {"Vorname .........", 30}, {"Nachname ........", 30},
+    {"Postleitzahl ....", 4},  {"Adresse .........", 30}, {"Verein ..........", 30},
+    {"Quarz 1 .........", 10}, {"Quarz 2 .........", 10}, {"Quarz 3 .........", 10},
+    {"Auto ............", 30}, {"Motor ...........", 30}, {"Bemerkung .......", 30},
+};
+
+constexpr int kLabelColumn = 5;
+constexpr int kValueColumn = 23;
+constexpr int kFirstFieldRow = 5;
+constexpr int kNameBoxMinLength = 30;
+constexpr int kNameBoxMaxLength = 59;  // the box from column 20 must end by column 80
+
+int fieldRow(int field) { return kFirstFieldRow + field - 1; }
+
+// A text from a hand-edited file may be longer than the field's input length: it is then
+// edited at its own length, so passing through the field never cuts it.
+int editLength(int field, const Text& text) {
+  return std::max(kForm[field - 1].inputLength, static_cast<int>(text.size()));
+}
+
+void drawSlot(const DriverFile& table, int slot) {
+  for (int field = 1; field <= kDriverFields; ++field) {
+    writeSpaces(kValueColumn, fieldRow(field), static_cast<int>(kDriverFieldLength));
+    writeAt(kValueColumn, fieldRow(field), driverField(driverSlot(table, slot), field));
+  }
+}
+
+// The name typed into the box, prefilled with the current directory. A directory too long
+// for the box is left out: a bare name is taken in the current directory anyway.
+Text askForName() {
+  Text prefill = currentDirectory();
+  if (prefill.empty() || prefill.back() != '/') prefill += '/';
+  int length = std::clamp(static_cast<int>(prefill.size()) + 12, kNameBoxMinLength,
+                          kNameBoxMaxLength);
+  if (static_cast<int>(prefill.size()) >= length) prefill.clear();
+  return inputBox(20, 12, length, kFieldText, ">> Dateiname <<", prefill);
+}
+
+void editTable(DriverFile& table) {
+  clearWindow();
+  for (int field = 1; field <= kDriverFields; ++field) {
+    Text label(kForm[field - 1].label);
+    label += ' ';
+    writeAt(kLabelColumn, fieldRow(field), label);
+  }
+  int slot = 1;
+  int field = 1;
+  drawSlot(table, slot);
+  for (;;) {
+    writeSpaces(kLabelColumn, 2, 30);
+    writeAt(kLabelColumn, 2, "Datensatznummer : " + std::to_string(slot));
+
+    Text& text = driverField(driverSlot(table, slot), field);
+    Text result;
+    KeyCode key = 0;
+    inputField(result, kLabelColumn, fieldRow(field), editLength(field, text), kFieldText,
+               false, true, true, kForm[field - 1].label, text, {}, key);
+    text = result.substr(0, std::min(result.size(), kDriverFieldLength));
+
+    switch (key) {
+      case kKeyEnter:
+      case kKeyDown:
+        if (field < kDriverFields) {
+          ++field;
+        } else {
+          field = 1;
+          slot = std::min(slot + 1, kDriverSlots);
+          drawSlot(table, slot);
+        }
+        break;
+      case kKeyUp:
+        if (field > 1) {
+          --field;
+        } else {
+          field = kDriverFields;
+          slot = std::max(slot - 1, 1);
+          drawSlot(table, slot);
+        }
+        break;
+      case kKeyPgDn:
+        if (slot < kDriverSlots) {
+          ++slot;
+          field = 1;
+          drawSlot(table, slot);
+        }
+        break;
+      case kKeyPgUp:
+        if (slot > 1) {
+          --slot;
+          field = 1;
+          drawSlot(table, slot);
+        }
+        break;
+      case kKeyEsc:
+        return;
+      default:
+        break;  // other end keys: the same field again
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  startTextProgram(argc, argv);
+  setColours(15, 1, true);
+
+  Text name = askYesNo(20, 12, {}, "Wollen Sie eine Datei laden") ? chooseFile("*.dat")
+                                                                    : askForName();
+  if (name.empty()) plat::endProgram(0);
+  // Only the last path component gets the suffix: a directory named lauf.93 is kept.
+  name = forceExtension(name, ".dat");
+
+  if (!fileExists(name) && !createDriverFile(name)) plat::endProgram(0);
+  auto table = std::make_unique<DriverFile>();
+  if (!loadDriverFile(name, *table)) plat::endProgram(0);
+
+  editTable(*table);
+
+  if (askYesNo(10, 22, {}, "Datei speichern")) saveDriverFile(name, *table);
+  plat::endProgram(0);
+}
