@@ -6,7 +6,7 @@
 
 #include "screen.h"
 
-// The current directory without a trailing "/" (the root gives "/"); "/" when unknown.
+// The current directory without a trailing "/" (the root gives "/"); "." when unknown.
 Text currentDirectory();
 // True when a file of that name can be opened for reading (directories do not count).
 bool fileExists(std::string_view name);

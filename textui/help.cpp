@@ -1,15 +1,102 @@
 #include "help.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 #include "boxes.h"
+#include "filechecks.h"
+#include "runtime.h"
 #include "screen.h"
 #include "screenstack.h"
+#include "textfile.h"
 
-// Provisional: the help file reader follows; until then every topic reports the missing file.
 namespace {
+
+// Kept open for the program's run and read again from its start for every topic.
+plat::TextInput g_helpFile;
+bool g_helpOpen = false;
 WindowState g_savedWindow;
+
+void closeHelpFile() {
+  if (g_helpOpen) plat::closeTextInput(g_helpFile);
+  g_helpOpen = false;
 }
 
-void initHelp() { beginHelp(); }
+void closeAtEnd() { closeHelpFile(); }
+
+bool rewindHelpFile() {
+  if (!g_helpOpen || g_helpFile.file == nullptr) return false;
+  if (std::fseek(g_helpFile.file, 0, SEEK_SET) != 0) return false;
+  std::clearerr(g_helpFile.file);
+  g_helpFile.atEnd = false;
+  g_helpFile.error = 0;
+  return true;
+}
+
+// The first four blank-separated whole numbers of the line.
+bool readWindowNumbers(const Text& line, int (&v)[4]) {
+  const char* p = line.c_str();
+  for (int& value : v) {
+    char* end = nullptr;
+    long n = std::strtol(p, &end, 10);
+    if (end == p || (*end != '\0' && *end != ' ' && *end != '\t')) return false;
+    value = static_cast<int>(n);
+    p = end;
+  }
+  return true;
+}
+
+struct Topic {
+  int window[4] = {};
+  Text title, footer;
+  std::vector<Text> lines;
+};
+
+bool findTopic(std::string_view topic, Topic& found) {
+  Text wanted = "#";
+  wanted += topic;
+  Text line;
+  while (plat::readTextLine(g_helpFile, line, kMaxText)) {
+    if (line != wanted) continue;
+    if (!plat::readTextLine(g_helpFile, line, kMaxText)) return false;
+    if (!readWindowNumbers(line, found.window)) {
+      errorBox("Falsche Fensterparameter!");
+      continue;  // searching goes on after the number line
+    }
+    found.title.clear();
+    found.footer.clear();
+    plat::readTextLine(g_helpFile, found.title, kMaxText);
+    plat::readTextLine(g_helpFile, found.footer, kMaxText);
+    // Each occurrence is read afresh, so a later correct one can still be taken.
+    found.lines.clear();
+    while (static_cast<int>(found.lines.size()) <= kMaxHelpLines &&
+           plat::readTextLine(g_helpFile, line, kMaxText)) {
+      if (line == "#end") return true;
+      found.lines.push_back(line);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void useHelpFile(std::string_view path) {
+  closeHelpFile();
+  Text name(path);
+  if (fileExists(name) && plat::openTextInput(g_helpFile, name) == 0) g_helpOpen = true;
+}
+
+void initHelp() {
+  static bool registered = false;
+  if (!registered) {
+    plat::atProgramEnd(closeAtEnd);
+    registered = true;
+  }
+  useHelpFile(plat::findDataFile("SysHelp.Hlp"));
+  beginHelp();
+}
 
 void beginHelp() {
   g_savedWindow = getWindow();
@@ -17,9 +104,28 @@ void beginHelp() {
   pushScreen();
 }
 
-bool showHelpTopic(std::string_view) {
-  errorBox("Hilfesystem nicht initialisiert!");
-  return false;
+bool showHelpTopic(std::string_view topic) {
+  if (!rewindHelpFile()) {
+    errorBox("Hilfesystem nicht initialisiert!");
+    return false;
+  }
+  Topic t;
+  if (!findTopic(topic, t)) {
+    errorBox("Hilfetext nicht gefunden!");
+    return false;
+  }
+  const int* w = t.window;
+  openWindow(25, w[0], w[1], w[2], w[3], 2, 15, 1, t.title, t.footer);
+  // Lines are cut to the inside of the window, so none can wrap or scroll it.
+  WindowState inside = getWindow();
+  int width = inside.x2 - inside.x1 + 1, height = inside.y2 - inside.y1 + 1;
+  for (int k = 1; k <= static_cast<int>(t.lines.size()) && k <= height; ++k) {
+    std::string_view shown = t.lines[k - 1];
+    int room = k == height ? width - 1 : width;
+    if (static_cast<int>(shown.size()) > room) shown = shown.substr(0, std::max(room, 0));
+    writeAt(1, k, shown);
+  }
+  return true;
 }
 
 void endHelp() {

@@ -1,0 +1,82 @@
+#include "filechecks.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "boxes.h"
+#include "helpers.h"
+#include "textfile.h"
+
+Text currentDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
+  Text dir = buffer;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+bool fileExists(std::string_view name) {
+  if (name.empty()) return false;
+  std::string path(name);
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool isFile = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return isFile;
+}
+
+bool canCreateFile(std::string_view name) {
+  if (name.empty()) return false;
+  std::string path(name);
+  // O_EXCL: a file that exists after all is never emptied; it counts if it can be written.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    close(fd);
+    unlink(path.c_str());
+    return true;
+  }
+  if (errno != EEXIST) return false;
+  fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool confirmTargetFile(std::string_view name, bool ask) {
+  if (fileExists(name)) {
+    if (!ask) return true;
+    return askYesNo(16, 23, "", "Datei bereits vorhanden. Überschreiben"_cp);
+  }
+  if (canCreateFile(name)) return true;
+  errorBox("Dateiname oder Laufwerk nicht ok!");
+  return false;
+}
+
+uint16_t countLines(std::string_view name) {
+  plat::TextInput in;
+  if (!fileExists(name) || plat::openTextInput(in, std::string(name)) != 0) {
+    conversionStatus = 1;
+    return 0;
+  }
+  uint32_t count = 0;
+  std::string line;
+  while (plat::readTextLine(in, line, 1)) ++count;
+  plat::closeTextInput(in);
+  conversionStatus = 0;
+  return static_cast<uint16_t>(count > 65535 ? 65535 : count);
+}
+
+Text forceExtension(std::string_view name, std::string_view ext) {
+  std::size_t slash = name.rfind('/');
+  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::size_t dot = name.rfind('.');
+  // A point at the start of the last component begins a hidden name, not an extension.
+  std::size_t end = dot != std::string_view::npos && dot > start ? dot : name.size();
+  Text out(name.substr(0, end));
+  out += ext;
+  return out;
+}
