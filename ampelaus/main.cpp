@@ -1,0 +1,11 @@
+// Switches every output of the track equipment off: lamps, signal, display enable, digits.
+#include "bahnio.h"
+#include "runtime.h"
+#include "textui.h"
+
+int main(int argc, char** argv) {
+  startTextProgram(argc, argv);
+  initTrackHardware();
+  clearChain();
+  plat::endProgram(0);
+}

@@ -1,0 +1,45 @@
+// The time of day on the track's four-digit display (hours and minutes) and in the middle
+// of the screen (hours, minutes, seconds) until a key is pressed.
+#include "bahnio.h"
+#include "clock.h"
+#include "keyboard.h"
+#include "runtime.h"
+#include "textui.h"
+
+namespace {
+
+// Between two readings of the clock the loop waits for a key this long at most, so it
+// yields the processor instead of spinning; the seconds still change on time.
+constexpr int64_t kPollMicros = 15000;
+
+void showTimeOfDay() {
+  clearChain();
+  setChainBit(kChainDisplayEnable);
+  hideCursor();
+  int previousSecond = -1;  // so that the first reading is shown at once, also at :00
+  while (!plat::keyWaiting()) {
+    plat::TimeOfDay now = plat::timeOfDay();
+    if (now.second != previousSecond) {
+      previousSecond = now.second;
+      writeCentred(1, 79, 13, formatTime(now.hour, now.minute, now.second, 0, true, false),
+                   false, false);
+      showDigit(kChainDigit1, now.hour / 10);
+      showDigit(kChainDigit2, now.hour % 10);
+      showDigit(kChainDigit3, now.minute / 10);
+      showDigit(kChainDigit4, now.minute % 10);
+    }
+    if (plat::waitForKey(kPollMicros)) break;
+  }
+  readKeyCode();
+  showCursor();
+  clearChain();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  startTextProgram(argc, argv);
+  initTrackHardware();
+  showTimeOfDay();
+  plat::endProgram(0);
+}
