@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,4 +291,19 @@ TEST(DriverFileDeathTest, MissingFileEndsWithRuntimeError2) {
   auto table = std::make_unique<DriverFile>();
   EXPECT_EXIT(readDriverFile(dir.file("nichtda.dat"), *table), testing::ExitedWithCode(2),
               "Runtime error 2");
+}
+
+TEST(DriverFile, DemoFileHoldsTwelveDriversInTheExactFormat) {
+  const char* data = std::getenv("ZV_DATA");
+  ASSERT_NE(data, nullptr);
+  const std::string demo = std::string(data) + "/demo/fahrer.dat";
+  auto table = std::make_unique<DriverFile>();
+  ASSERT_EQ(readDriverFile(demo, *table).status, DriverFileStatus::ok);
+  EXPECT_EQ(occupiedSlotCount(*table), 12);
+  EXPECT_EQ(highestOccupiedSlot(*table), 12);
+  for (int slot = 1; slot <= 12; ++slot)
+    EXPECT_EQ(driverSlot(*table, slot).startNumber, std::to_string(slot));
+  TempDir dir;
+  ASSERT_EQ(writeDriverFile(dir.file("demo.dat"), *table), 0);
+  EXPECT_EQ(readFile(dir.file("demo.dat")), readFile(demo));
 }
