@@ -1,0 +1,29 @@
+// tast.kbd as the settings program holds it: fifty key codes and the port address text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "screen.h"
+
+struct KeyAssignment {
+  std::array<KeyCode, 50> keys{};  // drivers 1..50 at index 0..49; 0 = no key
+  Text address;                    // as found on the address line; empty until loaded
+};
+
+// The address the file is written with: the held one, or "$378" when none was loaded.
+Text addressToWrite(const KeyAssignment& assignment);
+// The address text held after reading the address line: the first four characters when
+// they name the same whole number as the line, else the "$" hexadecimal form of the line's
+// number; empty when the line is no whole number.
+Text addressFromLine(const std::string& line);
+// Keys that the line format cannot hold: a line feed would split the key's line, Ctrl+Z
+// would end the file there.
+bool storableKey(KeyCode key);
+
+// Reads the file after its header line; ends the program with a run-time error when a
+// line is missing.
+void readKeyAssignment(KeyAssignment& assignment, bool& headerValid);
+// Rewrites tast.kbd whole; a failure ends the program with a run-time error.
+void writeKeyAssignment(const KeyAssignment& assignment);

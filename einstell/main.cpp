@@ -1,0 +1,135 @@
+// Settings: the drivers' lap keys and the parallel-port address, kept in tast.kbd.
+#include <string>
+
+#include "bahnio.h"
+#include "keyassignment.h"
+#include "runtime.h"
+#include "textui.h"
+
+namespace {
+
+KeyAssignment g_assignment;
+
+// Screen place of driver i's line in the three-column grid.
+void gridPlace(int driver, int& x, int& y) {
+  if (driver <= 18) {
+    x = 2;
+    y = 4 + driver;
+  } else if (driver <= 36) {
+    x = 22;
+    y = 4 + driver - 18;
+  } else {
+    x = 42;
+    y = 4 + driver - 36;
+  }
+}
+
+// Writes "Fahrer i : " at driver i's place; returns the column behind it.
+int writeDriverLabel(int driver) {
+  int x, y;
+  gridPlace(driver, x, y);
+  std::string label = "Fahrer " + std::to_string(driver) + " : ";
+  writeAt(x, y, label);
+  return x + static_cast<int>(label.size());
+}
+
+void writeKeyGlyph(int driver, int x, KeyCode key) {
+  int gx, y;
+  gridPlace(driver, gx, y);
+  writeAt(x, y, std::string(1, static_cast<char>(key)));
+}
+
+void loadAtStart() {
+  clearWindow();
+  if (!fileExists(kKeyAssignmentFileName)) {
+    if (askYesNo(25, 10, "Datei tast.kbd leider nicht vorhanden", "Erzeugen"))
+      writeKeyAssignment(g_assignment);
+    return;
+  }
+  KeyAssignment read;
+  bool headerValid = false;
+  readKeyAssignment(read, headerValid);
+  if (!headerValid) {
+    errorBox("Mit der Datei tast.kbd stimmt was nicht");
+    return;
+  }
+  g_assignment = read;
+}
+
+void editKeys() {
+  clearWindow();
+  writeColouredAt(35, 1, 12, "TASTATURBELEGUNG");
+  for (int i = 1; i <= 50; ++i) writeKeyGlyph(i, writeDriverLabel(i), g_assignment.keys[i - 1]);
+  if (!askYesNo(40, 21, "", "Tastaturbelegung ändern"_cp)) return;
+
+  clearWindow();
+  writeColouredAt(25, 1, 12, "Neue Tastaturbelegung eingeben");
+  for (int i = 1; i <= 50; ++i) {
+    int x = writeDriverLabel(i);
+    KeyCode key = readKeyCode();
+    while (!storableKey(key)) {
+      beepOnce();
+      key = readKeyCode();
+    }
+    g_assignment.keys[i - 1] = key;
+    writeKeyGlyph(i, x, key);
+  }
+  if (askYesNo(40, 21, "", "Tastaturbelegung speichern")) writeKeyAssignment(g_assignment);
+}
+
+// The typed address; empty after Esc (or an emptied field), which keeps the present one.
+Text askTypedAddress() {
+  for (;;) {
+    Text typed = stripSpaces(inputBox(43, 15, 4, kFieldText, "", "$"));
+    uint16_t value = 0;
+    if (typed.empty() || parsePortAddress(typed, value)) return typed;
+    errorBox("Keine gueltige Adresse: z.B. $378 (hexadezimal) oder 888 (dezimal)");
+  }
+}
+
+void choosePort() {
+  clearWindow();
+  writeColouredAt(25, 9, 2, "Waehlen Sie Ihre Adresse aus");
+  MenuEntries entries;
+  entries[1] = {"$378", 35, 12, "Standart 1.Parallelport"};
+  entries[2] = {"$278", 35, 13, "Standart 2.Parallelport"};
+  entries[3] = {"$3BC", 35, 14, "Laptop 1.Parallelport"};
+  entries[4] = {"Eingeben", 35, 16, "Adresse selbst bestimmen"};
+  uint8_t choice = runMenu(entries, 4, 1, false);
+  if (choice >= 1 && choice <= 3) {
+    g_assignment.address = entries[choice].title;
+  } else if (choice == 4) {
+    Text typed = askTypedAddress();
+    if (!typed.empty()) g_assignment.address = typed;
+  }
+  writeKeyAssignment(g_assignment);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  startTextProgram(argc, argv);
+  setColours(15, 1, true);
+  loadAtStart();
+
+  MenuEntries menu;
+  menu[1] = {"Tataturbelegung", 35, 12, "Tastaturbelegung ansehen und aendern"};
+  menu[2] = {"Parallelport", 35, 13, "Adresse des Parallelanschlusses ansehen und aendern"};
+  menu[3] = {"Einstellungen aendern", 35, 14, "Einstellungen in einer Protokolldatei aendern"};
+  menu[4] = {"Zurueck", 35, 16, "Zurueck zum Hauptmenue"};
+  for (;;) {
+    clearWindow();
+    switch (runMenu(menu, 4, 1, false)) {
+      case 1:
+        editKeys();
+        break;
+      case 2:
+        choosePort();
+        break;
+      case 4:
+        plat::endProgram(0);
+      default:
+        break;  // entry 3 and Esc: the menu again
+    }
+  }
+}
