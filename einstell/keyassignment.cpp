@@ -12,13 +12,14 @@ Text addressToWrite(const KeyAssignment& assignment) {
 }
 
 Text addressFromLine(const std::string& line) {
-  uint16_t whole = 0;
-  if (!parsePortAddress(line, whole)) return {};
-  Text cut = line.substr(0, 4);
-  uint16_t cutValue = 0;
-  if (parsePortAddress(cut, cutValue) && cutValue == whole) return cut;
+  uint16_t value = 0;
+  if (!parsePortAddress(line, value)) return {};
+  std::size_t b = line.find_first_not_of(" \t");
+  std::size_t e = line.find_last_not_of(" \t");
+  Text number = line.substr(b, e - b + 1);
+  if (number.size() <= 4) return number;
   char hex[8];
-  std::snprintf(hex, sizeof hex, "$%X", static_cast<unsigned>(whole));
+  std::snprintf(hex, sizeof hex, "$%X", static_cast<unsigned>(value));
   return hex;
 }
 

@@ -14,9 +14,9 @@ struct KeyAssignment {
 
 // The address the file is written with: the held one, or "$378" when none was loaded.
 Text addressToWrite(const KeyAssignment& assignment);
-// The address text held after reading the address line: the first four characters when
-// they name the same whole number as the line, else the "$" hexadecimal form of the line's
-// number; empty when the line is no whole number.
+// The address text held after reading the address line: the number without blanks when it
+// has at most four characters, else its "$" hexadecimal form (cutting "$0378" to four
+// characters would change the address); empty when the line is no whole number.
 Text addressFromLine(const std::string& line);
 // Keys that the line format cannot hold: a line feed would split the key's line, Ctrl+Z
 // would end the file there.
