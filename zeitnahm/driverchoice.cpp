@@ -1,0 +1,308 @@
+#include "driverchoice.h"
+
+#include <memory>
+
+#include "boxes.h"
+#include "chooser.h"
+#include "driverfile.h"
+#include "filechecks.h"
+#include "helpers.h"
+#include "keyboard.h"
+#include "menu.h"
+#include "screen.h"
+
+namespace {
+
+Text rightAligned(int value, int width) {
+  Text s = std::to_string(value);
+  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), ' ');
+  return s;
+}
+
+Text cutTo(std::string_view text, std::size_t width) {
+  return Text(text.substr(0, text.size() < width ? text.size() : width));
+}
+
+Text driverName(const DriverFields& d) { return d[kFieldLastName] + " " + d[kFieldFirstName]; }
+
+// ---- the list of all drivers of a group race ----
+
+struct ListPlace {
+  int x, y, width;
+};
+
+// Up to 38 drivers in two columns (rows 2..22, then rows 6..22 thirty places further
+// right); more in five narrow columns of 21 rows, all left of the group frame at column 55.
+ListPlace listPlace(int j, int driverCount) {
+  if (driverCount <= 38) {
+    if (j <= 21) return {5, j + 1, 25};
+    return {35, j - 21 + 5, 20};
+  }
+  int column = (j - 1) / 21;
+  return {5 + column * 10, (j - 1) % 21 + 2, 10};
+}
+
+void writeListEntry(int j, int driverCount) {
+  ListPlace p = listPlace(j, driverCount);
+  Text entry = rightAligned(j, 2) + "   " + driverName(driverAt(j));
+  if (driverCount > 38) entry = rightAligned(j, 2) + " " + driverAt(j)[kFieldLastName];
+  writeAt(p.x, p.y, cutTo(entry, static_cast<std::size_t>(p.width - 1)));
+}
+
+void blankListEntry(int j, int driverCount) {
+  ListPlace p = listPlace(j, driverCount);
+  writeSpaces(p.x, p.y, p.width);
+}
+
+// Waits for Return, as a typed line that is not used.
+void waitForReturn() { plat::readLine(0); }
+
+// ---- the free-race tick menu ----
+
+constexpr int kDriversOnSinglePage = 19;
+constexpr int kDriversPerPage = 17;
+
+struct TickPage {
+  MenuEntries entries;
+  int count = 0;       // entries in the menu
+  int firstDriver = 1; // driver of entry 1
+  int drivers = 0;     // driver entries on this page
+  int nextEntry = 0;   // paging entries (0 when absent)
+  int previousEntry = 0;
+  int doneEntry = 0;
+};
+
+TickPage buildPage(int page, int pages, int driverCount) {
+  TickPage p;
+  bool paged = pages > 1;
+  int perPage = paged ? kDriversPerPage : kDriversOnSinglePage;
+  p.firstDriver = page * perPage + 1;
+  p.drivers = driverCount - page * perPage < perPage ? driverCount - page * perPage : perPage;
+  for (int e = 1; e <= p.drivers; ++e) {
+    const DriverFields& d = driverAt(p.firstDriver + e - 1);
+    Text title = d[kFieldStartNumber].empty() ? Text("-- leer --") : driverName(d);
+    uint8_t x = 5, y = static_cast<uint8_t>(e + 4);
+    if (e == 19) {
+      x = 45;  // a second column, clear of the names of the first
+      y = 5;
+    }
+    p.entries[e] = {cutTo(title, 36), x, y, ""};
+  }
+  p.count = p.drivers;
+  if (paged) {
+    p.nextEntry = ++p.count;
+    p.entries[p.nextEntry] = {"Weitere Fahrer >>", 60, 20, Text("Die nächsten Fahrer zeigen"_cp)};
+    p.previousEntry = ++p.count;
+    p.entries[p.previousEntry] = {"<< Vorige Fahrer", 60, 22, "Die vorigen Fahrer zeigen"};
+  }
+  p.doneEntry = ++p.count;
+  p.entries[p.doneEntry] = {"FERTIG - Weiter", 60, 24,
+                            "Wenn alle Fahrer fuer diesen Lauf ausgewaehlt sind"};
+  return p;
+}
+
+void drawTicks(const TickPage& p, const std::array<bool, kMaxDrivers>& ticked) {
+  for (int e = 1; e <= p.drivers; ++e) {
+    bool on = ticked[p.firstDriver + e - 2];
+    writeAt(p.entries[e].x - 2, p.entries[e].y, on ? "\xfb" : " ");
+  }
+}
+
+void drawPage(const TickPage& p, int page, int pages, const std::array<bool, kMaxDrivers>& ticked) {
+  clearBlock(1, 4, 24, 80);
+  if (pages > 1)
+    writeAt(60, 5, "Seite " + std::to_string(page + 1) + " von " + std::to_string(pages));
+  for (int e = 1; e <= p.count; ++e) writeAt(p.entries[e].x, p.entries[e].y, p.entries[e].title);
+  drawTicks(p, ticked);
+}
+
+}  // namespace
+
+Text chooseDriverFile() {
+  auto file = std::make_unique<DriverFile>();
+  for (;;) {
+    Text name = chooseFile("*.dat");
+    if (name.empty() || !fileExists(name)) return {};
+    DriverFileReadResult r = readDriverFile(name, *file);
+    if (r.status == DriverFileStatus::ok) return name;
+    if (r.status == DriverFileStatus::notDriverFile)
+      errorBox("Leider keine Datei mit Fahrerdaten");
+    else
+      errorBox(damagedDriverFileMessage(r.line));
+  }
+}
+
+bool readDriversForRace(const Text& name, RaceMode mode) {
+  auto file = std::make_unique<DriverFile>();
+  DriverFileReadResult r = readDriverFile(name, *file);
+  if (r.status != DriverFileStatus::ok) {
+    errorBox(r.status == DriverFileStatus::notDriverFile ? Text("Leider keine Datei mit Fahrerdaten")
+                                                         : damagedDriverFileMessage(r.line));
+    return false;
+  }
+  clearDriverTable();
+  if (mode == RaceMode::Free) {
+    for (int s = 1; s <= kDriverSlots; ++s)
+      for (int f = 1; f <= kDriverFields; ++f)
+        driverAt(s)[f - 1] = driverField(driverSlot(*file, s), f);
+    race.driverCount = static_cast<uint8_t>(highestOccupiedSlot(*file));
+    return true;
+  }
+  // Group race: only occupied slots are offered, so a gap loses no driver.
+  int n = 0;
+  for (int s = 1; s <= kDriverSlots; ++s) {
+    const DriverRecord& record = driverSlot(*file, s);
+    if (!slotOccupied(record)) continue;
+    ++n;
+    for (int f = 1; f <= kDriverFields; ++f) driverAt(n)[f - 1] = driverField(record, f);
+  }
+  race.driverCount = static_cast<uint8_t>(n);
+  return true;
+}
+
+void computeGroupSizes(int driverCount, int groupCount, std::array<uint8_t, kMaxGroups>& sizes) {
+  sizes.fill(0);
+  if (groupCount < 1) return;
+  if (groupCount > kMaxGroups) groupCount = kMaxGroups;
+  int k = 0;
+  for (int i = 0; i < driverCount; ++i) {
+    if (++k > groupCount) k = 1;
+    ++sizes[k - 1];
+  }
+}
+
+int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int maxLength) {
+  for (;;) {
+    writeSpaces(x, y, static_cast<int>(prompt.size()) + maxLength + 1);
+    writeAt(x, y, prompt);
+    gotoXY(x + static_cast<int>(prompt.size()), y);
+    showCursor();
+    std::string line = plat::readLine(maxLength);
+    int v = parseInteger(line);
+    if (takeConversionStatus() == 0 && v >= lo && v <= hi) return v;
+    beepOnce();
+  }
+}
+
+bool assignDriversToGroups() {
+  int n = race.driverCount;
+  int g = parseInteger(race.settings.groupCount);
+  takeConversionStatus();
+  if (g < 1) g = 1;
+  if (g > kMaxGroups) g = kMaxGroups;
+
+  clearWindow();
+  writeColouredAt(27, 2, 14, "Die gesamten Fahrer des Rennens");
+  writeAt(10, 7, "Insgesamt " + std::to_string(n) + " Fahrer");
+  computeGroupSizes(n, g, race.groupSizes);
+  for (int j = 1; j <= g; ++j)
+    writeAt(10, j + 10, std::to_string(j) + ". Gruppe : " + std::to_string(race.groupSizes[j - 1]) +
+                            " Fahrer");
+  gotoXY(10, g + 12);
+  waitForReturn();
+
+  clearWindow();
+  for (int j = 1; j <= n; ++j) writeListEntry(j, n);
+  race.groupAssignment.fill(0);
+  int i = 0;
+  for (int j = 1; j <= g; ++j) {
+    clearBlock(56, 6, 22, 22);
+    drawFrame(55, 5, 78, 23, kFrameSingle, false, rightAligned(j, 2) + " Gruppe", {});
+    for (int k = 1; k <= race.groupSizes[j - 1]; ++k) {
+      Text prompt = std::to_string(j) + " Gruppe, " + std::to_string(k) + " Fahrer : ";
+      ++i;
+      int chosen = 0;
+      for (;;) {
+        writeSpaces(50, 24, 29);
+        writeAt(50, 24, prompt);
+        gotoXY(50 + static_cast<int>(prompt.size()), 24);
+        showCursor();
+        std::string line = plat::readLine(3);
+        chosen = parseInteger(line);
+        if (takeConversionStatus() != 0) {
+          beepOnce();  // not a number at all
+          continue;
+        }
+        bool taken = false;
+        for (int e = 0; e < i - 1; ++e) taken = taken || race.groupAssignment[e] == chosen;
+        if (chosen >= 1 && chosen <= n && !taken) break;
+      }
+      race.groupAssignment[i - 1] = static_cast<uint8_t>(chosen);
+      blankListEntry(chosen, n);
+      // More than 16 in a group: the frame starts over from its top row.
+      int row = (k - 1) % 16 + 7;
+      if (k > 16 && row == 7) clearBlock(56, 6, 22, 22);
+      const DriverFields& d = driverAt(chosen);
+      writeSpaces(57, row, 21);
+      writeAt(57, row, cutTo(d[kFieldStartNumber] + " " + driverName(d), 21));
+    }
+  }
+  gotoXY(50, 24);
+  waitForReturn();
+  return askYesNo(30, 15, "", "Speichern");
+}
+
+bool chooseRunDrivers() {
+  int n = race.driverCount;
+  clearWindow();
+  writeColouredAt(20, 2, 10, "Waehlen Sie die Namen der Fahrer aus");
+  std::array<bool, kMaxDrivers> ticked{};
+  int tickCount = 0;
+  bool paged = n > kDriversOnSinglePage;
+  int pages = paged ? (n + kDriversPerPage - 1) / kDriversPerPage : 1;
+  int page = 0;
+  TickPage p = buildPage(page, pages, n);
+  drawPage(p, page, pages, ticked);
+  int current = 1;
+  for (;;) {
+    int choice = runMenu(p.entries, p.count, current, false);
+    if (choice == 0) {
+      current = 1;
+      continue;
+    }
+    current = choice;
+    if (choice == p.doneEntry) break;
+    if (choice == p.nextEntry || choice == p.previousEntry) {
+      page = choice == p.nextEntry ? (page + 1) % pages : (page + pages - 1) % pages;
+      p = buildPage(page, pages, n);
+      drawPage(p, page, pages, ticked);
+      current = choice == p.nextEntry ? p.nextEntry : p.previousEntry;
+      continue;
+    }
+    int driver = p.firstDriver + choice - 1;
+    bool& tick = ticked[driver - 1];
+    if (driverAt(driver)[kFieldStartNumber].empty() || (!tick && tickCount >= kMaxRunDrivers)) {
+      beepOnce();  // an empty slot takes no part; a run holds at most 20 drivers
+    } else {
+      tick = !tick;
+      tickCount += tick ? 1 : -1;
+    }
+    drawTicks(p, ticked);
+  }
+
+  int runDrivers = 0;
+  for (int j = 1; j <= n; ++j) {
+    if (!ticked[j - 1]) continue;
+    ++runDrivers;
+    std::swap(driverAt(runDrivers), driverAt(j));
+  }
+  race.runDriverCount = static_cast<uint8_t>(runDrivers);
+
+  clearWindow();
+  const Text titlePrompt = "Titel dieses Laufes : ";
+  for (;;) {
+    writeSpaces(10, 10, 71);
+    writeAt(10, 10, titlePrompt);
+    gotoXY(10 + static_cast<int>(titlePrompt.size()), 10);
+    showCursor();
+    Text title = plat::readLine(static_cast<int>(kMaxText));
+    // The protocol ends the run record with title "@" minutes: a title holds no "@".
+    if (title.find('@') == Text::npos) {
+      race.runTitle = title;
+      break;
+    }
+    beepOnce();
+  }
+  race.runMinutes = readWholeNumberAt(10, 12, "Fahrzeit (in Minuten) : ", 1, 999, 3);
+  return true;
+}

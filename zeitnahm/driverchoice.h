@@ -1,0 +1,38 @@
+// The drivers of a race: the driver-file choice, the group plan of a group race, and the
+// drivers ticked for each run of a free race.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "racemodel.h"
+
+// The most drivers one run takes (the ranking of the run screen holds no more).
+inline constexpr int kMaxRunDrivers = 20;
+
+// The chooser over "*.dat" until a driver file is picked: a file that is not a driver file
+// (or a damaged one) is reported and the chooser opens again. Empty after Esc or when the
+// chosen name does not exist.
+Text chooseDriverFile();
+
+// Reads the driver file into the driver table and sets the number of drivers N.
+// Group race: the occupied slots in file order stand in positions 1..N (N = occupied
+// slots). Free race: slot s in position s, N = highest occupied slot.
+// False (with the error box) when the file cannot be taken.
+bool readDriversForRace(const Text& name, RaceMode mode);
+
+// Sizes of G groups for N drivers: dealt out one by one, so the first groups get the
+// extra drivers (11 in 3 give 4, 4, 3).
+void computeGroupSizes(int driverCount, int groupCount, std::array<uint8_t, kMaxGroups>& sizes);
+
+// Group race: shows the drivers and the group sizes, takes the driver of every group
+// position; true when the user wants to save.
+bool assignDriversToGroups();
+
+// Free race, before each run: the ticked drivers move to positions 1..n in list order; sets
+// the run's driver count, title and minutes. Always true.
+bool chooseRunDrivers();
+
+// A whole number typed at (x, y) after the prompt, ended by Return; input that is not a
+// whole number within lo..hi is refused with a beep and asked again.
+int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int maxLength);

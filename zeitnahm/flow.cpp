@@ -1,0 +1,220 @@
+#include "flow.h"
+
+#include <memory>
+
+#include "bahnio.h"
+#include "boxes.h"
+#include "chooser.h"
+#include "driverchoice.h"
+#include "filechecks.h"
+#include "helpers.h"
+#include "runtime.h"
+#include "screen.h"
+#include "setup.h"
+#include "textfile.h"
+#include "timingrun.h"
+
+FlowState flow;
+
+namespace {
+
+int numberOf(std::string_view text) {
+  int v = parseInteger(text);
+  if (takeConversionStatus() != 0) return 0;
+  return v;
+}
+
+// Reads the settings block and every record, so that no run is ever appended to a damaged
+// file. lastRecordRun is the marker of the last record (0 when there is none).
+bool readWholeProtocol(const std::string& name, ProtocolHeader& header, int& lastRecordRun) {
+  ProtocolReader reader;
+  ProtocolStatus status = openProtocol(reader, name);
+  if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
+  if (status == ProtocolStatus::Ok) status = readProtocolHeader(reader, header);
+  lastRecordRun = 0;
+  auto record = std::make_unique<RunRecord>();
+  while (status == ProtocolStatus::Ok) {
+    status = readRunRecord(reader, *record);
+    if (status == ProtocolStatus::Ok) lastRecordRun = record->runNumber;
+  }
+  if (status == ProtocolStatus::EndOfFile) status = ProtocolStatus::Ok;
+  if (status != ProtocolStatus::NotAProtocol) closeProtocol(reader);
+  if (status == ProtocolStatus::Ok) return true;
+  errorBox(protocolStatusMessage(reader, status));
+  return false;
+}
+
+// The start numbers of the size finalists of final p. False when the file does not hold
+// them (cut short); a line without "," is taken whole.
+bool readFinalists(const std::string& name, const std::array<uint8_t, kMaxGroups>& sizes, int p,
+                   std::array<int, kMaxDrivers>& numbers) {
+  plat::TextInput in;
+  if (int code = plat::openTextInput(in, name)) plat::runtimeError(code);
+  std::string line;
+  bool complete = true;
+  int skip = 0;
+  for (int g = 1; g < p; ++g) skip += 4 * sizes[g - 1];
+  for (int i = 0; i < skip && complete; ++i) complete = plat::readTextLine(in, line, kMaxText);
+  for (int f = 0; f < sizes[p - 1] && complete; ++f) {
+    complete = plat::readTextLine(in, line, kMaxText);
+    if (!complete) break;
+    numbers[f] = numberOf(std::string_view(line).substr(0, line.find(',')));
+    for (int i = 0; i < 3 && complete; ++i) complete = plat::readTextLine(in, line, kMaxText);
+  }
+  bool failed = in.error != 0;
+  plat::closeTextInput(in);
+  if (failed) plat::runtimeError(plat::kReadError);
+  return complete;
+}
+
+// The name the chooser gave, without the current directory when the file lies in it.
+Text shortName(const Text& name) {
+  Text dir = currentDirectory();
+  if (dir.empty() || dir.back() != '/') dir += "/";
+  if (name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0 &&
+      name.find('/', dir.size()) == Text::npos)
+    return name.substr(dir.size());
+  return name;
+}
+
+}  // namespace
+
+std::string finalsFileName(const std::string& protocolName) {
+  std::size_t keep = protocolName.size() < 3 ? 0 : protocolName.size() - 3;
+  return protocolName.substr(0, keep) + "FIN";
+}
+
+LoadOutcome loadNextRun(const std::string& name) {
+  clearDriverTable();
+  race.runDriverCount = 0;
+  auto header = std::make_unique<ProtocolHeader>();
+  int lastRecordRun = 0;
+  if (!readWholeProtocol(name, *header, lastRecordRun)) return LoadOutcome::Failed;
+  race.mode = header->mode;
+  race.settings = header->settings;
+
+  // The penultimate line carries the last run; a mode-2 record ends with its marker, so
+  // there the last record tells it.
+  int lastRun = 0;
+  if (race.mode == RaceMode::Oefmav) {
+    lastRun = lastRecordRun;
+  } else if (int code = readLastRunNumber(name, lastRun)) {
+    plat::runtimeError(code);
+  }
+  int next = lastRun + 1;
+
+  if (race.mode == RaceMode::Free) {
+    if (next > kMaxRunNumber) {
+      errorBox("Mehr als 99 Läufe fasst ein Protokoll nicht"_cp);
+      return LoadOutcome::Failed;
+    }
+    race.nextRun = static_cast<uint8_t>(next);
+    race.driverCount = header->driverCount;
+    for (int i = 1; i <= header->driverCount; ++i) driverAt(i) = header->drivers[i - 1];
+    return LoadOutcome::Loaded;
+  }
+
+  // Group race, and a mode-2 race by the same rules.
+  int g = numberOf(race.settings.groupCount);
+  int h = numberOf(race.settings.heatsPerGroup);
+  if (g < 1 || g > kMaxGroups || g != header->groupCount || h < 1 || g * (h + 1) > kMaxRunNumber) {
+    errorBox("Gruppen- oder Vorlaufzahl des Protokolls unbrauchbar");
+    return LoadOutcome::Failed;
+  }
+  if (next > g * h + g) {
+    errorBox("Rennen schon beendet");
+    return LoadOutcome::Failed;
+  }
+  race.nextRun = static_cast<uint8_t>(next);
+  race.driverCount = header->driverCount;
+  race.groupSizes = header->groupSizes;
+  RunDecode run = decodeRunNumber(next, g, h);
+  int p = run.group;
+  int size = header->groupSizes[p - 1];
+
+  if (!run.isFinal) {
+    int offset = 0;
+    for (int k = 1; k < p; ++k) offset += header->groupSizes[k - 1];
+    for (int i = 1; i <= size; ++i) driverAt(i) = header->drivers[offset + i - 1];
+    race.runDriverCount = static_cast<uint8_t>(size);
+    return LoadOutcome::Loaded;
+  }
+  if (p == 1 && run.heat == 1 && !flow.startedWithArgument) return LoadOutcome::HandOverToFinals;
+
+  // A final: its finalists, in the order of the protocol's header.
+  std::array<int, kMaxDrivers> finalists{};
+  bool complete = readFinalists(finalsFileName(name), header->groupSizes, p, finalists);
+  int k = 0;
+  for (int i = 0; i < header->driverCount && complete; ++i) {
+    int number = numberOf(header->drivers[i][kFieldStartNumber]);
+    bool isFinalist = false;
+    for (int f = 0; f < size; ++f) isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
+    if (!isFinalist) continue;
+    if (++k > size) break;
+    driverAt(k) = header->drivers[i];
+  }
+  if (!complete || k != size) {
+    clearDriverTable();
+    errorBox("Finaldatei passt nicht zum Protokoll");
+    return LoadOutcome::Failed;
+  }
+  race.runDriverCount = static_cast<uint8_t>(size);
+  return LoadOutcome::Loaded;
+}
+
+bool loadProtocol(const std::string& name) {
+  LoadOutcome outcome = loadNextRun(name);
+  if (outcome == LoadOutcome::HandOverToFinals) {
+    clearDriverTable();
+    if (int code = writeCurrentProtocolNote(name)) plat::runtimeError(code);
+    plat::endProgram(kExitToFinals);
+  }
+  return outcome == LoadOutcome::Loaded;
+}
+
+int runZeitnahm() {
+  initTrackHardware();
+  soundEnabled = false;
+  clearDriverTable();
+  loadKeyTable(keyTable);
+  race.groupSizes.fill(0);
+  setColours(15, 1, true);
+
+  flow.startedWithArgument = plat::argumentCount() >= 1;
+  Text name;
+  if (flow.startedWithArgument) {
+    if (int code = readCurrentProtocolNote(name)) plat::runtimeError(code);
+  } else {
+    if (!askYesNo(20, 10, "", "Bestehendes Protokoll laden")) {
+      setUpNewRace();
+      return 0;
+    }
+    name = chooseFile("*.pro");
+    if (name.empty()) return 0;
+    name = shortName(withProtocolExtension(name));
+    // buff.dat carries the name to the finals and back: it must fit a line of 79.
+    if (name.size() > kMaxText) {
+      errorBox("Protokollname länger als 79 Zeichen"_cp);
+      return 0;
+    }
+  }
+  flow.protocolName = name;
+
+  if (!loadProtocol(name)) {
+    errorBox("Konnte Protokoll nicht laden");
+    clearDriverTable();
+    return 0;
+  }
+  if (race.mode == RaceMode::Free) chooseRunDrivers();
+
+  drawRunScreen();
+  if (runTiming() == 1) {
+    clearWindow();
+    writeColouredAt(30, 15, 3, "Bitte warten ...");
+    // The run is only in memory: a failure to record it is never silent.
+    while (!appendRunRecord(name))
+      if (!askYesNo(20, 10, "Lauf wurde nicht gespeichert", "Nochmals versuchen")) break;
+  }
+  clearDriverTable();
+  return 0;
+}

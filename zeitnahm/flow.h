@@ -1,0 +1,34 @@
+// The main flow of the timing program: set a race up, or load it, time its next run and
+// record it. One program start times at most one run.
+#pragma once
+
+#include <string>
+
+#include "racemodel.h"
+
+inline constexpr int kExitToFinals = 99;
+
+// Program-wide values of the flow.
+struct FlowState {
+  Text protocolName;               // as opened, at most 79 characters
+  bool startedWithArgument = false;
+};
+extern FlowState flow;
+
+enum class LoadOutcome {
+  Loaded,            // the next run's drivers stand in positions 1..n
+  Failed,            // reported in an error box
+  HandOverToFinals,  // the next run is the first final and the final groups are still to come
+};
+
+// Decides and loads the next run of the protocol; shows the error boxes of a refusal.
+LoadOutcome loadNextRun(const std::string& name);
+// loadNextRun; at the hand-over writes buff.dat and ends the program with exit code 99.
+bool loadProtocol(const std::string& name);
+
+// The name of the final groups' file: the protocol name without its last three
+// characters, then "FIN".
+std::string finalsFileName(const std::string& protocolName);
+
+// The whole program after the text start-up; returns the exit code (0).
+int runZeitnahm();

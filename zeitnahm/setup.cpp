@@ -1,0 +1,264 @@
+#include "setup.h"
+
+#include <memory>
+
+#include "boxes.h"
+#include "driverchoice.h"
+#include "filechecks.h"
+#include "helpers.h"
+#include "menu.h"
+#include "runtime.h"
+#include "screen.h"
+
+std::array<FormItem, kSettingCount> settingsForm;
+
+namespace {
+
+// Row, length, type, cursorAtStart, default, prompt and accepted numbers of the eleven.
+struct ItemLayout {
+  uint8_t row;
+  uint8_t length;
+  FieldType type;
+  bool cursorAtStart;
+  const char* value;
+  std::string_view prompt;
+  bool wholeNumber;
+  int minValue, maxValue;
+};
+
+const ItemLayout kGroupItems[kSettingCount] = {
+    {2, 2, kFieldText, false, "2", "Wieviele Vorlaufgruppen (Finali) sollen gebildet werden :",
+     true, 1, kMaxGroups},
+    {4, 2, kFieldText, false, "3", "Wieviele Vorlaeuffe soll jede Gruppe absolvieren :", true, 1,
+     98},
+    {6, 3, kFieldText, false, "10", "Dauer eines Vorlauffes (in Minuten) :", true, 1, 999},
+    {8, 2, kFieldText, false, "1", "Wieviele Vorlaeufe sollen gestrichen werden :", true, 0, 97},
+    {10, 3, kFieldText, false, "15", "Dauer des Finali (in Minuten) :", true, 1, 999},
+    {12, 35, kFieldText, false, "", "Titel der Veranstaltung :", false, 0, 0},
+    {14, 4, kFieldText, true, "179", "Streckenlaenge (in Meter) :", true, 1, 9999},
+    {16, 1, kFieldYesNo, true, "N", "Lichtschranke (J/N) :", false, 0, 0},
+    {18, 1, kFieldYesNo, true, "N", "Ampelregelung (J/N) :", false, 0, 0},
+    {20, 1, kFieldYesNo, true, "N", "Digitalanzeige (J/N) :", false, 0, 0},
+    {22, 2, kFieldInteger, true, "1", "Vorlauf bei Digitalanzeige (in Minuten) :", true, 0, 99},
+};
+
+const ItemLayout kFreeItems[kFreeFormItems] = {
+    {12, 35, kFieldText, false, "", "Titel der Veranstaltung :", false, 0, 0},
+    {14, 4, kFieldText, false, "184", "Streckenlaenge (in Meter) :", true, 1, 9999},
+    {16, 1, kFieldYesNo, true, "N", "Lichtschranke (J/N) :", false, 0, 0},
+    {18, 1, kFieldYesNo, true, "N", "Ampelsteuerung (J/N) :", false, 0, 0},
+    {20, 1, kFieldYesNo, true, "N", "Digitalanzeige (J/N) :", false, 0, 0},
+    {22, 2, kFieldInteger, true, "1", "Vorlaufzeit bei Digitalanzeige (in Minuten) :", true, 0,
+     99},
+};
+
+void applyLayout(FormItem& item, const ItemLayout& layout) {
+  item = FormItem{};
+  item.value = layout.value;
+  item.x = 10;
+  item.y = layout.row;
+  item.length = layout.length;
+  item.type = layout.type;
+  item.cursorAtStart = layout.cursorAtStart;
+  item.inverse = true;
+  item.stayWhenFull = true;
+  item.prompt = Text(layout.prompt);
+  item.wholeNumber = layout.wholeNumber;
+  item.minValue = layout.minValue;
+  item.maxValue = layout.maxValue;
+}
+
+Text rangeHint(const FormItem& item) {
+  return "Bitte eine ganze Zahl von " + std::to_string(item.minValue) + " bis " +
+         std::to_string(item.maxValue) + " eingeben";
+}
+
+int numberOf(const Text& value) {
+  int v = parseInteger(value);
+  takeConversionStatus();
+  return v;
+}
+
+// The group plan as a whole: at most 99 runs (heats and finals), and fewer heats struck
+// than run. Returns the item (1-based) to mend, 0 when the plan fits.
+int groupPlanProblem(const FormItem* items, Text& message) {
+  int g = numberOf(items[0].value);
+  int h = numberOf(items[1].value);
+  int dropped = numberOf(items[3].value);
+  if (g * (h + 1) > kMaxRunNumber) {
+    message = "Höchstens 99 Läufe: Gruppen mal (Vorläufe + 1)"_cp;
+    return 2;
+  }
+  if (dropped >= h) {
+    message = "Es müssen weniger Vorläufe gestrichen werden, als gefahren werden"_cp;
+    return 4;
+  }
+  return 0;
+}
+
+void writeFormItems(const FormItem* items, int count) {
+  for (int i = 0; i < count; ++i) writeAt(items[i].x, items[i].y, items[i].prompt + " " + items[i].value);
+}
+
+void editForm(FormItem* items, int count, int (*planProblem)(const FormItem*, Text&)) {
+  int current = 0;
+  bool hintShown = false;
+  for (;;) {
+    FormItem& item = items[current];
+    KeyCode key = 0;
+    Text edited;
+    inputField(edited, item.x, item.y, item.length, item.type, item.cursorAtStart, item.inverse,
+               item.stayWhenFull, item.prompt, item.value, item.hint, key);
+    item.value = edited;
+    if (!formValueAcceptable(item)) {
+      beepOnce();
+      showHintRow(rangeHint(item));
+      hintShown = true;
+      continue;
+    }
+    if (hintShown) {
+      clearHintRow();
+      hintShown = false;
+    }
+    if (key == kKeyEsc) {
+      Text message;
+      int mend = planProblem != nullptr ? planProblem(items, message) : 0;
+      if (mend == 0) return;
+      beepOnce();
+      showHintRow(message);
+      hintShown = true;
+      current = mend - 1;
+      continue;
+    }
+    if (key == kKeyEnter || key == kKeyDown)
+      current = current + 1 == count ? 0 : current + 1;
+    else if (key == kKeyUp)
+      current = current == 0 ? count - 1 : current - 1;
+  }
+}
+
+// Asks before an existing file is replaced; true when it may be written.
+bool mayReplace(const Text& name) {
+  if (!fileExists(name)) return true;
+  return askYesNo(20, 10, "Datei existiert bereits", "Überschreiben"_cp);
+}
+
+// The group-race path after the mode was chosen; true when the file was written.
+bool setUpGroupRace(const Text& name) {
+  clearWindow();
+  setGroupFormDefaults();
+  writeFormItems(settingsForm.data(), kSettingCount);
+  writeColouredAt(10, 24, 3, "Weiter mit [Esc]");
+  editForm(settingsForm.data(), kSettingCount, groupPlanProblem);
+  settingsFromGroupForm();
+  noteBox(10, 23, "Wählen Sie nun die Fahrerdatei aus"_cp, "Weiter mit [Esc]");
+
+  Text driverFile = chooseDriverFile();
+  if (driverFile.empty() || !readDriversForRace(driverFile, RaceMode::Group)) return false;
+  if (!assignDriversToGroups()) return false;
+  return saveGroupRace(name);
+}
+
+}  // namespace
+
+Text withProtocolExtension(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  // Points that open the last component begin a hidden name, not an extension.
+  std::size_t first = start;
+  while (first < name.size() && name[first] == '.') ++first;
+  std::size_t dot = name.find('.', first);
+  Text out(name.substr(0, dot == std::string_view::npos ? name.size() : dot));
+  out += ".pro";
+  return out;
+}
+
+int chooseRaceMode() {
+  writeColouredAt(25, 8, 3, "Geben Sie den Austragungsmodus an");
+  drawFrame(32, 10, 47, 17, kFrameSingle, false, {}, {});
+  MenuEntries entries;
+  entries[1] = {"OeFMAV", 35, 13, "OeFMAV - Regeln"};
+  entries[2] = {"Frei", 35, 15, "Freie Durchfuehrung eines Rennens"};
+  return runMenu(entries, 2, 2, false) + 1;
+}
+
+void setGroupFormDefaults() {
+  for (int i = 0; i < kSettingCount; ++i) applyLayout(settingsForm[i], kGroupItems[i]);
+}
+
+void setFreeFormDefaults(std::array<FormItem, kFreeFormItems>& items) {
+  for (int i = 0; i < kFreeFormItems; ++i) applyLayout(items[i], kFreeItems[i]);
+}
+
+bool formValueAcceptable(const FormItem& item) {
+  if (!item.wholeNumber) return true;
+  int v = parseInteger(item.value);
+  if (takeConversionStatus() != 0) return false;
+  return v >= item.minValue && v <= item.maxValue;
+}
+
+void editSettingsForm(FormItem* items, int count) {
+  editForm(items, count, count == kSettingCount ? groupPlanProblem : nullptr);
+}
+
+void settingsFromGroupForm() {
+  for (int n = 1; n <= kSettingCount; ++n)
+    settingText(race.settings, n) = Text(cutText(settingsForm[n - 1].value));
+}
+
+bool saveGroupRace(const Text& name) {
+  if (!mayReplace(name)) return false;
+  auto header = std::make_unique<ProtocolHeader>();
+  race.mode = RaceMode::Group;
+  headerFromModel(*header);
+  if (int code = writeGroupHeader(name, *header)) plat::runtimeError(code);
+  return true;
+}
+
+bool setUpFreeRace(const Text& name) {
+  clearWindow();
+  std::array<FormItem, kFreeFormItems> items;
+  setFreeFormDefaults(items);
+  Text driverFile = chooseDriverFile();
+  if (driverFile.empty() || !readDriversForRace(driverFile, RaceMode::Free)) return false;
+
+  clearWindow();
+  writeFormItems(items.data(), kFreeFormItems);
+  writeColouredAt(10, 5, 6, "Weiter mit [Esc]");
+  editSettingsForm(items.data(), kFreeFormItems);
+  race.settings = RaceSettings{};
+  for (int i = 0; i < kFreeFormItems; ++i)
+    settingText(race.settings, 6 + i) = Text(cutText(items[i].value));
+
+  if (!askYesNo(30, 20, "", "Speichern")) return false;
+  if (!mayReplace(name)) return false;
+  auto header = std::make_unique<ProtocolHeader>();
+  race.mode = RaceMode::Free;
+  headerFromModel(*header);
+  if (int code = writeFreeHeader(name, *header)) plat::runtimeError(code);
+  return true;
+}
+
+void setUpNewRace() {
+  Text dir = currentDirectory();
+  Text preset = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  Text name = inputBox(15, 10, 50, kFieldText, "> Protokollname eingeben <", preset);
+  if (name.empty()) return;
+  name = withProtocolExtension(name);
+  if (!confirmTargetFile(name, true)) {
+    errorBox("Datei kann nicht erzeugt werden");
+    return;
+  }
+  switch (chooseRaceMode()) {
+    case 2:
+      errorBox("Dieses Modul ist leider noch nicht installiert");
+      return;
+    case 3:
+      if (!setUpFreeRace(name)) noteBox(22, 10, "", "Protokoll wurde nicht gespeichert");
+      break;
+    default:
+      if (!setUpGroupRace(name)) errorBox("Protokoll wurde nicht korrekt gespeichert");
+      break;
+  }
+  clearDriverTable();
+}
