@@ -1,0 +1,99 @@
+// ampelaus and uhrzeit run headless against the simulated port, checked through the trace.
+#include <gtest/gtest.h>
+
+#include "trace.h"
+#include "zvtest.h"
+
+using namespace zvtest;
+
+namespace {
+
+std::string keyFile(const std::string& address) {
+  std::vector<std::string> lines = {"TASTATURBELEGUNG und so", address};
+  for (int k = 0; k < 50; ++k) lines.push_back("a");
+  return crlfLines(lines);
+}
+
+RunResult runTraced(const std::string& program, TempDir& dir, RunOptions options = {}) {
+  options.env["ZV_PORT"] = "sim";
+  options.env["ZV_PORT_TRACE"] = dir.root() + "/trace";
+  return runProgram(program, dir, options);
+}
+
+TEST(Ampelaus, ClearsTheChainAtTheConfiguredAddress) {
+  struct Case {
+    const char* keyFileAddress;  // nullptr: no tast.kbd
+    uint16_t address;
+  };
+  for (Case c : {Case{nullptr, 888}, Case{"632", 632}, Case{"$278", 632}}) {
+    TempDir dir;
+    if (c.keyFileAddress != nullptr) writeFile(dir.file("tast.kbd"), keyFile(c.keyFileAddress));
+    RunResult r = runTraced("ampelaus", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(parseTrace(readFile(dir.root() + "/trace")), chainWrites(c.address, 0))
+        << (c.keyFileAddress ? c.keyFileAddress : "no tast.kbd");
+  }
+}
+
+TEST(Ampelaus, AnAddressLineThatIsNoNumberIsARuntimeError) {
+  TempDir dir;
+  writeFile(dir.file("tast.kbd"), keyFile("$"));
+  RunResult r = runTraced("ampelaus", dir);
+  EXPECT_EQ(r.exitCode, 106);
+  EXPECT_NE(r.err.find("Runtime error 106"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileExists(dir.root() + "/trace"));  // nothing reached the port
+}
+
+TEST(Uhrzeit, ShowsHoursAndMinutesOnTheDisplayAndEndsDark) {
+  TempDir dir;
+  RunResult r = runTraced("uhrzeit", dir,
+                          {.keys = {"@09:05:07.50 Space"},
+                           .env = {{"ZV_CLOCK", "01.05.1994 09:05:07.00"}}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<PortAccess> trace = parseTrace(readFile(dir.root() + "/trace"));
+  for (const PortAccess& a : trace) ASSERT_EQ(a.address, 888);
+  std::vector<uint32_t> states = latchedStates(trace);
+  // Cleared, display enable, four digits, cleared again.
+  ASSERT_EQ(states.size(), 7u);
+  EXPECT_EQ(states[0], 0u);
+  EXPECT_EQ(states[1], 1u << 19);
+  uint32_t shown = states[5];
+  EXPECT_EQ(digitAt(shown, 1), 0);
+  EXPECT_EQ(digitAt(shown, 5), 9);
+  EXPECT_EQ(digitAt(shown, 9), 0);
+  EXPECT_EQ(digitAt(shown, 13), 5);
+  EXPECT_EQ(shown & ~0xFFFFu, 1u << 19);  // no lamp, enable on
+  EXPECT_EQ(states[6], 0u);
+  EXPECT_EQ(trace.size(), 7u * 50);
+
+  std::string screen = r.finalText();
+  EXPECT_EQ(cells(screen, 13, 36, 43), "09:05:07");
+  EXPECT_EQ(row(screen, 13).find_first_not_of(' '), 35u);
+}
+
+TEST(Uhrzeit, RewritesOncePerSecondUntilAKey) {
+  TempDir dir;
+  RunResult r = runTraced("uhrzeit", dir,
+                          {.keys = {"@10:59:58.20 Enter"},
+                           .env = {{"ZV_CLOCK", "01.05.1994 10:59:56.90"}}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<uint32_t> states = latchedStates(parseTrace(readFile(dir.root() + "/trace")));
+  // Seconds 56, 57, 58: four digits each; the hour turns at 11:00 only after the key.
+  ASSERT_EQ(states.size(), 2u + 3 * 4 + 1);
+  EXPECT_EQ(digitAt(states[13], 1) * 1000 + digitAt(states[13], 5) * 100 +
+                digitAt(states[13], 9) * 10 + digitAt(states[13], 13),
+            1059);
+  EXPECT_EQ(cells(r.finalText(), 13, 36, 43), "10:59:58");
+  EXPECT_EQ(states.back(), 0u);
+}
+
+TEST(Uhrzeit, AKeyWaitingAtTheStartEndsItWithoutDigits) {
+  TempDir dir;
+  RunResult r = runTraced("uhrzeit", dir,
+                          {.keys = {"Esc"}, .env = {{"ZV_CLOCK", "01.05.1994 09:05:07.00"}}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<uint32_t> states = latchedStates(parseTrace(readFile(dir.root() + "/trace")));
+  EXPECT_EQ(states, (std::vector<uint32_t>{0, 1u << 19, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// bahnsicht shows what the simulated port latched and asks it for barrier interruptions.
+#include <gtest/gtest.h>
+
+#include "bahnio.h"
+#include "clock.h"
+#include "port.h"
+#include "portview.h"
+#include "zvtest.h"
+
+using namespace zvtest;
+
+namespace {
+
+TEST(Bahnsicht, ShowsTheLatchedChainAndSendsInterruptions) {
+  TempDir dir;
+  std::string view = dir.root() + "/bahn.view";
+  std::string error;
+  plat::PortBackend* port = plat::makeSimulatedPort(888, view, "", error);
+  ASSERT_NE(port, nullptr) << error;
+  plat::usePortBackend(port);
+  portBase = 888;
+  chainLength = 24;
+  chainImage.fill(0);
+  setChainBit(kChainRed);
+  setChainBit(kChainDisplayEnable);
+  showDigit(kChainDigit1, 0);
+  showDigit(kChainDigit2, 9);
+  showDigit(kChainDigit3, 0);
+  showDigit(kChainDigit4, 5);
+  chainImage[kChainGreen] = 1;  // set but never sent: not on the outputs
+
+  RunResult r = runProgram("bahnsicht", dir,
+                           {.keys = {"Space", "Space", "Esc"}, .env = {{"ZV_PORT_VIEW", view}}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string screen = r.finalText();
+  EXPECT_NE(screen.find("Codes: 0 9 0 5"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Anzeige       : ein"), std::string::npos);
+  EXPECT_NE(screen.find("Signal        : aus"), std::string::npos);
+  EXPECT_NE(screen.find("Unterbrechungen gesendet: 2"), std::string::npos);
+  EXPECT_NE(screen.find("Port 888"), std::string::npos);
+  // Red lit, yellow and green dark.
+  EXPECT_EQ(cells(screen, 7, 9, 12), "████");
+  EXPECT_EQ(cells(screen, 10, 9, 12), "┌──┐");
+  EXPECT_EQ(cells(screen, 13, 9, 12), "┌──┐");
+  // The second digit shows a 9 (rows 7 to 11), the first a 0.
+  EXPECT_EQ(cells(screen, 8, 32, 37), "██  ██");
+  EXPECT_EQ(cells(screen, 9, 32, 37), "██████");
+  EXPECT_EQ(cells(screen, 10, 32, 37), "    ██");
+  EXPECT_EQ(cells(screen, 9, 24, 29), "██  ██");
+
+  // The port serves the two requests as two interruptions.
+  int changes = 0, last = 0;
+  for (int i = 0; i < 2000 && changes < 4; ++i) {
+    int bit = readLightBarrier();
+    if (bit != last) ++changes;
+    last = bit;
+    plat::sleepMicros(1000);
+  }
+  EXPECT_EQ(changes, 4);
+  plat::usePortBackend(nullptr);
+}
+
+}  // namespace

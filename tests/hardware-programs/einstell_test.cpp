@@ -1,0 +1,203 @@
+// einstell headless: the file it writes after the key dialogue and the port choice.
+#include <gtest/gtest.h>
+
+#include "zvtest.h"
+
+using namespace zvtest;
+
+namespace {
+
+const std::string kHeader = "TASTATURBELEGUNG und so";
+
+std::string keyFile(const std::string& address, const std::string& keys) {
+  std::vector<std::string> lines = {kHeader, address};
+  for (char k : keys) lines.push_back(std::string(1, k));
+  return crlfLines(lines);
+}
+
+// Fifty keys: "a".."x", then "A".."Z" (50 characters in all).
+const std::string kLetters = "abcdefghijklmnopqrstuvwxyABCDEFGHIJKLMNOPQRSTUVWXY";
+
+// Key-script lines that type the given characters one by one.
+std::vector<std::string> typed(const std::string& chars) {
+  std::vector<std::string> out;
+  for (char c : chars) out.push_back(std::to_string(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<std::string> kBackToMenuAndEnd = {"Down", "Down", "Down", "Enter"};
+const std::vector<std::string> kPortEntry = {"Down", "Enter"};
+
+TEST(Einstell, WithoutFileAnswerNThenPortWritesAddressAndFiftyZeroKeys) {
+  TempDir dir;
+  RunResult r = runProgram(
+      "einstell", dir, {.keys = std::vector<std::string>{"\"N\""} + kPortEntry +
+                                std::vector<std::string>{"Down", "Enter"} + kBackToMenuAndEnd});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$278", std::string(50, '\0')));
+  EXPECT_NE(r.screenText(1).find("Datei tast.kbd leider nicht vorhanden"), std::string::npos);
+}
+
+TEST(Einstell, AnswerJToErzeugenCreatesTheFileAtOnce) {
+  TempDir dir;
+  RunResult r = runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Enter"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", std::string(50, '\0')));
+}
+
+TEST(Einstell, TypedKeysKeptUnsavedAreSavedWithTheNextPortChoice) {
+  TempDir dir;
+  writeFile(dir.file("tast.kbd"), keyFile("$278", std::string(50, 'z')));
+  std::string expectedKeys = kLetters;
+  std::vector<std::string> keys = {"Enter", "\"J\""};
+  // Driver 3 gets Esc (164), drivers 4 and 5 the same key, driver 6 Enter, driver 7 F1.
+  std::vector<std::string> fifty = typed(kLetters);
+  fifty[2] = "Esc";
+  expectedKeys[2] = static_cast<char>(164);
+  fifty[4] = fifty[3];
+  expectedKeys[4] = expectedKeys[3];
+  fifty[5] = "Enter";
+  expectedKeys[5] = 13;
+  fifty[6] = "F1";
+  expectedKeys[6] = static_cast<char>(250);
+  keys = keys + fifty + std::vector<std::string>{"\"N\""};
+  keys = keys + kPortEntry + std::vector<std::string>{"Enter"} + kBackToMenuAndEnd;
+
+  RunResult r = runProgram("einstell", dir, {.keys = keys});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", expectedKeys));
+}
+
+TEST(Einstell, NotSavingLeavesTheFileAlone) {
+  TempDir dir;
+  std::string before = keyFile("632", std::string(50, 'z'));
+  writeFile(dir.file("tast.kbd"), before);
+  RunResult r = runProgram("einstell", dir,
+                           {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(kLetters) +
+                                    std::vector<std::string>{"\"N\"", "End", "Enter"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), before);
+}
+
+TEST(Einstell, KeyDialogueShowsTheGridAndSavesWithJ) {
+  TempDir dir;
+  writeFile(dir.file("tast.kbd"), keyFile("632", kLetters));
+  std::string reversed(kLetters.rbegin(), kLetters.rend());
+  RunResult r = runProgram("einstell", dir,
+                           {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(reversed) +
+                                    std::vector<std::string>{"\"J\"", "End", "Enter"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The address read is kept as it was.
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("632", reversed));
+  std::string grid = r.screenText(2);  // the present keys, asked whether to change them
+  EXPECT_EQ(cells(grid, 1, 35, 50), "TASTATURBELEGUNG");
+  EXPECT_EQ(cells(grid, 5, 2, 13), "Fahrer 1 : a");
+  EXPECT_EQ(cells(grid, 22, 2, 14), "Fahrer 18 : r");
+  EXPECT_EQ(cells(grid, 5, 22, 34), "Fahrer 19 : s");
+  EXPECT_EQ(cells(grid, 18, 42, 54), "Fahrer 50 : Y");
+  EXPECT_EQ(cells(grid, 19, 42, 52), std::string(11, ' '));
+}
+
+TEST(Einstell, KeysTheLineFormatCannotHoldAreRefused) {
+  TempDir dir;
+  writeFile(dir.file("tast.kbd"), keyFile("632", kLetters));
+  // Line feed and Ctrl+Z are asked again with a beep; the next key is taken.
+  std::vector<std::string> fifty = typed(kLetters);
+  fifty.insert(fifty.begin(), {"10", "26"});
+  RunResult r = runProgram("einstell", dir,
+                           {.keys = std::vector<std::string>{"Enter", "\"J\""} + fifty +
+                                    std::vector<std::string>{"\"J\"", "End", "Enter"},
+                            .env = {{"ZV_SOUND", dir.root() + "/sound"}}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("632", kLetters));
+}
+
+TEST(Einstell, TypedAddressMustBeAWholeNumber) {
+  struct Case {
+    std::vector<std::string> typing;  // keys in the input box, which starts with "$"
+    std::string address;
+  };
+  const std::vector<std::string> ownEntry = {"Down", "Down", "Down", "Enter"};
+  const Case cases[] = {
+      {{"\"2bc\"", "Enter"}, "$2bc"},
+      {{"Backspace", "\"632\"", "Enter"}, "632"},
+      {{"Esc"}, "$278"},  // Esc keeps the address held
+      // "$" alone and "$x" are refused with a message and asked again.
+      {{"Enter", "Esc", "\"x\"", "Enter", "Esc", "\"3BC\"", "Enter"}, "$3BC"},
+      {{"Backspace", "Enter"}, "$278"},  // an emptied field counts as Esc
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("tast.kbd"), keyFile("$278", kLetters));
+    RunResult r = runProgram("einstell", dir,
+                             {.keys = kPortEntry + ownEntry + c.typing + kBackToMenuAndEnd});
+    ASSERT_EQ(r.exitCode, 0) << c.address << "\n" << r.err;
+    EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile(c.address, kLetters)) << c.address;
+  }
+}
+
+TEST(Einstell, RefusedAddressIsExplained) {
+  TempDir dir;
+  RunResult r = runProgram("einstell", dir,
+                           {.keys = std::vector<std::string>{"\"N\""} + kPortEntry +
+                                    std::vector<std::string>{"Down", "Down", "Down", "Enter",
+                                                             "\"q\"", "Enter", "Esc", "Esc"} +
+                                    kBackToMenuAndEnd});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  bool shown = false;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    shown |= r.screenText(n).find("Keine gueltige Adresse") != std::string::npos;
+  EXPECT_TRUE(shown);
+  // Nothing was ever loaded or chosen: the default address is written.
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", std::string(50, '\0')));
+}
+
+TEST(Einstell, KeysSavedWithoutAnyAddressGetTheDefaultAddress) {
+  TempDir dir;
+  writeFile(dir.file("tast.kbd"), crlfLines({"falscher Kopf", "632"}));
+  RunResult r = runProgram("einstell", dir,
+                           {.keys = std::vector<std::string>{"Esc", "Enter", "\"J\""} +
+                                    typed(kLetters) +
+                                    std::vector<std::string>{"\"J\"", "End", "Enter"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.screenText(1).find("Mit der Datei tast.kbd stimmt was nicht"), std::string::npos);
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", kLetters));
+}
+
+TEST(Einstell, LongAddressLinesKeepTheirValue) {
+  struct Case {
+    const char* line;
+    const char* written;
+  };
+  for (Case c : {Case{"$0378", "$378"}, Case{"00888", "$378"}, Case{" 888  ", "888"},
+                 Case{"$3BC", "$3BC"}, Case{"junk", "$378"}}) {
+    TempDir dir;
+    writeFile(dir.file("tast.kbd"), keyFile(c.line, kLetters));
+    RunResult r = runProgram("einstell", dir,
+                             {.keys = std::vector<std::string>{"Enter", "\"J\""} +
+                                      typed(kLetters) +
+                                      std::vector<std::string>{"\"J\"", "End", "Enter"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile(c.written, kLetters)) << c.line;
+  }
+}
+
+TEST(Einstell, EntryThreeChangesNothing) {
+  TempDir dir;
+  std::string before = keyFile("632", kLetters);
+  writeFile(dir.file("tast.kbd"), before);
+  RunResult r = runProgram("einstell", dir, {.keys = {"Down", "Down", "Enter", "Esc", "End",
+                                                      "Enter"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), before);
+  ASSERT_GE(r.screenCount(), 5);
+  EXPECT_EQ(r.screenText(4), r.screenText(1));  // the menu again, as it first appeared
+  EXPECT_EQ(r.screenText(5), r.screenText(1));  // and so after Esc
+}
+
+}  // namespace
