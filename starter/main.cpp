@@ -54,6 +54,16 @@ Text askForName() {
   return inputBox(20, 12, length, kFieldText, ">> Dateiname <<", prefill);
 }
 
+// True when the last path component ends in ".dat", compared without regard to case.
+bool hasDatSuffix(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (last.size() <= 4) return false;
+  std::string_view suffix = last.substr(last.size() - 4);
+  return suffix[0] == '.' && (suffix[1] | 0x20) == 'd' && (suffix[2] | 0x20) == 'a' &&
+         (suffix[3] | 0x20) == 't';
+}
+
 void editTable(DriverFile& table) {
   clearWindow();
   for (int field = 1; field <= kDriverFields; ++field) {
@@ -126,8 +136,9 @@ int main(int argc, char** argv) {
   Text name = askYesNo(20, 12, {}, "Wollen Sie eine Datei laden") ? chooseFile("*.dat")
                                                                     : askForName();
   if (name.empty()) plat::endProgram(0);
-  // Only the last path component gets the suffix: a directory named lauf.93 is kept.
-  name = forceExtension(name, ".dat");
+  // Only the last path component gets the suffix: a directory named lauf.93 is kept. A
+  // name that already ends in .dat in any case (FAHRER.DAT copied from the PC) is kept too.
+  if (!hasDatSuffix(name)) name = forceExtension(name, ".dat");
 
   if (!fileExists(name) && !createDriverFile(name)) plat::endProgram(0);
   auto table = std::make_unique<DriverFile>();

@@ -5,7 +5,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,9 +293,7 @@ TEST(DriverFileDeathTest, MissingFileEndsWithRuntimeError2) {
 }
 
 TEST(DriverFile, DemoFileHoldsTwelveDriversInTheExactFormat) {
-  const char* data = std::getenv("ZV_DATA");
-  ASSERT_NE(data, nullptr);
-  const std::string demo = std::string(data) + "/demo/fahrer.dat";
+  const std::string demo = ZV_DEMO_DRIVER_FILE;
   auto table = std::make_unique<DriverFile>();
   ASSERT_EQ(readDriverFile(demo, *table).status, DriverFileStatus::ok);
   EXPECT_EQ(occupiedSlotCount(*table), 12);

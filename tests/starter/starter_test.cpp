@@ -79,6 +79,7 @@ TEST(Starter, NameGetsTheDatSuffixAndAMissingFileIsCreated) {
       {"rennen", "rennen.dat"},
       // Only the last path component is cut: the directory lauf.93 is kept.
       {"lauf.93/fahrer", "lauf.93/fahrer.dat"},
+      {"alt.DAT", "alt.DAT"},  // a .dat suffix in any case is kept as typed
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -87,7 +88,7 @@ TEST(Starter, NameGetsTheDatSuffixAndAMissingFileIsCreated) {
     RunResult r = runProgram("starter", dir, {.keys = keysFor(c.typed, {"Esc"}, "N")});
     ASSERT_EQ(r.exitCode, 0) << c.typed << "\n" << r.err;
     EXPECT_EQ(readFile(dir.file(c.created)), emptyFileBytes()) << c.typed;
-    EXPECT_FALSE(fileExists(dir.file(c.typed))) << c.typed;
+    if (c.typed != c.created) EXPECT_FALSE(fileExists(dir.file(c.typed))) << c.typed;
   }
 }
 
@@ -163,6 +164,17 @@ TEST(Starter, EditScreenShowsLabelsSlotNumberAndValues) {
   EXPECT_EQ(cells(second, 5, 23, 24), "8 ");
   EXPECT_EQ(cells(second, 7, 23, 27), "     ");
   EXPECT_EQ(cells(second, 16, 23, 33), "Ersatzwagen");
+}
+
+TEST(Starter, UpperCaseFileFromThePcIsEditedInPlace) {
+  TempDir dir;
+  auto table = std::make_unique<DriverFile>();
+  driverSlot(*table, 1).startNumber = "1";
+  ASSERT_EQ(writeDriverFile(dir.file("FAHRER.DAT"), *table), 0);
+  RunResult r = runProgram("starter", dir, {.keys = {"\"J\"", "Enter", "Enter", "\"Eva\"", "Esc", "\"J\""}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expectFields(dir.file("FAHRER.DAT"), {{1, 1, "1"}, {1, 2, "Eva"}}, "FAHRER.DAT");
+  EXPECT_FALSE(fileExists(dir.file("FAHRER.dat")));
 }
 
 TEST(Starter, OverlongTextFromAHandEditedFileSurvivesPassingThrough) {
