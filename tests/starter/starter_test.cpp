@@ -88,7 +88,9 @@ TEST(Starter, NameGetsTheDatSuffixAndAMissingFileIsCreated) {
     RunResult r = runProgram("starter", dir, {.keys = keysFor(c.typed, {"Esc"}, "N")});
     ASSERT_EQ(r.exitCode, 0) << c.typed << "\n" << r.err;
     EXPECT_EQ(readFile(dir.file(c.created)), emptyFileBytes()) << c.typed;
-    if (c.typed != c.created) EXPECT_FALSE(fileExists(dir.file(c.typed))) << c.typed;
+    if (c.typed != c.created) {
+      EXPECT_FALSE(fileExists(dir.file(c.typed))) << c.typed;
+    }
   }
 }
 
