@@ -104,9 +104,9 @@ void unmapPortView(PortViewPage* page) {
 
 PortViewSnapshot readPortView(const PortViewPage& page) {
   PortViewSnapshot s;
+  // Retries while an update is in progress; after many tries the last copy is taken.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     uint32_t before = page.sequence.load(std::memory_order_acquire);
-    if (before & 1u) continue;
     s.latched = page.latched.load(std::memory_order_relaxed);
     s.portBase = page.portBase.load(std::memory_order_relaxed);
     s.barrier = page.barrier.load(std::memory_order_relaxed);
@@ -114,21 +114,20 @@ PortViewSnapshot readPortView(const PortViewPage& page) {
     s.latchCount = page.latchCount.load(std::memory_order_relaxed);
     s.latchMonotonicNanos = page.latchMonotonicNanos.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (page.sequence.load(std::memory_order_relaxed) == before) break;
+    if ((before & 1u) == 0 && page.sequence.load(std::memory_order_relaxed) == before) break;
   }
   return s;
 }
 
+// Two increments per update, so the counter is even again afterwards even when two
+// programs latched at the same moment.
 void publishLatch(PortViewPage& page, uint32_t latched, uint32_t shiftRegister) {
-  uint32_t seq = page.sequence.load(std::memory_order_relaxed);
-  page.sequence.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  page.sequence.fetch_add(1, std::memory_order_acq_rel);
   page.latched.store(latched, std::memory_order_relaxed);
   page.shiftRegister.store(shiftRegister, std::memory_order_relaxed);
-  page.latchCount.store(page.latchCount.load(std::memory_order_relaxed) + 1,
-                        std::memory_order_relaxed);
+  page.latchCount.fetch_add(1, std::memory_order_relaxed);
   page.latchMonotonicNanos.store(monotonicNanosNow(), std::memory_order_relaxed);
-  page.sequence.store(seq + 2, std::memory_order_release);
+  page.sequence.fetch_add(1, std::memory_order_release);
 }
 
 void requestInterruption(PortViewPage& page) {
