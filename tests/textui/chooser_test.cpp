@@ -259,6 +259,15 @@ TEST_F(Chooser, LongNamesUpperCaseAndReadOnlyDirectories) {
   touch(ro + "/drin.dat");
   chmod(ro.c_str(), 0555);
   EXPECT_EQ(choose(dir() + "/*.*", {"End", "Enter", "End", "Enter"}), ro + "/drin.dat");
+  chmod(ro.c_str(), 0755);
+
+  // A directory of twelve characters shows no "/" in its slot but is still entered.
+  fs::remove_all(ro);
+  std::string twelve = dir() + "/Saison1994ab";
+  fs::create_directory(twelve);
+  touch(twelve + "/lauf.pro");
+  EXPECT_EQ(choose(dir() + "/*.*", {"End", "Left", "Enter", "End", "Enter"}), twelve + "/lauf.pro");
+  EXPECT_EQ(slot(keys.screens[0], 5), "Saison1994ab");
 }
 
 TEST_F(Chooser, EmptyMaskListsTheCurrentDirectory) {
