@@ -96,3 +96,13 @@ TEST(Driver, ChooserPageMatchesGolden) {
   std::string attrs = readFile(r.screensDir + "/004.attr");
   EXPECT_EQ(compareWithGolden(attrs, sourcePath("tests/textui/expected/chooser_page.attr")), "");
 }
+
+TEST(Driver, FieldInARunningProgram) {
+  TempDir dir;
+  // Not stayWhenFull: the second character fills the field and ends it with Enter.
+  RunResult r = runProgram("textui_driver", dir, {.args = {"field", "0", "2"}, .keys = {"\"ab\""}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "text ab key 13\n");
+  EXPECT_NE(row(r.screenText(1), 25).find("Hilfe mit Alt+H"), std::string::npos);
+  EXPECT_EQ(row(r.finalText(), 25).find_first_not_of(' '), std::string::npos);
+}

@@ -4,6 +4,7 @@
 //   ensureheap N     ensureHeap(N)
 //   errorbox TEXT    one error box
 //   chooser MASK     chooseFile(MASK); prints the chosen path
+//   field TYPE LEN   one inverse input field with a label and a hint; prints text and key
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,14 @@ int main(int argc, char** argv) {
   } else if (scenario == "chooser") {
     setColours(15, 1, true);
     std::printf("chosen %s\n", chooseFile(plat::argument(2)).c_str());
+  } else if (scenario == "field") {
+    setColours(15, 1, true);
+    Text result;
+    KeyCode key = 0;
+    inputField(result, 10, 8, std::atoi(plat::argument(3).c_str()),
+               static_cast<FieldType>(std::atoi(plat::argument(2).c_str())), false, true, false,
+               "Eingabe:", "", "Hilfe mit Alt+H", key);
+    std::printf("text %s key %d\n", plat::cp437ToUtf8(result).c_str(), key);
   } else {
     std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
     plat::endProgram(2);
