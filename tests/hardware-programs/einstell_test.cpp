@@ -115,6 +115,7 @@ TEST(Einstell, KeysTheLineFormatCannotHoldAreRefused) {
                             .env = {{"ZV_SOUND", dir.root() + "/sound"}}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("632", kLetters));
+  EXPECT_FALSE(readFile(dir.root() + "/sound").empty());  // the refusals beeped
 }
 
 TEST(Einstell, TypedAddressMustBeAWholeNumber) {
