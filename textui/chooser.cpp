@@ -34,10 +34,28 @@ Text attributeText(uint8_t a) {
   return t;
 }
 
-// What a slot shows of a name: the CP437 form cut and filled to 12 characters.
+bool isValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
+                                     : (b & 0xF8) == 0xF0 ? 3 : 9;
+    if (extra == 9 || (extra > 0 && i + extra >= s.size())) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// A file-system name as the screen shows it: UTF-8 names converted, other bytes (names
+// written from CP437 input) shown as they are.
+Text shownName(std::string_view name) {
+  return isValidUtf8(name) ? plat::utf8ToCp437(name) : Text(name);
+}
+
+// What a slot shows of a name: cut and filled to 12 characters.
 Text slotText(const Text& fullName) {
-  Text shown = plat::utf8ToCp437(fullName);
-  if (shown.empty() && !fullName.empty()) shown = fullName;
+  Text shown = shownName(fullName);
   shown.resize(kSlotWidth, ' ');
   return shown;
 }
@@ -132,7 +150,7 @@ void drawPage(const Text& mask) {
   writeSpaces(1, 24, 80);
   setCurrentForeground(15);
   Text heading = "Inhaltsverzeichnis von: ";
-  Text shownMask = plat::utf8ToCp437(mask);
+  Text shownMask = shownName(mask);
   if (heading.size() + shownMask.size() > kMaxText)  // keep the informative end of a long path
     shownMask = "..." + shownMask.substr(shownMask.size() - (kMaxText - heading.size() - 3));
   writeCentred(1, 79, 1, heading + shownMask, false, false);

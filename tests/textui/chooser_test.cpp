@@ -270,6 +270,16 @@ TEST_F(Chooser, LongNamesUpperCaseAndReadOnlyDirectories) {
   EXPECT_EQ(slot(keys.screens[0], 5), "Saison1994ab");
 }
 
+TEST_F(Chooser, NameEncodings) {
+  // UTF-8 names are shown in CP437; a name stored in CP437 bytes is shown as it is. The
+  // chosen path keeps the bytes of the file system.
+  touch(dir() + "/L\xc3\xa4ufe.pro");
+  touch(dir() + "/M\x84rz.pro");
+  EXPECT_EQ(choose(dir() + "/*.pro", {"Enter"}), dir() + "/L\xc3\xa4ufe.pro");
+  EXPECT_EQ(slot(keys.screens[0], 1), "Läufe.pro   ");
+  EXPECT_EQ(slot(keys.screens[0], 2), "März.pro    ");
+}
+
 TEST_F(Chooser, EmptyMaskListsTheCurrentDirectory) {
   touch(dir() + "/hier.dat");
   fs::path old = fs::current_path();
