@@ -44,6 +44,31 @@ TEST(Ampelaus, AnAddressLineThatIsNoNumberIsARuntimeError) {
   EXPECT_FALSE(fileExists(dir.root() + "/trace"));  // nothing reached the port
 }
 
+TEST(Ampelaus, ABackendThatCannotServeEndsTheProgramWithAReason) {
+  struct Case {
+    const char* port;
+    const char* barrier;  // contents of a ZV_BARRIER script, nullptr for none
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"parallel", nullptr, 125, "ZV_PORT: expected auto, sim, ppdev:/dev/parportN or io"},
+      {"ppdev:/dev/zv-no-such-port", nullptr, 5, "/dev/zv-no-such-port"},
+      {"sim", "09:00:00.00 1\nsoon 0\n", 125, "ZV_BARRIER: line 2"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    RunOptions options{.env = {{"ZV_PORT", c.port}}};
+    if (c.barrier != nullptr) {
+      writeFile(dir.root() + "/barrier", c.barrier);
+      options.env["ZV_BARRIER"] = dir.root() + "/barrier";
+    }
+    RunResult r = runProgram("ampelaus", dir, options);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.port;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
 TEST(Uhrzeit, ShowsHoursAndMinutesOnTheDisplayAndEndsDark) {
   TempDir dir;
   RunResult r = runTraced("uhrzeit", dir,
