@@ -108,6 +108,7 @@ TEST_F(Field, EditingKeys) {
       {{"Home", "\"XY\"", "Enter"}, "abcd", "XYcd", 0},  // typing overwrites
       {{"\"fgh\"", "Enter"}, "abcd", "abcdf", 0},        // full: the rest is ignored
       {{"Tab", "\"9\"", "Shift+Tab", "Enter"}, "", std::string("\t9\0", 3), 0},
+      {{"225", "251", "7", "\"ü\"", "Enter"}, "", "\xe1\xfb\x07\x81", 0},  // ß, √, ^G, ü
   };
   for (const Case& c : cases) {
     FieldRun r = run(kFieldText, 5, c.keys, c.initial);
