@@ -18,8 +18,8 @@ inline constexpr int kMaxRankedDrivers = 20;
 struct ContactQueue {
   std::array<TimeHundredths, kMaxQueuedContacts> times{};
   int length = 0;
+  // Time of the most recent contact; the start time until the first one.
   TimeHundredths mostRecent = 0;
-  bool anyContact = false;  // mostRecent holds a real contact
 };
 
 // Per-run state of the timing run.
@@ -35,6 +35,13 @@ struct TimingRunState {
   int64_t startMicros = 0;
   // Digit values last sent to the display, positions 1, 5, 9, 13.
   std::array<int, 4> lastDigits{};
+  // Monotonic time of the clock reading of the current pass (the stamp of its laps).
+  int64_t passMicros = 0;
+  // For measurements: barrier samples taken, contacts seen (queued or not), and the clock
+  // reading that stamped the last key.
+  int64_t barrierSamples = 0;
+  int64_t contactsSeen = 0;
+  int64_t lastKeyPassMicros = 0;
 };
 
 extern TimingRunState timing;

@@ -1,0 +1,470 @@
+// The timing run driven headless: virtual clock, timed keys, scripted light barrier and
+// the port trace. The driver program prints every slot after the run.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zvtest.h"
+
+using namespace zvtest;
+
+namespace {
+
+const char* const kClock = "01.05.1994 10:00:00.00";
+constexpr int kStart = 3600000;  // 10:00:00.00 in hundredths
+
+std::vector<std::string> baseFixture() {
+  return {"mode=1",          "nextRun=1",      "groupCount=2",     "heatsPerGroup=3",
+          "heatMinutes=10",  "heatsDropped=1", "finalMinutes=15",  "eventTitle=Testlauf",
+          "trackLength=179", "lightBarrier=N", "trafficLight=N",   "digitalDisplay=N",
+          "preRunMinutes=1", "driver=1,Anna,Adam", "driver=2,Bert,Berg", "driver=3,Cleo,Cordes"};
+}
+
+std::vector<std::string> with(std::vector<std::string> fixture, const std::vector<std::string>& extra) {
+  // A later line of the same name wins in the driver; drivers are appended.
+  fixture.insert(fixture.end(), extra.begin(), extra.end());
+  return fixture;
+}
+
+// Return ends, J confirms, then the penalty of every driver.
+std::vector<std::string> endKeys(const std::string& at, int drivers, bool confirm = true) {
+  std::vector<std::string> k{"@" + at + " Enter"};
+  if (confirm) k.push_back("\"J\"");
+  for (int i = 0; i < drivers; ++i) {
+    k.push_back("\"0\"");
+    k.push_back("Enter");
+  }
+  return k;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Slot {
+  int laps = -1, penalty = -1, last = 0, best = 0, total = 0;
+  std::vector<int> entries;
+};
+
+struct Outcome {
+  RunResult run;
+  int result = -1, contacts = -1, expired = -1, start = -1;
+  std::vector<Slot> slots;  // index 0 = position 1
+};
+
+Outcome parse(RunResult run) {
+  Outcome o;
+  std::istringstream in(run.out);
+  std::string word;
+  while (in >> word) {
+    if (word == "result") in >> o.result;
+    else if (word == "contacts") in >> o.contacts;
+    else if (word == "expired") in >> o.expired;
+    else if (word == "start") in >> o.start;
+    else if (word == "slot") {
+      Slot s;
+      int index;
+      std::string w;
+      in >> index >> w >> s.laps >> w >> s.penalty >> w >> s.last >> w >> s.best >> w >> s.total >> w;
+      for (int k = 0; k < s.laps; ++k) {
+        int e;
+        in >> e;
+        s.entries.push_back(e);
+      }
+      o.slots.push_back(s);
+    }
+  }
+  o.run = std::move(run);
+  return o;
+}
+
+Outcome runTimed(const TempDir& dir, const std::vector<std::string>& fixture,
+                 const std::vector<std::string>& keys, std::map<std::string, std::string> env = {}) {
+  writeFile(dir.file("race.txt"), crlfLines(fixture));
+  RunOptions o;
+  o.keys = keys;
+  o.env = std::move(env);
+  if (!o.env.count("ZV_CLOCK")) o.env["ZV_CLOCK"] = kClock;
+  if (!o.env.count("ZV_PORT")) o.env["ZV_PORT"] = "sim";
+  return parse(runProgram("timing_driver", dir, o));
+}
+
+// The first screen dump that shows the text, or empty.
+std::string dumpShowing(const RunResult& r, const std::string& text) {
+  for (int n = 1; n <= r.screenCount(); ++n)
+    if (r.screenText(n).find(text) != std::string::npos) return r.screenText(n);
+  return "";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+int countLines(const std::string& path) {
+  return fileExists(path) ? static_cast<int>(lines(readFile(path)).size()) : 0;
+}
+
+// Chain images latched on the port, decoded from the trace as the shift registers see it:
+// positions 1..24 (index 0 unused).
+std::vector<std::vector<int>> latchedImages(const std::string& tracePath) {
+  std::vector<std::vector<int>> images;
+  std::vector<int> shifted;
+  int previous = 0;
+  for (const std::string& l : lines(readFile(tracePath))) {
+    std::istringstream in(l);
+    int address = 0;
+    std::string second;
+    in >> address >> second;
+    if (second == "read") continue;
+    int v = std::stoi(second);
+    if ((v & 2) && !(previous & 2)) shifted.push_back(v & 1);
+    if ((v & 4) && !(previous & 4)) {
+      std::vector<int> image(25, 0);
+      for (int p = 1; p <= 24 && p <= static_cast<int>(shifted.size()); ++p)
+        image[p] = shifted[shifted.size() - static_cast<std::size_t>(p)];
+      images.push_back(image);
+      shifted.clear();
+    }
+    previous = v;
+  }
+  return images;
+}
+
+int digitOf(const std::vector<int>& image, int position) {
+  return image[position] + 2 * image[position + 1] + 4 * image[position + 2] + 8 * image[position + 3];
+}
+
+TEST(TimingRun, LapKeyStoresRunTimeAndPenaltiesAreChecked) {
+  TempDir dir;
+  Outcome o = runTimed(dir, baseFixture(),
+                       {"Enter", "@10:00:09.05 \"1\"", "@10:00:20.00 \"2\"", "@10:00:30.00 \"1\"",
+                        "@10:00:40.00 Esc", "\"N\"", "@10:00:41.00 Enter", "\"J\"",
+                        // penalties: refused texts, then accepted numbers
+                        "\"abc\"", "Enter", "\"256\"", "Enter", "\"-1\"", "Enter", "\"7\"", "Enter",
+                        "Enter", "\"0\"", "Enter", "\"255\"", "Enter"},
+                       {{"ZV_SOUND", dir.root() + "/sound"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 1);
+  EXPECT_EQ(o.start, kStart);
+  ASSERT_EQ(o.slots.size(), 3u);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{905, 3000}));
+  EXPECT_EQ(o.slots[0].last, 2095);
+  EXPECT_EQ(o.slots[0].best, 905);
+  EXPECT_EQ(o.slots[0].total, 3000);
+  EXPECT_EQ(o.slots[1].entries, (std::vector<int>{2000}));
+  EXPECT_EQ(o.slots[2].laps, 0);
+  EXPECT_EQ(o.slots[0].penalty, 7);
+  EXPECT_EQ(o.slots[1].penalty, 0);  // an empty line is refused too, then 0
+  EXPECT_EQ(o.slots[2].penalty, 255);
+  // The two questions and four refused penalty inputs beep; laps do not without the barrier.
+  EXPECT_EQ(countLines(dir.root() + "/sound"), 6);
+  EXPECT_FALSE(dumpShowing(o.run, "Lauf beenden ?").empty());
+  std::string question = dumpShowing(o.run, "Wirklich abbrechen ?");
+  ASSERT_FALSE(question.empty());
+  EXPECT_EQ(cells(question, 7, 31, 33), "  2");
+  EXPECT_EQ(cells(question, 7, 38, 48), "00:00:20:95");
+  EXPECT_EQ(cells(question, 7, 52, 62), "00:00:09:05");
+  EXPECT_EQ(cells(question, 3, 69, 79), "10:00:40:00");
+  EXPECT_EQ(cells(question, 23, 23, 33), "00:00:40:00");
+  EXPECT_EQ(cells(question, 24, 23, 33), "00:09:20:00");
+  EXPECT_EQ(cells(question, 24, 53, 75), "Startzeit : 10:00:00:00");
+  EXPECT_EQ(cells(question, 23, 53, 75), "Endzeit   : 10:10:00:00");
+  EXPECT_FALSE(dumpShowing(o.run, "Bitte eine ganze Zahl von 0 bis 255").empty());
+}
+
+TEST(TimingRun, RunScreenLayout) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J", "trafficLight=J", "nextRun=4"}),
+                       {"Esc"});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 0);
+  std::string s = o.run.screenText(1);
+  EXPECT_EQ(cells(s, 1, 1, 18), "Start mit [RETURN]");
+  EXPECT_EQ(cells(s, 1, 64, 80), "Abbruch mit [ESC]");
+  EXPECT_NE(row(s, 1).find("Testlauf"), std::string::npos);
+  EXPECT_NE(row(s, 2).find(" 2 Vorlauf, Gruppe B"), std::string::npos);
+  EXPECT_EQ(cells(s, 3, 2, 22), "Fahrzeit : 10 Minuten");
+  EXPECT_EQ(cells(s, 5, 4, 6), "Nr.");
+  EXPECT_EQ(cells(s, 5, 74, 77), "Rang");
+  EXPECT_EQ(cells(s, 8, 4, 4), "2");
+  EXPECT_EQ(cells(s, 8, 9, 17), "Berg Bert");
+  EXPECT_EQ(cells(s, 7, 7, 7), "│");
+  EXPECT_EQ(cells(s, 20, 3, 5), "───");
+  EXPECT_EQ(cells(s, 21, 6, 16), "Kontakte : ");
+  EXPECT_EQ(cells(s, 23, 38, 45), "██ ┌┐ ┌┐");
+  EXPECT_EQ(cells(s, 24, 38, 45), "██ └┘ └┘");
+  std::string attributes = readFile(o.run.screensDir + "/001.attr");
+  EXPECT_EQ(attributeAt(attributes, 38, 23) & 0x0F, 12);
+  EXPECT_EQ(attributeAt(attributes, 41, 23) & 0x0F, 14);
+  EXPECT_EQ(attributeAt(attributes, 44, 24) & 0x0F, 10);
+}
+
+TEST(TimingRun, EqualLapsRankedByTotalTimeAndNoLapNoPlace) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"trackLength=10"}),
+                       concat({"Enter", "@10:00:45.00 \"1\"", "@10:00:50.00 \"2\"", "@10:01:00.00 \"3\"",
+                               "@10:01:10.00 \"3\"", "@10:01:20.00 \"1\"", "@10:01:25.00 Esc", "\"N\""},
+                              endKeys("10:01:30.00", 3)));
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  std::string s = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(s.empty());
+  // Laps: Adam 2 (at 80 s), Cordes 2 (at 70 s), Berg 1.
+  EXPECT_EQ(cells(s, 9, 75, 76), " 1");
+  EXPECT_EQ(cells(s, 7, 75, 76), " 2");
+  EXPECT_EQ(cells(s, 8, 75, 76), " 3");
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{4500, 8000}));
+  EXPECT_EQ(cells(s, 7, 66, 69), "0.90");  // 2 laps, 20 m in 80 s
+  EXPECT_EQ(cells(s, 8, 66, 69), "0.72");  // 1 lap, 10 m in 50 s
+}
+
+TEST(TimingRun, FirstLapSpeedAndDriverWithoutPlace) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"trackLength=10"}),
+                       concat({"Enter", "@10:00:45.00 \"1\"", "@10:00:50.00 Esc", "\"N\""},
+                              endKeys("10:00:55.00", 3)));
+  std::string s = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(cells(s, 7, 66, 69), "0.80");
+  EXPECT_EQ(cells(s, 7, 75, 76), " 1");
+  EXPECT_EQ(cells(s, 8, 75, 76), "  ");
+}
+
+TEST(TimingRun, ExpiryAtFirstNegativeRemainingTime) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
+                       {"Enter", "@10:01:00.00 \"1\"", "@10:01:00.01 \"2\"", "@10:01:02.00 Esc", "\"N\"",
+                        "@10:01:03.00 Enter", "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 1);
+  EXPECT_EQ(o.expired, 1);
+  std::string s = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(cells(s, 7, 35, 35), " ");  // counted at remaining time 0: not yet expired
+  EXPECT_EQ(cells(s, 8, 35, 35), "☺");
+  EXPECT_EQ(cells(s, 24, 6, 26), "-- Zeit abgelaufen --");
+  // Return after expiry ends the run without the question.
+  EXPECT_TRUE(dumpShowing(o.run, "Lauf beenden").empty());
+  EXPECT_EQ(o.slots[1].entries, (std::vector<int>{6001}));
+}
+
+TEST(TimingRun, AnsweringNoToEndingGoesOn) {
+  TempDir dir;
+  Outcome o = runTimed(dir, baseFixture(),
+                       concat({"Enter", "@10:00:10.00 Enter", "\"N\"", "@10:00:12.00 \"1\""},
+                              endKeys("10:00:20.00", 3)));
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 1);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{1200}));
+}
+
+TEST(TimingRun, EscapeConfirmedAbortsAndRecordsNothing) {
+  TempDir dir;
+  std::string protocol = crlfLines({"PROTOKOLL2_94", "unverändert"});
+  writeFile(dir.file("rennen.pro"), protocol);
+  Outcome o = runTimed(dir, with(baseFixture(), {"protocol=rennen.pro", "trafficLight=J"}),
+                       {"Enter", "@10:00:10.00 \"1\"", "@10:00:20.00 Esc", "\"J\""},
+                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), protocol);
+  EXPECT_FALSE(fileExists(dir.file("buff.dat")));
+  // Abort with the traffic light: red on, yellow and green off.
+  std::vector<std::vector<int>> images = latchedImages(dir.root() + "/trace");
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(images.back()[17], 1);
+  EXPECT_EQ(images.back()[18], 0);
+  EXPECT_EQ(images.back()[19], 0);
+  // Escape while waiting for the start returns at once.
+  TempDir dir2;
+  Outcome w = runTimed(dir2, baseFixture(), {"Esc"});
+  EXPECT_EQ(w.result, 0);
+}
+
+TEST(TimingRun, FinishedRunIsAppendedToTheProtocol) {
+  TempDir dir;
+  std::string protocol = crlfLines({"PROTOKOLL2_94", "# 0#", "ENDE DER EINSTELLUNGEN"});
+  writeFile(dir.file("rennen.pro"), protocol);
+  Outcome o = runTimed(dir, with(baseFixture(), {"protocol=rennen.pro"}),
+                       concat({"Enter", "@10:00:09.05 \"1\""}, endKeys("10:00:15.00", 3)));
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  std::string text = readFile(dir.file("rennen.pro"));
+  EXPECT_EQ(text.substr(0, protocol.size()), protocol);
+  EXPECT_NE(text.find("Startzeit         : 01.05.1994,3600000\r\n1,Adam,Anna\r\n1\r\n0\r\n905\r\n"
+                      "Ende Fahrer 1\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.substr(text.size() - 24), "# 1#\r\nENDE DES 1 LAUFS\r\n");
+  EXPECT_EQ(readFile(dir.file("buff.dat")), protocol);
+}
+
+// Light barrier: contacts at 5.00 and 7.00 s, each a change of the reading from 1 to 0.
+std::vector<std::string> twoContacts() {
+  return {"10:00:00.00 1", "10:00:05.00 0", "10:00:05.10 1", "10:00:07.00 0", "10:00:07.10 1"};
+}
+
+TEST(TimingRunBarrier, ContactsQueueOldestFirstAndKeyWithoutContactBeeps) {
+  TempDir dir;
+  writeFile(dir.root() + "/barrier", crlfLines(twoContacts()));
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
+                       concat({"Enter", "@10:00:08.00 \"1\"", "@10:00:09.00 \"2\"", "@10:00:10.00 \"1\"",
+                               "@10:00:11.00 Esc", "\"N\""},
+                              endKeys("10:00:12.00", 3)),
+                       {{"ZV_BARRIER", dir.root() + "/barrier"}, {"ZV_SOUND", dir.root() + "/sound"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  // The lap entry is the run time of the key, negated when a contact timed the lap.
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-800, 1000}));
+  EXPECT_EQ(o.slots[1].entries, (std::vector<int>{-900}));
+  EXPECT_EQ(o.slots[1].last, 700);  // from the contact at 7.00
+  // Driver 1: first lap to the contact at 5.00, second from there to the key at 10.00.
+  EXPECT_EQ(o.slots[0].best, 500);
+  EXPECT_EQ(o.slots[0].last, 500);
+  EXPECT_EQ(o.contacts, 0);
+  // Two contacts and the key without a contact beep, and the two questions.
+  EXPECT_EQ(countLines(dir.root() + "/sound"), 5);
+  std::string s = dumpShowing(o.run, "Wirklich abbrechen");
+  EXPECT_EQ(cells(s, 21, 17, 18), "  ");
+}
+
+TEST(TimingRunBarrier, SpaceDuplicatesNewestBackspaceDropsIt) {
+  TempDir dir;
+  writeFile(dir.root() + "/barrier", crlfLines(twoContacts()));
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
+                       concat({"Enter", "@10:00:08.00 Space", "@10:00:08.10 Space",
+                               "@10:00:08.20 Backspace", "@10:00:08.30 Esc", "\"N\"",
+                               "@10:00:09.00 \"3\"", "@10:00:09.10 \"1\"", "@10:00:09.20 \"2\""},
+                              endKeys("10:00:12.00", 3)),
+                       {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  std::string s = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(cells(s, 21, 17, 20), "♥♥♥ ");
+  // Queue 5.00, 7.00, 7.00: taken oldest first by drivers 3, 1, 2.
+  EXPECT_EQ(o.slots[2].last, 500);
+  EXPECT_EQ(o.slots[0].last, 700);
+  EXPECT_EQ(o.slots[1].last, 700);
+  EXPECT_EQ(o.slots[1].entries, (std::vector<int>{-920}));
+  EXPECT_EQ(o.contacts, 0);
+}
+
+TEST(TimingRunBarrier, SpaceBeforeAnyContactCopiesTheStartTime) {
+  TempDir dir;
+  writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 1"}));
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
+                       concat({"Enter", "@10:00:03.00 Space", "@10:00:04.00 \"1\""},
+                              endKeys("10:00:12.00", 3)),
+                       {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-400}));
+  EXPECT_EQ(o.slots[0].last, 0);
+}
+
+TEST(TimingRunLimits, QueueLapsAndDrivers) {
+  TempDir dir;
+  // 21 contacts, one every 0.2 s from 1.0 s on.
+  std::vector<std::string> barrier{"10:00:00.00 1"};
+  for (int k = 0; k < 21; ++k) {
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, "10:00:%02d.%02d 0", 1 + (k * 20) / 100, (k * 20) % 100);
+    std::snprintf(b, sizeof b, "10:00:%02d.%02d 1", 1 + (k * 20 + 10) / 100, (k * 20 + 10) % 100);
+    barrier.push_back(a);
+    barrier.push_back(b);
+  }
+  writeFile(dir.root() + "/barrier", crlfLines(barrier));
+  std::vector<std::string> fixture = with(baseFixture(), {"lightBarrier=J"});
+  for (int d = 4; d <= 21; ++d)
+    fixture.push_back("driver=" + std::to_string(d) + ",F" + std::to_string(d) + ",L" + std::to_string(d));
+  std::vector<std::string> keys{"Enter", "@10:00:06.00 \"a\""};  // 'a' is the key of start number 21
+  for (int k = 0; k < 101; ++k) keys.push_back("@10:00:07.00 \"1\"");
+  keys = concat(keys, endKeys("10:00:20.00", 21));
+  Outcome o = runTimed(dir, fixture, keys,
+                       {{"ZV_BARRIER", dir.root() + "/barrier"}, {"ZV_SOUND", dir.root() + "/sound"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  ASSERT_EQ(o.slots.size(), 21u);
+  EXPECT_EQ(o.slots[20].laps, 0);   // the 21st driver is not counted
+  EXPECT_EQ(o.slots[0].laps, 100);  // the 101st lap is ignored
+  // 20 contacts queued, the 21st ignored; driver 1's first 20 laps took them.
+  EXPECT_EQ(o.slots[0].entries[19], -700);
+  EXPECT_EQ(o.slots[0].entries[20], 700);
+  EXPECT_EQ(o.contacts, 0);
+  // Beeps: 20 contacts + the ignored 21st + driver 21 + 80 laps without a contact + lap 101,
+  // and the question at the end.
+  EXPECT_EQ(countLines(dir.root() + "/sound"), 20 + 1 + 1 + 80 + 1 + 1);
+}
+
+TEST(TimingRunChain, CountdownLightsRedAtOnceAndSendsOnlyChangedDigits) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1"}),
+                       concat({"Enter", "@10:01:00.00 Esc", "\"N\""}, endKeys("10:01:30.00", 3)),
+                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 1);
+  std::vector<std::vector<int>> images = latchedImages(dir.root() + "/trace");
+  ASSERT_GT(images.size(), 10u);
+  // Display enable first, then the four digits dark.
+  EXPECT_EQ(images[0][20], 1);
+  const int positions[4] = {1, 5, 9, 13};
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(digitOf(images[k], positions[k - 1]), 15) << k;
+  // Red within the first latches, before the countdown shows 58 seconds.
+  std::size_t red = 0, at58 = 0;
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    if (!red && images[k][17]) red = k;
+    if (!at58 && digitOf(images[k], 9) == 5 && digitOf(images[k], 13) == 8) at58 = k;
+  }
+  ASSERT_GT(red, 0u);
+  EXPECT_LT(red, 10u);
+  EXPECT_LT(red, at58);
+  // One minute of countdown: every second one digit latch, every ten seconds one more;
+  // never the chain on every pass.
+  std::size_t startDark = 0;  // the start sequence darkens all four digits again
+  for (std::size_t k = at58; k < images.size(); ++k)
+    if (digitOf(images[k], 1) == 15 && digitOf(images[k], 5) == 15 && digitOf(images[k], 9) == 15 &&
+        digitOf(images[k], 13) == 15) {
+      startDark = k;
+      break;
+    }
+  ASSERT_GT(startDark, at58);
+  EXPECT_LT(startDark, 90u);
+  // Each latch in the countdown changes exactly one digit.
+  for (std::size_t k = 6; k + 4 < startDark; ++k) {
+    int changed = 0;
+    for (int p : {1, 5, 9, 13}) changed += digitOf(images[k], p) != digitOf(images[k - 1], p);
+    EXPECT_EQ(changed, 1) << "latch " << k;
+  }
+  // The run started when the countdown reached 0.
+  EXPECT_GE(o.start, kStart + 5900);
+  EXPECT_LE(o.start, kStart + 6000);
+}
+
+TEST(TimingRunChain, StartSequenceExpiryAndEndBits) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"trafficLight=J", "heatMinutes=1"}),
+                       concat({"Enter"}, endKeys("10:01:30.00", 3, false)),
+                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  // Start after 6.2 s of light sequence.
+  EXPECT_EQ(o.start, kStart + 620);
+  std::vector<std::vector<int>> images = latchedImages(dir.root() + "/trace");
+  std::vector<std::string> lamps;  // red yellow green signal per latch, after the digits
+  for (std::size_t k = 4; k < images.size(); ++k)
+    lamps.push_back(std::to_string(images[k][17]) + std::to_string(images[k][18]) +
+                    std::to_string(images[k][19]) + std::to_string(images[k][21]));
+  std::vector<std::string> expected = {
+      "1000", "1100",                  // red, red and yellow
+      "0100", "0000", "0010", "0011",  // green on with the signal
+      "0010",                          // signal pulse over
+      "0000",                          // green off after 30 s
+      "1000", "1000", "1000", "1001",  // expiry: red, yellow and green off, signal
+      "1000"};                         // signal pulse over
+  EXPECT_EQ(lamps, expected);
+  for (int p : {1, 5, 9, 13}) EXPECT_EQ(digitOf(images[3], p), 15);
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+// One timed run: start, countdown, traffic light, the polling loop and the penalty laps.
+// Run times come from the monotonic clock anchored at the start, so midnight or a clock
+// step during a run cannot spoil lap times. The loop sleeps briefly between light-barrier
+// samples instead of spinning, and the screen is presented at most every 10 ms.
+#include "timingrun.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "boxes.h"
+#include "clock.h"
+#include "console.h"
+#include "helpers.h"
+#include "keyboard.h"
+
+KeyTable keyTable;
+TimingRunState timing;
+
+namespace {
+
+constexpr TimeHundredths kHundredthsPerDay = 8640000;
+// Light-barrier sampling period: an interruption longer than two periods is always seen.
+constexpr int64_t kSampleMicros = 100;
+// Without the light barrier the loop waits for a key this long at most per pass.
+constexpr int64_t kIdleWaitMicros = 2000;
+// Countdown and waiting for the start: nothing is sampled, the clock is shown.
+constexpr int64_t kSlowWaitMicros = 10000;
+constexpr int kSignalPulseMs = 200;
+constexpr int kLastDriverRow = 19;
+
+Text rightAligned(int value, int width) {
+  Text s = std::to_string(value);
+  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), ' ');
+  return s;
+}
+
+// hh:mm:ss:hh of a duration; a time of day wraps at midnight first.
+Text durationText(TimeHundredths t) {
+  int h, m, s, hs;
+  splitHundredths(t, h, m, s, hs);
+  return formatTime(h, m, s, hs, true, true);
+}
+
+Text timeOfDayText(TimeHundredths t) {
+  t %= kHundredthsPerDay;
+  if (t < 0) t += kHundredthsPerDay;
+  return durationText(t);
+}
+
+TimeHundredths timeOfDayNow() {
+  plat::TimeOfDay t = plat::timeOfDay();
+  return composeHundredths(t.hour, t.minute, t.second, t.hundredth);
+}
+
+// Non-blocking: is a key there now? (Presents the screen, throttled.)
+bool keyReadyNow() { return plat::waitForKey(0); }
+
+// A digit of the display: sent only when it differs from what that position shows.
+void sendDigit(int slot, int value) {
+  static const int kPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
+  if (timing.lastDigits[slot] == value) return;
+  timing.lastDigits[slot] = value;
+  showDigit(kPositions[slot], value);
+}
+
+void darkenAllDigits() {
+  static const int kPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
+  for (int k = 0; k < 4; ++k) {
+    showDigit(kPositions[k], kDarkDigit);
+    timing.lastDigits[k] = kDarkDigit;
+  }
+}
+
+// Minutes and seconds on the four digits; a zero in the tens of minutes is dark.
+void showMinutesSeconds(int minutes, int seconds) {
+  sendDigit(3, seconds % 10);
+  sendDigit(2, seconds / 10);
+  sendDigit(1, minutes % 10);
+  int tens = minutes / 10;
+  sendDigit(0, tens == 0 ? kDarkDigit : tens);
+}
+
+void setBitIfClear(int position) {
+  if (chainImage[position] == 0) setChainBit(position);
+}
+
+// ---- phases before the run ----
+
+bool waitForStart() {
+  for (;;) {
+    writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(timeOfDayNow()));
+    if (plat::waitForKey(kSlowWaitMicros)) {
+      KeyCode key = readKeyCode();
+      return key != kKeyEsc;
+    }
+  }
+}
+
+// The last minutes before the start on the display. False when Escape aborted it.
+bool countdown() {
+  setChainBit(kChainDisplayEnable);
+  darkenAllDigits();
+  int32_t preRun = parseInteger(race.settings.preRunMinutes);
+  takeConversionStatus();
+  int64_t targetMicros = plat::monotonicMicros() + int64_t{preRun} * 6000 * plat::kMicrosPerHundredth;
+  bool aborted = false;
+  TimeHundredths shown = -1;
+  for (;;) {
+    TimeHundredths remaining = static_cast<TimeHundredths>(
+        (targetMicros - plat::monotonicMicros()) / plat::kMicrosPerHundredth);
+    if (remaining < 0) remaining = 0;
+    int h, m, s, hs;
+    splitHundredths(remaining, h, m, s, hs);
+    if (remaining != shown) {
+      writeAt(4, 23, "Zeit bis zum Start : " + formatTime(h, m, s, hs, true, true));
+      shown = remaining;
+    }
+    if (m < 5) setBitIfClear(kChainRed);
+    showMinutesSeconds(m, s);
+    if (h == 0 && m == 0 && s == 0) break;
+    if (plat::waitForKey(kSlowWaitMicros) && readKeyCode() == kKeyEsc) {
+      aborted = true;
+      break;
+    }
+  }
+  writeSpaces(4, 23, 32);
+  if (aborted) {
+    showCursor();
+    clearChain();
+    setChainBit(kChainRed);
+    return false;
+  }
+  return true;
+}
+
+void startSequence() {
+  darkenAllDigits();
+  if (!settingIsYes(race.settings.trafficLight)) return;
+  setChainBit(kChainRed);
+  setChainBit(kChainYellow);
+  drawTrafficLight(true, true, false);
+  plat::presentScreen(plat::PresentReason::Poll);
+  plat::delayMs(6000);
+  clearChainBit(kChainRed);
+  clearChainBit(kChainYellow);
+  setChainBit(kChainGreen);
+  setChainBit(kChainSignal);
+  plat::delayMs(kSignalPulseMs);
+  clearChainBit(kChainSignal);
+  drawTrafficLight(false, false, true);
+  timing.greenPending = true;
+}
+
+// ---- the running phase ----
+
+struct PassClock {
+  int64_t signalEndsMicros = -1;  // a signal pulse is on until then
+  TimeHundredths shownRunTime = -1;
+};
+
+// Time of day of the current pass (anchored at the start, never wrapped).
+TimeHundredths passTimeOfDay() { return race.startTime + timing.runTime; }
+
+// False (with a beep) when the queue is full and the contact is ignored.
+bool addContact(TimeHundredths at) {
+  ContactQueue& q = timing.contacts;
+  if (q.length >= kMaxQueuedContacts) {
+    beep(1);
+    return false;
+  }
+  q.times[q.length++] = at;
+  q.mostRecent = at;
+  writeContactMark(q.length, true);
+  return true;
+}
+
+void dropNewestContact() {
+  ContactQueue& q = timing.contacts;
+  if (q.length == 0) return;
+  beep(1);
+  writeContactMark(q.length, false);
+  --q.length;
+}
+
+// Oldest contact out of the queue.
+TimeHundredths takeOldestContact() {
+  ContactQueue& q = timing.contacts;
+  TimeHundredths t = q.times[0];
+  for (int k = 1; k < q.length; ++k) q.times[k - 1] = q.times[k];
+  writeContactMark(q.length, false);
+  --q.length;
+  return t;
+}
+
+void expire(PassClock& clock) {
+  timing.expired = true;
+  timing.greenPending = false;
+  writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            ");
+  setChainBit(kChainRed);
+  clearChainBit(kChainYellow);
+  clearChainBit(kChainGreen);
+  setChainBit(kChainSignal);
+  // The pulse ends in a later pass, so the barrier is sampled on meanwhile.
+  clock.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
+  drawTrafficLight(true, false, false);
+}
+
+void updateClocks(PassClock& clock, int32_t durationHundredths) {
+  timing.passMicros = plat::monotonicMicros();
+  timing.runTime = static_cast<TimeHundredths>((timing.passMicros - timing.startMicros) /
+                                               plat::kMicrosPerHundredth);
+  if (clock.signalEndsMicros >= 0 && timing.passMicros >= clock.signalEndsMicros) {
+    clearChainBit(kChainSignal);
+    clock.signalEndsMicros = -1;
+  }
+  if (timing.runTime == clock.shownRunTime) return;
+  clock.shownRunTime = timing.runTime;
+  writeAt(69, 3, timeOfDayText(passTimeOfDay()));
+  writeAt(23, 23, durationText(timing.runTime));
+  if (timing.runTime > 3000 && timing.greenPending) {
+    clearChainBit(kChainGreen);
+    timing.greenPending = false;
+  }
+  TimeHundredths remaining = durationHundredths - timing.runTime;
+  if (remaining < 0) {
+    if (!timing.expired) expire(clock);
+    return;
+  }
+  writeAt(23, 24, durationText(remaining));
+  if (race.settings.digitalDisplay == "J") {
+    int h, m, s, hs;
+    splitHundredths(remaining, h, m, s, hs);
+    showMinutesSeconds(m, s);
+  }
+}
+
+void sampleLightBarrier() {
+  ++timing.barrierSamples;
+  if (readLightBarrier() == 1) {
+    timing.armed = true;
+  } else if (timing.armed) {
+    timing.armed = false;
+    ++timing.contactsSeen;
+    if (addContact(passTimeOfDay())) beep(1);
+  }
+}
+
+bool lapKeyOfPosition(int position, KeyCode key) {
+  const Text& number = driverAt(position)[kFieldStartNumber];
+  int startNumber = parseInteger(number);
+  takeConversionStatus();
+  return lapKeyMatches(keyTable, startNumber, key);
+}
+
+enum class KeyOutcome { Continue, Finished, Aborted };
+
+KeyOutcome handleKey(KeyCode key) {
+  timing.lastKeyPassMicros = timing.passMicros;
+  bool forgotten = false;
+  if (key == kKeyEsc) {
+    if (askYesNoColoured(24, 19, 15, 4, "W A R N U N G", "Wirklich abbrechen ?")) {
+      showCursor();
+      if (race.settings.trafficLight == "J") {
+        setChainBit(kChainRed);
+        clearChainBit(kChainYellow);
+        clearChainBit(kChainGreen);
+      }
+      return KeyOutcome::Aborted;
+    }
+  }
+  if (key == kKeyEnter && !timing.expired) {
+    if (askYesNo(24, 5, "SICHERHEITSABFRAGE", "Lauf beenden ?")) {
+      clearChain();
+      setChainBit(kChainRed);
+    } else {
+      forgotten = true;
+    }
+  }
+  if (timing.lightBarrierOn) {
+    if (key == kKeyBackspace) dropNewestContact();
+    // Two cars through the barrier at once: a second contact with the same time. Before
+    // any contact the start time stands in.
+    if (key == kKeySpace) addContact(timing.contacts.mostRecent);
+  }
+  int n = race.runDriverCount;
+  for (int i = 1; i <= n; ++i)
+    if (lapKeyOfPosition(i, key)) countLap(i);
+  if (key == kKeyEnter && !forgotten) return KeyOutcome::Finished;
+  return KeyOutcome::Continue;
+}
+
+// Waits until the next pass is due: briefly between barrier samples, else until a key
+// comes or a short bound passes.
+void waitForNextPass() {
+  if (!timing.lightBarrierOn) {
+    plat::waitForKey(kIdleWaitMicros);
+  } else if (plat::usingVirtualClock()) {
+    plat::waitForKey(kSampleMicros);  // advances the virtual clock exactly
+  } else {
+    plat::sleepMicros(kSampleMicros);
+  }
+}
+
+// ---- penalties ----
+
+uint8_t readPenaltyLaps(int x, int y) {
+  for (;;) {
+    writeSpaces(x, y, 80 - x + 1);
+    gotoXY(x, y);
+    std::string typed = plat::readLine(5);
+    long value = -1;
+    if (plat::parseNumberLine(typed, value) && value >= 0 && value <= 255) {
+      writeSpaces(10, 6, 60);
+      return static_cast<uint8_t>(value);
+    }
+    beep(1);
+    writeColouredAt(10, 6, 12, "Bitte eine ganze Zahl von 0 bis 255 eingeben");
+  }
+}
+
+void enterPenalties() {
+  clearWindow();
+  showCursor();
+  writeColouredAt(35, 3, 15, "Abzugsrunden eingeben");
+  writeColouredAt(35, 4, 15, "---------------------");
+  int row = 11;
+  for (int i = 1; i <= race.runDriverCount; ++i) {
+    if (row > 25) {  // more drivers than rows: start again below the heading
+      clearBlock(1, 11, 25, 80);
+      row = 11;
+    }
+    const DriverFields& d = driverAt(i);
+    Text prompt = d[kFieldStartNumber] + ", " + d[kFieldLastName] + " " + d[kFieldFirstName] + " : ";
+    prompt = Text(std::string_view(prompt).substr(0, 60));
+    writeAt(10, row, prompt);
+    race.slots[i - 1].penaltyLaps = readPenaltyLaps(10 + static_cast<int>(prompt.size()), row);
+    ++row;
+  }
+  showCursor();
+}
+
+}  // namespace
+
+void countLap(int position) {
+  if (position < 1 || position > kMaxRankedDrivers) {
+    beep(1);  // beyond the drivers a run can rank
+    return;
+  }
+  RunSlot& slot = race.slots[position - 1];
+  if (slot.laps >= kMaxLapsPerRun) {
+    beep(1);
+    return;
+  }
+  int row = position + 6;
+  bool onScreen = row <= kLastDriverRow;
+  ++slot.laps;
+  if (onScreen) writeAt(31, row, rightAligned(slot.laps, 3));
+  if (timing.expired && onScreen) writeColouredAt(35, row, 12, "\x01");
+
+  TimeHundredths passage;
+  bool contactTimed = false;
+  if (timing.lightBarrierOn && timing.contacts.length > 0) {
+    passage = takeOldestContact();
+    contactTimed = true;
+  } else {
+    if (timing.lightBarrierOn) beep(1);
+    passage = passTimeOfDay();
+  }
+  slot.lapEntries[slot.lapEntryCount++] = contactTimed ? -timing.runTime : timing.runTime;
+  slot.totalTime = timing.runTime;
+  slot.lastLap = passage - slot.previousPassage;
+  slot.previousPassage = passage;
+
+  double trackLength = parseReal(race.settings.trackLength);
+  takeConversionStatus();
+  TimeHundredths sinceStart = passage - race.startTime;
+  // A lap at the very start instant has no speed yet.
+  double speed = sinceStart > 0 ? slot.laps * trackLength * 360000.0 / sinceStart / 1000.0 : 0.0;
+  if (onScreen) writeAt(38, row, durationText(slot.lastLap));
+  if (slot.bestLap > slot.lastLap) {
+    slot.bestLap = slot.lastLap;
+    if (onScreen) writeAt(52, row, durationText(slot.bestLap));
+  }
+  if (onScreen) writeAt(66, row, realToText(speed, 3, 2));
+  rankRunSlots();
+}
+
+void rankRunSlots() {
+  int n = race.runDriverCount < kMaxRankedDrivers ? race.runDriverCount : kMaxRankedDrivers;
+  struct Entry {
+    int row;
+    int laps;
+    TimeHundredths total;
+  };
+  Entry e[kMaxRankedDrivers + 1];
+  for (int i = 1; i <= n; ++i) e[i] = {i + 6, race.slots[i - 1].laps, race.slots[i - 1].totalTime};
+  for (int i = 1; i <= n; ++i)
+    for (int j = n; j >= i + 1; --j)
+      if (e[j].laps > e[i].laps) std::swap(e[i], e[j]);
+  for (int i = 1; i <= n - 1; ++i) {
+    int last = i;
+    while (last + 1 <= n && e[last + 1].laps == e[i].laps) ++last;
+    if (last > i)
+      for (int a = i; a <= last; ++a)
+        for (int b = last; b >= a + 1; --b)
+          if (e[b].total < e[a].total) std::swap(e[a], e[b]);
+  }
+  for (int k = 1; k <= n; ++k)
+    if (e[k].laps > 0 && e[k].row <= kLastDriverRow) writeAt(75, e[k].row, rightAligned(k, 2));
+}
+
+int runTiming() {
+  soundEnabled = true;
+  hideCursor();
+  if (race.mode != RaceMode::Free) {
+    RunDecode d = decodeRunNumber(race.nextRun);
+    race.runMinutes = parseInteger(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
+    takeConversionStatus();
+  }
+  const int32_t durationHundredths = race.runMinutes * 6000;
+  resetRunSlots(0);
+  bool barrier = timing.lightBarrierOn;
+  timing = TimingRunState{};
+  timing.lightBarrierOn = barrier;
+
+  if (!waitForStart()) {
+    showCursor();
+    return 0;
+  }
+  if (settingIsYes(race.settings.digitalDisplay) && !countdown()) return 0;
+  startSequence();
+
+  timing.startMicros = plat::monotonicMicros();
+  race.startTime = timeOfDayNow();
+  race.runDateText = currentDate();
+  for (RunSlot& s : race.slots) s.previousPassage = race.startTime;
+  timing.contacts.mostRecent = race.startTime;
+  writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(race.startTime));
+  writeColouredAt(53, 23, 14, "Endzeit   : " + timeOfDayText(race.startTime + durationHundredths));
+  writeInverseAt(1, 1, "Ende mit [RETURN] ");
+
+  PassClock clock;
+  for (;;) {
+    updateClocks(clock, durationHundredths);
+    if (timing.lightBarrierOn) sampleLightBarrier();
+    if (keyReadyNow()) {
+      KeyOutcome outcome = handleKey(readKeyCode());
+      if (outcome == KeyOutcome::Aborted) {
+        if (clock.signalEndsMicros >= 0) clearChainBit(kChainSignal);
+        return 0;
+      }
+      if (outcome == KeyOutcome::Finished) break;
+      continue;  // take the next key at once, with a fresh clock
+    }
+    waitForNextPass();
+  }
+  if (clock.signalEndsMicros >= 0) clearChainBit(kChainSignal);
+  enterPenalties();
+  return 1;
+}
