@@ -77,14 +77,24 @@ int openPpdev(const std::string& device, std::string& error) {
     close(fd);
     return -1;
   }
+  // The data lines drive the chain: forward direction (a port left in reverse would not).
+  int forward = 0;
+  ioctl(fd, PPDATADIR, &forward);
   return fd;
 }
 
 #ifdef ZV_HAVE_PORT_IO
+// ioperm reaches the ports below 0x400 only; add-on cards sit higher and need iopl.
+bool grantPortAccess(uint16_t base) {
+  return base + 2 < 0x400 ? ioperm(base, 3, 1) == 0 : iopl(3) == 0;
+}
+
 class DirectPort : public PortBackend {
  public:
   explicit DirectPort(uint16_t base) : base_(base) {}
-  ~DirectPort() override { ioperm(base_, 3, 0); }
+  ~DirectPort() override {
+    if (base_ + 2 < 0x400) ioperm(base_, 3, 0);
+  }
   void write(uint16_t address, uint8_t value) override {
     if (address >= base_ && address <= base_ + 2) outb(value, address);
   }
@@ -170,7 +180,7 @@ std::unique_ptr<PortBackend> chooseBackend(uint16_t base) {
   }
   if (choice == "io") {
 #ifdef ZV_HAVE_PORT_IO
-    if (ioperm(base, 3, 1) != 0)
+    if (!grantPortAccess(base))
       failPort("ZV_PORT=io: no access to ports " + std::to_string(base) + ".." +
                    std::to_string(base + 2) + ": " + std::strerror(errno) +
                    " (needs root; use ppdev otherwise)",
