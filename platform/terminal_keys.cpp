@@ -1,0 +1,402 @@
+#include "terminal_keys.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <ncurses.h>
+#include <unistd.h>
+
+#include "cp437.h"
+
+namespace plat {
+
+namespace {
+
+// Keys with PC scan codes that depend on the modifiers held.
+enum Logical : uint8_t {
+  kF1 = 0,  // kF1 .. kF1 + 11 are F1 .. F12
+  kHome = 12,
+  kUp,
+  kPgUp,
+  kLeft,
+  kCentre,
+  kRight,
+  kEnd,
+  kDown,
+  kPgDn,
+  kIns,
+  kDel,
+  kBackTab,
+  kLogicalCount
+};
+
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+
+struct ScanRow {
+  uint8_t plain, shift, ctrl, alt;
+};
+
+// PC scan codes per key: plain, with Shift, with Ctrl, with Alt (0: the plain code).
+constexpr ScanRow kScan[kLogicalCount] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    {71, 0, 119, 151},  {72, 0, 141, 152},  {73, 0, 132, 153},  {75, 0, 115, 155},
+    {76, 0, 143, 0},    {77, 0, 116, 157},  {79, 0, 117, 159},  {80, 0, 145, 160},
+    {81, 0, 118, 161},  {82, 0, 146, 162},  {83, 0, 147, 163},  {15, 15, 15, 15},
+};
+
+PcKey scanKey(int logical, int mods) {
+  const ScanRow& row = kScan[logical];
+  uint8_t scan = row.plain;
+  if ((mods & kAlt) != 0 && row.alt != 0)
+    scan = row.alt;
+  else if ((mods & kCtrl) != 0 && row.ctrl != 0)
+    scan = row.ctrl;
+  else if ((mods & kShift) != 0 && row.shift != 0)
+    scan = row.shift;
+  return PcKey{0, scan};
+}
+
+// Alt with a letter or digit: the PC scan code of that key on a US layout; 0 for none.
+uint8_t altScan(uint32_t ch) {
+  static constexpr char kRows[3][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr uint8_t kRowStart[3] = {16, 30, 44};
+  if (ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; kRows[r][i] != 0; ++i)
+      if (static_cast<uint32_t>(kRows[r][i]) == ch) return static_cast<uint8_t>(kRowStart[r] + i);
+  if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(120 + (ch - '1'));
+  if (ch == '0') return 129;
+  if (ch == '-') return 130;
+  if (ch == '=') return 131;
+  return 0;
+}
+
+// Modifier digit of the xterm convention (2 Shift, 3 Alt, 5 Ctrl, ...) to our bits.
+int modsOfDigit(int digit) {
+  int bits = digit - 1;
+  int mods = 0;
+  if (bits & 1) mods |= kShift;
+  if (bits & 2) mods |= kAlt;
+  if (bits & 4) mods |= kCtrl;
+  return mods;
+}
+
+struct NamedKey {
+  const char* name;
+  uint8_t logical;
+};
+
+// Extended terminfo names of cursor and paging keys; the digit 2..8 names the modifiers.
+constexpr NamedKey kNamedKeys[] = {
+    {"kUP", kUp},   {"kDN", kDown}, {"kLFT", kLeft}, {"kRIT", kRight}, {"kHOM", kHome},
+    {"kEND", kEnd}, {"kPRV", kPgUp}, {"kNXT", kPgDn}, {"kIC", kIns},    {"kDC", kDel},
+};
+
+// Maps a state of the key decoder's read-ahead into the keys of ncurses itself.
+bool standardKey(int code, int& logical, int& mods) {
+  mods = 0;
+  switch (code) {
+    case KEY_HOME: case KEY_A1: logical = kHome; return true;
+    case KEY_UP: logical = kUp; return true;
+    case KEY_PPAGE: case KEY_A3: logical = kPgUp; return true;
+    case KEY_LEFT: logical = kLeft; return true;
+    case KEY_B2: logical = kCentre; return true;
+    case KEY_RIGHT: logical = kRight; return true;
+    case KEY_END: case KEY_C1: logical = kEnd; return true;
+    case KEY_DOWN: logical = kDown; return true;
+    case KEY_NPAGE: case KEY_C3: logical = kPgDn; return true;
+    case KEY_IC: logical = kIns; return true;
+    case KEY_DC: logical = kDel; return true;
+    case KEY_BTAB: logical = kBackTab; return true;
+    default: break;
+  }
+  mods = kShift;
+  switch (code) {
+    case KEY_SHOME: logical = kHome; return true;
+    case KEY_SR: logical = kUp; return true;
+    case KEY_SPREVIOUS: logical = kPgUp; return true;
+    case KEY_SLEFT: logical = kLeft; return true;
+    case KEY_SRIGHT: logical = kRight; return true;
+    case KEY_SEND: logical = kEnd; return true;
+    case KEY_SF: logical = kDown; return true;
+    case KEY_SNEXT: logical = kPgDn; return true;
+    case KEY_SIC: logical = kIns; return true;
+    case KEY_SDC: logical = kDel; return true;
+    default: break;
+  }
+  mods = 0;
+  return false;
+}
+
+}  // namespace
+
+void KeyDecoder::setup(bool linuxConsole, ShiftStateProbe probe, void* probeContext) {
+  linux_ = linuxConsole;
+  probe_ = probe;
+  probeContext_ = probeContext;
+  hasPushback_ = false;
+  extendedCount_ = 0;
+  constexpr int kMaxExtended = static_cast<int>(sizeof extended_ / sizeof extended_[0]);
+  auto add = [&](const char* name, int logical, int mods) {
+    char* sequence = tigetstr(name);
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) return;
+    int code = key_defined(sequence);
+    if (code <= 0 || extendedCount_ >= kMaxExtended) return;
+    extended_[extendedCount_++] = {code, static_cast<uint8_t>(logical), static_cast<uint8_t>(mods)};
+  };
+  for (const NamedKey& k : kNamedKeys) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%s", k.name);
+    add(name, k.logical, kShift);  // kUP, kDN: Shift without a digit
+    for (int digit = 2; digit <= 8; ++digit) {
+      std::snprintf(name, sizeof name, "%s%d", k.name, digit);
+      add(name, k.logical, modsOfDigit(digit));
+    }
+  }
+  add("kcbt2", kBackTab, 0);
+}
+
+KeyDecoder::Raw KeyDecoder::read(WINDOW* window) {
+  if (hasPushback_) {
+    hasPushback_ = false;
+    return pushback_;
+  }
+  wint_t ch = 0;
+  wtimeout(window, 0);
+  Raw raw;
+  raw.status = wget_wch(window, &ch);
+  raw.code = static_cast<uint32_t>(ch);
+  return raw;
+}
+
+int KeyDecoder::linuxModifiers(int shiftState) const {
+  if (shiftState < 0) return 0;
+  int mods = 0;
+  if (shiftState & kLinuxShift) mods |= kShift;
+  if (shiftState & kLinuxCtrl) mods |= kCtrl;
+  if (shiftState & kLinuxAlt) mods |= kAlt;
+  return mods;
+}
+
+bool KeyDecoder::functionKey(int code, int& logical, int& mods) const {
+  if (code >= KEY_F(1) && code <= KEY_F(63)) {
+    int n = code - KEY_F(0);
+    if (linux_) {
+      // The console's keymap sends Shift+F1..F10 as F11..F20 and Ctrl+Fn as Fn: the shift
+      // state tells them apart.
+      int held = linuxModifiers(probe_ != nullptr ? probe_(probeContext_) : -1);
+      if (n >= 13 && n <= 20) {
+        logical = kF1 + n - 11;
+        mods = held | kShift;
+      } else if ((n == 11 || n == 12) && (held & kShift) != 0) {
+        logical = kF1 + n - 11;
+        mods = held;
+      } else if (n <= 12) {
+        logical = kF1 + n - 1;
+        mods = held;
+      } else {
+        return false;
+      }
+      return true;
+    }
+    static constexpr int kGroupMods[6] = {0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift};
+    logical = kF1 + (n - 1) % 12;
+    mods = kGroupMods[(n - 1) / 12];
+    return true;
+  }
+  if (standardKey(code, logical, mods)) {
+    if (linux_) mods |= linuxModifiers(probe_ != nullptr ? probe_(probeContext_) : -1);
+    return true;
+  }
+  for (int i = 0; i < extendedCount_; ++i)
+    if (extended_[i].code == code) {
+      logical = extended_[i].logical;
+      mods = extended_[i].mods;
+      return true;
+    }
+  return false;
+}
+
+DecodeStatus KeyDecoder::next(WINDOW* window, PcKey& key) {
+  Raw raw = read(window);
+  if (raw.status == ERR) return DecodeStatus::Nothing;
+  if (raw.status == KEY_CODE_YES) {
+    int code = static_cast<int>(raw.code);
+    if (code == KEY_RESIZE) return DecodeStatus::Resize;
+    if (code == KEY_BACKSPACE) {
+      key = {8, 0};
+      return DecodeStatus::Key;
+    }
+    if (code == KEY_ENTER) {
+      key = {13, 0};
+      return DecodeStatus::Key;
+    }
+    if (code == KEY_MOUSE) return DecodeStatus::Consumed;
+    int logical = 0, mods = 0;
+    key = functionKey(code, logical, mods) ? scanKey(logical, mods) : PcKey{0, 0};
+    return DecodeStatus::Key;
+  }
+  uint32_t ch = raw.code;
+  if (ch == 27) return afterEscape(window, key);
+  if (ch == 127 || ch == 8) {
+    key = {8, 0};
+    return DecodeStatus::Key;
+  }
+  if (ch == 0) {  // Ctrl+@ / Ctrl+Space
+    key = {0, 3};
+    return DecodeStatus::Key;
+  }
+  if (ch < 128) {
+    key = {static_cast<uint8_t>(ch), 0};
+    return DecodeStatus::Key;
+  }
+  int cp = unicodeToCp437(static_cast<char32_t>(ch));
+  if (cp <= 0) return DecodeStatus::Consumed;
+  key = {static_cast<uint8_t>(cp), 0};
+  return DecodeStatus::Key;
+}
+
+// Pre: ESC has just been read. A character that follows at once makes it Alt+that key.
+DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
+  Raw raw = read(window);
+  key = {27, 0};
+  if (raw.status == ERR) return DecodeStatus::Key;
+  if (raw.status == KEY_CODE_YES) {
+    int logical = 0, mods = 0;
+    int code = static_cast<int>(raw.code);
+    if (code != KEY_RESIZE && functionKey(code, logical, mods)) {
+      key = scanKey(logical, mods | kAlt);
+      return DecodeStatus::Key;
+    }
+    pushback_ = raw;  // not a key Alt can modify: Esc, then that key
+    hasPushback_ = true;
+    return DecodeStatus::Key;
+  }
+  uint32_t ch = raw.code;
+  if (ch == 27) {  // Esc pressed twice: the second may begin an Alt key of its own
+    pushback_ = raw;
+    hasPushback_ = true;
+    return DecodeStatus::Key;
+  }
+  if (ch == '[' || ch == 'O') return escapeSequence(window, ch, key);
+  if (uint8_t scan = altScan(ch); scan != 0) {
+    key = {0, scan};
+    return DecodeStatus::Key;
+  }
+  // Alt with a key that has no Alt code of its own: the key alone.
+  pushback_ = raw;
+  hasPushback_ = true;
+  return next(window, key);
+}
+
+// Pre: ESC and then '[' or 'O' have been read and terminfo knew no such key. Sequences
+// in the xterm convention (CSI 1;5D, CSI 6;5~, SS3 P) still decode; others give key 0,0.
+DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcKey& key) {
+  Raw raw = read(window);
+  if (raw.status != OK) {
+    if (raw.status == KEY_CODE_YES) {
+      pushback_ = raw;
+      hasPushback_ = true;
+    }
+    key = {0, static_cast<uint8_t>(introducer == '[' ? 26 : 24)};  // Alt+[ or Alt+O
+    return DecodeStatus::Key;
+  }
+  int params[4] = {0, 0, 0, 0};
+  int count = 0;
+  uint32_t final = raw.code;
+  if (introducer == '[') {
+    for (int guard = 0; guard < 32; ++guard) {
+      uint32_t c = raw.code;
+      if (c >= '0' && c <= '9') {
+        if (count == 0) count = 1;
+        params[count - 1] = params[count - 1] * 10 + static_cast<int>(c - '0');
+      } else if (c == ';') {
+        count = count == 0 ? 2 : count + 1;
+        if (count > 4) count = 4;
+      } else if (c >= 0x40 && c <= 0x7E) {
+        break;
+      }
+      raw = read(window);
+      if (raw.status != OK) {
+        key = {0, 0};
+        return DecodeStatus::Key;
+      }
+    }
+    final = raw.code;
+  }
+  int mods = count >= 2 && params[1] >= 2 ? modsOfDigit(params[1]) : 0;
+  int logical = -1;
+  switch (final) {
+    case 'A': logical = kUp; break;
+    case 'B': logical = kDown; break;
+    case 'C': logical = kRight; break;
+    case 'D': logical = kLeft; break;
+    case 'E': logical = kCentre; break;
+    case 'H': logical = kHome; break;
+    case 'F': logical = kEnd; break;
+    case 'P': case 'Q': case 'R': case 'S': logical = kF1 + static_cast<int>(final - 'P'); break;
+    case 'Z': logical = kBackTab; break;
+    case '~': {
+      static constexpr int kTilde[25] = {-1,    kHome, kIns,  kDel,  kEnd,  kPgUp, kPgDn,
+                                         kHome, kEnd,  -1,    -1,    kF1,   kF1 + 1, kF1 + 2,
+                                         kF1 + 3, kF1 + 4, -1, kF1 + 5, kF1 + 6, kF1 + 7,
+                                         kF1 + 8, kF1 + 9, -1, kF1 + 10, kF1 + 11};
+      if (params[0] >= 0 && params[0] < 25) logical = kTilde[params[0]];
+      break;
+    }
+    default: break;
+  }
+  key = logical >= 0 ? scanKey(logical, mods) : PcKey{0, 0};
+  return DecodeStatus::Key;
+}
+
+namespace {
+int fixedShiftState(void* context) { return *static_cast<int*>(context); }
+}  // namespace
+
+std::vector<PcKey> decodeTerminalBytes(const char* termType, std::string_view bytes,
+                                       int linuxShiftState) {
+  std::vector<PcKey> keys;
+  int fds[2];
+  if (pipe(fds) != 0) return keys;
+  if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(fds[0]);
+    close(fds[1]);
+    return keys;
+  }
+  const char* oldLocale = std::setlocale(LC_CTYPE, nullptr);
+  std::string savedLocale = oldLocale != nullptr ? oldLocale : "C";
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  FILE* in = fdopen(fds[0], "r");
+  FILE* out = std::fopen("/dev/null", "w");
+  SCREEN* screen = in != nullptr && out != nullptr ? newterm(termType, out, in) : nullptr;
+  if (screen != nullptr) {
+    SCREEN* previous = set_term(screen);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    set_escdelay(25);
+    KeyDecoder decoder;
+    int state = linuxShiftState;
+    decoder.setup(std::strncmp(termType, "linux", 5) == 0, fixedShiftState, &state);
+    for (int guard = 0; guard < 1000; ++guard) {
+      PcKey key;
+      DecodeStatus status = decoder.next(stdscr, key);
+      if (status == DecodeStatus::Nothing) break;
+      if (status == DecodeStatus::Key) keys.push_back(key);
+    }
+    endwin();
+    if (previous != nullptr) set_term(previous);
+    delscreen(screen);
+  }
+  if (in != nullptr) std::fclose(in); else close(fds[0]);
+  if (out != nullptr) std::fclose(out);
+  close(fds[1]);
+  std::setlocale(LC_CTYPE, savedLocale.c_str());
+  return keys;
+}
+
+}  // namespace plat

@@ -1,0 +1,19 @@
+// The terminal session behind the terminal presenter and key source, openable on any
+// pair of streams so that benchmarks and tests can drive it without a real terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace plat {
+
+// Takes over the terminal of type termType (nullptr: $TERM) on the given streams: raw
+// mode, keypad, colour pairs, signal handlers. checkSize refuses a terminal under 80 x 25.
+bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
+                    std::string& error);
+// Ends the session and restores the terminal; safe to call when none is open.
+void closeTerminal();
+// Rings the terminal's bell while a session is open.
+void terminalBell();
+
+}  // namespace plat

@@ -1,0 +1,165 @@
+// Byte sequences as terminals send them, through ncurses' terminfo decoding and our
+// layer, to PC key pairs and on to the key codes the programs see.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen.h"
+#include "terminal_keys.h"
+
+namespace {
+
+struct KeyCase {
+  const char* term;
+  const char* what;
+  std::string bytes;
+  std::vector<int> codes;  // key codes, in order
+  int shiftState = -1;     // Linux console modifiers held (-1: not asked)
+};
+
+std::string shown(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char buf[8];
+    if (c == 27)
+      out += "\\e";
+    else if (c < 32 || c >= 127)
+      std::snprintf(buf, sizeof buf, "\\x%02x", c), out += buf;
+    else
+      out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string listed(const std::vector<int>& codes) {
+  std::string out = "[";
+  for (size_t i = 0; i < codes.size(); ++i) out += (i ? " " : "") + std::to_string(codes[i]);
+  return out + "]";
+}
+
+void expectCases(const std::vector<KeyCase>& cases) {
+  for (const KeyCase& c : cases) {
+    std::vector<int> got;
+    for (plat::PcKey key : plat::decodeTerminalBytes(c.term, c.bytes, c.shiftState))
+      got.push_back(keyCodeOf(key));
+    EXPECT_EQ(listed(got), listed(c.codes))
+        << c.term << ": " << c.what << ", bytes \"" << shown(c.bytes) << "\""
+        << (c.shiftState >= 0 ? ", shift state " + std::to_string(c.shiftState) : "");
+  }
+}
+
+const std::string E = "\x1b";
+
+TEST(TerminalKeys, XtermFunctionKeysWithModifiers) {
+  std::vector<KeyCase> cases;
+  for (const char* term : {"xterm-256color", "xterm"}) {
+    cases.insert(cases.end(), {
+        {term, "F1", E + "OP", {250}},
+        {term, "F5", E + "[15~", {246}},
+        {term, "F10", E + "[21~", {241}},
+        {term, "Shift+F1", E + "[1;2P", {240}},
+        {term, "Shift+F5", E + "[15;2~", {236}},
+        {term, "Shift+F10", E + "[21;2~", {231}},
+        {term, "Ctrl+F1", E + "[1;5P", {230}},
+        {term, "Ctrl+F6", E + "[17;5~", {224}},
+        {term, "Ctrl+F10", E + "[21;5~", {220}},
+        {term, "Ctrl+Shift+F6 counts as Ctrl+F6", E + "[17;6~", {224}},
+        {term, "Alt+F1", E + "[1;3P", {219}},
+        {term, "Alt+F10", E + "[21;3~", {210}},
+        {term, "F11 has no key code", E + "[23~", {0}},
+    });
+  }
+  expectCases(cases);
+}
+
+TEST(TerminalKeys, XtermCursorAndPagingKeys) {
+  const char* t = "xterm-256color";
+  expectCases({
+      {t, "Up Down Left Right", E + "OA" + E + "OB" + E + "OD" + E + "OC", {161, 160, 158, 159}},
+      {t, "cursor keys in normal mode", E + "[A" + E + "[D", {161, 158}},
+      {t, "Home End", E + "OH" + E + "OF", {173, 171}},
+      {t, "PgUp PgDn Ins Del", E + "[5~" + E + "[6~" + E + "[2~" + E + "[3~", {172, 170, 163, 162}},
+      {t, "Ctrl+Left Ctrl+Right", E + "[1;5D" + E + "[1;5C", {169, 168}},
+      {t, "Ctrl+Home Ctrl+End", E + "[1;5H" + E + "[1;5F", {157, 167}},
+      {t, "Ctrl+PgDn", E + "[6;5~", {166}},
+      {t, "Ctrl+PgUp has no key code", E + "[5;5~", {0}},
+      {t, "Shift+Left is Left", E + "[1;2D", {158}},
+      {t, "Shift+Tab", E + "[Z", {0}},
+      {t, "an unknown sequence", E + "[99~" + "x", {0, 'x'}},
+  });
+  std::vector<plat::PcKey> backTab = plat::decodeTerminalBytes(t, E + "[Z");
+  ASSERT_EQ(backTab.size(), 1u);
+  EXPECT_EQ(backTab[0].ch, 0);
+  EXPECT_EQ(backTab[0].scan, 15);
+  std::vector<plat::PcKey> ctrlPgUp = plat::decodeTerminalBytes(t, E + "[5;5~");
+  ASSERT_EQ(ctrlPgUp.size(), 1u);
+  EXPECT_EQ(ctrlPgUp[0].scan, 132);
+}
+
+TEST(TerminalKeys, EscapeAltBackspaceAndCharacters) {
+  const char* t = "xterm-256color";
+  expectCases({
+      {t, "a lone Esc", E, {164}},
+      {t, "Esc twice", E + E, {164, 164}},
+      {t, "Alt+Q Alt+P", E + "q" + E + "p", {209, 200}},
+      {t, "Alt+A Alt+H Alt+L", E + "a" + E + "h" + E + "l", {199, 194, 191}},
+      {t, "Alt+Z Alt+M", E + "z" + E + "m", {190, 184}},
+      {t, "Alt with Shift+letter", E + "Q", {209}},
+      {t, "Alt+1 Alt+0", E + "1" + E + "0", {183, 174}},
+      {t, "Alt+F1 sent as Esc F1", E + E + "OP", {219}},
+      {t, "Alt+Up sent as Esc Up has no key code", E + E + "OA", {0}},
+      {t, "Backspace 127 and 8", "\x7f\x08", {8, 8}},
+      {t, "Enter, Tab, Ctrl+C, Ctrl+Z", "\r\t\x03\x1a", {13, 9, 3, 26}},
+      {t, "umlauts and sharp s", "äöüÄÖÜß", {132, 148, 129, 142, 153, 154, 225}},
+      {t, "a character without a CP437 form is dropped", "a€b", {'a', 'b'}},
+      {t, "plain text", "Zeit 1", {'Z', 'e', 'i', 't', ' ', '1'}},
+  });
+}
+
+TEST(TerminalKeys, LinuxConsoleWithShiftState) {
+  const char* t = "linux";
+  constexpr int shift = plat::kLinuxShift, ctrl = plat::kLinuxCtrl;
+  expectCases({
+      {t, "F1 F5", E + "[[A" + E + "[[E", {250, 246}},
+      {t, "F6 F10", E + "[17~" + E + "[21~", {245, 241}},
+      {t, "Ctrl+F1 comes as F1", E + "[[A", {230}, ctrl},
+      {t, "Ctrl+F6 comes as F6", E + "[17~", {224}, ctrl},
+      {t, "Shift+F1 comes as F11", E + "[23~", {240}, shift},
+      {t, "Shift+F2 comes as F12", E + "[24~", {239}, shift},
+      {t, "F11 itself", E + "[23~", {0}, 0},
+      {t, "Shift+F3 comes as F13", E + "[25~", {238}, shift},
+      {t, "Shift+F3 without a shift state", E + "[25~", {238}},
+      {t, "Shift+F10 comes as F20", E + "[34~", {231}, shift},
+      {t, "Home End Ins Del", E + "[1~" + E + "[4~" + E + "[2~" + E + "[3~", {173, 171, 163, 162}},
+      {t, "PgUp PgDn", E + "[5~" + E + "[6~", {172, 170}},
+      {t, "Up Left", E + "[A" + E + "[D", {161, 158}},
+      {t, "Ctrl+Left", E + "[D", {169}, ctrl},
+      {t, "Ctrl+Home", E + "[1~", {157}, ctrl},
+      {t, "Ctrl+PgDn", E + "[6~", {166}, ctrl},
+      {t, "Shift+Tab", E + "\t", {0}},
+      {t, "Alt+A", E + "a", {199}},
+      {t, "Backspace", "\x7f", {8}},
+      {t, "ß", "ß", {225}},
+  });
+}
+
+TEST(TerminalKeys, TmuxAndScreen) {
+  std::vector<KeyCase> cases;
+  for (const char* t : {"tmux-256color", "screen"}) {
+    cases.insert(cases.end(), {
+        {t, "F1 F10", E + "OP" + E + "[21~", {250, 241}},
+        {t, "Shift+F1", E + "[1;2P", {240}},
+        {t, "Ctrl+F6", E + "[17;5~", {224}},
+        {t, "Alt+F1", E + "[1;3P", {219}},
+        {t, "Ctrl+Left Ctrl+PgDn", E + "[1;5D" + E + "[6;5~", {169, 166}},
+        {t, "Home End", E + "[1~" + E + "[4~", {173, 171}},
+        {t, "Up", E + "OA", {161}},
+        {t, "Shift+Tab", E + "[Z", {0}},
+        {t, "Alt+H, lone Esc", E + "h" + E, {194, 164}},
+    });
+  }
+  expectCases(cases);
+}
+
+}  // namespace
