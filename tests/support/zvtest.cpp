@@ -54,12 +54,12 @@ std::string crlfLines(const std::vector<std::string>& lines) {
 
 std::string sourcePath(const std::string& relative) {
   const char* src = std::getenv("ZV_SRC");
-  return std::string(src != nullptr ? src : ".") + "/" + relative;
+  return std::string(src != nullptr ? src : ZV_DEFAULT_SRC) + "/" + relative;
 }
 
 std::string programPath(const std::string& name) {
   const char* bin = std::getenv("ZV_BIN");
-  return std::string(bin != nullptr ? bin : ".") + "/bin/" + name;
+  return std::string(bin != nullptr ? bin : ZV_DEFAULT_BIN) + "/bin/" + name;
 }
 
 std::string RunResult::finalText() const { return readFile(screensDir + "/final.txt"); }
