@@ -3,7 +3,9 @@
 // scratch copy, free and mode-2 races, and a write fault while recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 
 #include "zflowsupport.h"
@@ -44,6 +46,31 @@ std::vector<Record> records(const std::vector<std::string>& lines, bool closingL
 }
 
 const std::vector<std::string> kEsc{"Esc"};
+
+// Keys of a free-race set-up named "frei" on the driver file, with the defaults.
+std::vector<std::string> freeSetUpKeys() {
+  return {"\"N\"", "25", "\"frei\"", "Enter", "Enter", "Enter", "Esc", "\"J\""};
+}
+
+// Ticks driver 1 of the free race, then "FERTIG - Weiter", title "Lauf", 5 minutes.
+std::vector<std::string> freeRunChoiceKeys() {
+  return {"Enter", "End", "Enter", "\"Lauf\"", "Enter", "\"5\"", "Enter"};
+}
+
+// A group race of one group and one heat whose drivers fill every field with 79 characters,
+// so that its protocol is larger than any screen dump.
+std::string bulkyGroupRace(int drivers) {
+  std::vector<std::string> l{"PROTOKOLL2_94", "1", "1", "10", "0", "15", "Bulky", "179", "N", "N", "N", "1",
+                             std::to_string(drivers), "1", std::to_string(drivers)};
+  for (int k = 1; k <= drivers; ++k) {
+    l.push_back(std::to_string(k));
+    for (int f = 2; f <= 12; ++f) l.push_back(std::string(79, static_cast<char>('a' + f)));
+    l.push_back("Ende Fahrer " + std::to_string(k) + " Gruppe 1");
+  }
+  l.push_back("# 0#");
+  l.push_back("ENDE DER EINSTELLUNGEN");
+  return crlfLines(l);
+}
 
 // A set-up G = 2, H = 1 race of four drivers: group A 1 and 2, group B 3 and 4.
 void setUpSmallRace(const TempDir& dir) {
@@ -113,4 +140,129 @@ TEST(ZeitnahmFlow, GroupRaceRunsHeatsHandsOverAndRunsFinalsUpToA) {
   EXPECT_TRUE(anyScreenShows(r, "Rennen schon beendet"));
   EXPECT_TRUE(anyScreenShows(r, "Konnte Protokoll nicht laden"));
   EXPECT_EQ(readFile(dir.file("rennen.pro")), complete);
+}
+
+TEST(ZeitnahmFlow, AbortedRunRecordsNothingAndTheSameRunComesNext) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  std::string before = readFile(dir.file("rennen.pro"));
+  // Esc before the start, then Esc during the run (confirmed).
+  RunResult r = startZeitnahm(dir, loadKeys() + kEsc);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = startZeitnahm(dir, loadKeys() + std::vector<std::string>{"Enter", "@09:00:10.00 \"1\"",
+                                                                "@09:00:20.00 Esc", "\"J\""});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), before);
+  EXPECT_FALSE(fileExists(dir.file("buff.dat")));
+
+  r = startZeitnahm(dir, loadKeys() + runKeys({"2"}, 2));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, " 1 Vorlauf, Gruppe A"));
+  std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].marker, "# 1#");
+}
+
+TEST(ZeitnahmFlow, RecordedRunLeavesThePreviousProtocolInBuffDat) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  std::string fresh = readFile(dir.file("rennen.pro"));
+  ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"1"}, 2)).exitCode, 0);
+  EXPECT_EQ(readFile(dir.file("buff.dat")), fresh);
+  std::string afterOne = readFile(dir.file("rennen.pro"));
+  EXPECT_EQ(afterOne.substr(0, fresh.size()), fresh);  // appended, nothing else touched
+
+  // Started with an argument while a heat is next: buff.dat names the race.
+  writeFile(dir.file("buff.dat"), "rennen.pro\r\n");
+  RunResult r = startZeitnahm(dir, runKeys({"3"}, 2), {"x"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, " 1 Vorlauf, Gruppe B"));
+  EXPECT_EQ(readFile(dir.file("buff.dat")), afterOne);
+}
+
+TEST(ZeitnahmFlow, FreeRaceNeverCompletesAndOffersRunAfterRun) {
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(3));
+  RunResult r = startZeitnahm(dir, freeSetUpKeys());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(fileLines(dir.file("frei.pro")).at(0), "PROTOKOLL2FREI");
+  for (int run = 1; run <= 3; ++run) {
+    r = startZeitnahm(dir, loadKeys() + freeRunChoiceKeys() + runKeys({"1"}, 1));
+    ASSERT_EQ(r.exitCode, 0) << "run " << run << ": " << r.err;
+  }
+  std::vector<Record> runs = records(fileLines(dir.file("frei.pro")));
+  ASSERT_EQ(runs.size(), 3u);
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(runs[n - 1].marker, "# " + std::to_string(n) + "#");
+    EXPECT_EQ(runs[n - 1].closing, "Lauf@5");
+    EXPECT_EQ(runs[n - 1].identities, std::vector<std::string>{"1,Nach1,Vorn1"});
+  }
+
+  // Run 98 recorded: run 99 still comes.
+  std::string text = readFile(dir.file("frei.pro"));
+  text += crlfLines({"Anzahl der Fahrer : 0", "Startzeit         : 01.05.1994,3240000", "#98#", "@5"});
+  writeFile(dir.file("frei.pro"), text);
+  r = startZeitnahm(dir, loadKeys() + freeRunChoiceKeys() + runKeys({"1"}, 1));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> lines = fileLines(dir.file("frei.pro"));
+  EXPECT_EQ(lines[lines.size() - 2], "#99#");
+}
+
+TEST(ZeitnahmFlow, ModeTwoFileRunsByTheGroupRulesAndKeepsItsRecordForm) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
+  lines[0] = "PROTOKOLL2OEFMAV";
+  writeFile(dir.file("rennen.pro"), crlfLines(lines));
+
+  RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1"}, 2));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The run gets the group race's title and heat duration.
+  EXPECT_TRUE(anyScreenShows(r, " 1 Vorlauf, Gruppe A"));
+  EXPECT_TRUE(anyScreenShows(r, "Fahrzeit : 10 Minuten"));
+  lines = fileLines(dir.file("rennen.pro"));
+  EXPECT_EQ(lines.back(), "# 1#");  // mode 2: the record ends with its marker
+
+  // The marker on the last line counts: run 2 follows, not a complete race.
+  r = startZeitnahm(dir, loadKeys() + runKeys({"4"}, 2));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, " 1 Vorlauf, Gruppe B"));
+  std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")), false);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].marker, "# 2#");
+  EXPECT_EQ(runs[1].identities, (std::vector<std::string>{"3,Nach3,Vorn3", "4,Nach4,Vorn4"}));
+}
+
+TEST(ZeitnahmFlow, WriteFaultWhileRecordingLeavesTheOldProtocolWhole) {
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(1));
+  const std::string before = bulkyGroupRace(10);
+  writeFile(dir.file("rennen.pro"), before);
+  ASSERT_GT(before.size(), 8000u);  // above every screen dump, so only the protocol hits the limit
+
+  // Files may grow only to the old protocol's size: buff.dat fits, the longer protocol not.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limited = old;
+  limited.rlim_cur = before.size() + 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 10));
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_EQ(r.exitCode, 101);
+  EXPECT_NE(r.err.find("Runtime error 101"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), before);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.work())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.pro", "tast.kbd"}));
+
+  // Without the fault the same run is recorded.
+  r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 10));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].laps.at(0), 2);
 }
