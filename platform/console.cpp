@@ -16,6 +16,9 @@ struct ConsoleState {
   uint8_t attribute = 0x07;
   uint8_t shapeFirst = 6, shapeLast = 7;
   bool monochrome = false;
+  // Writing the window's bottom-right cell defers the scroll to the next character, so a
+  // frame or a row that ends there does not push the whole window up.
+  bool scrollPending = false;
   Presenter* presenter = nullptr;
   int64_t lastPollPresentMicros = -1000000;
 };
@@ -56,6 +59,7 @@ void setTextWindow(int x1, int y1, int x2, int y2) {
   s.winY2 = y2;
   s.cursorX = x1;
   s.cursorY = y1;
+  s.scrollPending = false;
 }
 
 void getTextWindow(int& x1, int& y1, int& x2, int& y2) {
@@ -71,6 +75,7 @@ void gotoXY(int x, int y) {
   if (x < 1 || y < 1 || x > s.winX2 - s.winX1 + 1 || y > s.winY2 - s.winY1 + 1) return;
   s.cursorX = s.winX1 + x - 1;
   s.cursorY = s.winY1 + y - 1;
+  s.scrollPending = false;
 }
 
 int whereX() { return state().cursorX - state().winX1 + 1; }
@@ -82,13 +87,17 @@ uint8_t textAttribute() { return state().attribute; }
 void writeText(std::string_view cp437) {
   ConsoleState& s = state();
   for (char c : cp437) {
+    if (s.scrollPending) {
+      scrollWindowUp(s);
+      s.scrollPending = false;
+    }
     s.image.charAt(s.cursorX, s.cursorY) = static_cast<uint8_t>(c);
     s.image.attrAt(s.cursorX, s.cursorY) = s.attribute;
     if (++s.cursorX > s.winX2) {
       s.cursorX = s.winX1;
       if (++s.cursorY > s.winY2) {
         s.cursorY = s.winY2;
-        scrollWindowUp(s);
+        s.scrollPending = true;
       }
     }
   }
@@ -103,6 +112,7 @@ void clearWindow() {
     }
   s.cursorX = s.winX1;
   s.cursorY = s.winY1;
+  s.scrollPending = false;
 }
 
 void clearToEndOfLine() {
