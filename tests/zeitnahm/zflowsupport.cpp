@@ -1,5 +1,6 @@
 #include "zflowsupport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zflow {
@@ -103,6 +104,11 @@ std::vector<std::string> fileLines(const std::string& path) {
     i = j + 2;
   }
   return out;
+}
+
+int countSoundLines(const std::string& path) {
+  std::string text = readFile(path);
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 bool anyScreenShows(const RunResult& r, const std::string& text) {

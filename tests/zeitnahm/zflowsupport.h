@@ -39,6 +39,8 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 // The lines of a CR LF file without their ends.
 std::vector<std::string> fileLines(const std::string& path);
+// Beeps written by the headless sound backend (ZV_SOUND), one line each.
+int countSoundLines(const std::string& path);
 // True when some screen dump (or the final screen) shows the text.
 bool anyScreenShows(const zvtest::RunResult& r, const std::string& text);
 
