@@ -1,0 +1,122 @@
+// A run over midnight, in process on the virtual clock: the time of day restarts at 0, but
+// run times, lap times and speeds carry on from the start.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bahnio.h"
+#include "clock.h"
+#include "console.h"
+#include "keyboard.h"
+#include "racemodel.h"
+#include "screen.h"
+#include "timingrun.h"
+
+namespace {
+
+constexpr int64_t kSecond = 1000000;
+constexpr int64_t kDay = 86400 * kSecond;
+
+// Keys due at virtual times counted from the start day's midnight (so past 24 h is the
+// next day), served like the key script serves its timed keys.
+class NextDayKeys : public plat::KeySource {
+ public:
+  struct Key {
+    int64_t at;
+    plat::PcKey key;
+  };
+  std::vector<Key> keys;
+  std::size_t next = 0;
+
+  bool keyWaiting() override {
+    if (due()) return true;
+    plat::advanceVirtualClock(plat::kMicrosPerHundredth);
+    return false;
+  }
+  bool waitForKey(int64_t timeoutMicros) override {
+    if (due()) return true;
+    if (next < keys.size() && keys[next].at <= now() + timeoutMicros) {
+      plat::setVirtualMicrosSinceStartMidnight(keys[next].at);
+      return true;
+    }
+    plat::advanceVirtualClock(timeoutMicros);
+    return false;
+  }
+  plat::PcKey readKey() override {
+    if (next >= keys.size()) {
+      ADD_FAILURE() << "keys exhausted";
+      std::exit(1);
+    }
+    plat::setVirtualMicrosSinceStartMidnight(keys[next].at);
+    return keys[next++].key;
+  }
+
+ private:
+  static int64_t now() { return plat::virtualMicrosSinceStartMidnight(); }
+  bool due() const { return next < keys.size() && keys[next].at <= now(); }
+};
+
+TEST(TimingRunMidnight, LapTimesCarryOnPastMidnight) {
+  char keysPath[] = "/tmp/zv_midnight_keysXXXXXX";
+  int fd = mkstemp(keysPath);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("ZV_KEYS", keysPath, 1);
+  setenv("ZV_CLOCK", "30.04.1994 23:59:50.00", 1);
+  setenv("ZV_PORT", "sim", 1);
+  unsetenv("ZV_SCREENS");
+  char name[] = "midnight_test";
+  char* argv[] = {name, nullptr};
+  startTextProgram(1, argv);
+  initTrackHardware();
+  defaultKeyTable(keyTable);
+
+  static NextDayKeys keys;
+  const int64_t start = (23 * 3600 + 59 * 60 + 50) * kSecond;
+  keys.keys = {{start, {13, 28}},
+               {kDay + 5 * kSecond, {'1', 2}},           // 00:00:05.00, 15 s into the run
+               {kDay + 12 * kSecond + 340000, {'1', 2}},  // 00:00:12.34
+               {kDay + 20 * kSecond, {13, 28}},
+               {kDay + 20 * kSecond, {'J', 36}},
+               {kDay + 21 * kSecond, {'0', 11}},
+               {kDay + 21 * kSecond, {13, 28}}};
+  plat::setKeySource(&keys);
+
+  clearDriverTable();
+  race.mode = RaceMode::Free;
+  race.settings.trackLength = "100";
+  race.settings.lightBarrier = "N";
+  race.settings.trafficLight = "N";
+  race.settings.digitalDisplay = "N";
+  race.runMinutes = 5;
+  race.drivers[0][kFieldStartNumber] = "1";
+  race.drivers[0][kFieldLastName] = "Nacht";
+  race.driverCount = race.runDriverCount = 1;
+
+  drawRunScreen();
+  ASSERT_EQ(runTiming(), 1);
+  unlink(keysPath);
+
+  EXPECT_EQ(race.startTime, composeHundredths(23, 59, 50, 0));
+  EXPECT_EQ(race.runDateText, "30.04.1994");
+  const RunSlot& s = race.slots[0];
+  ASSERT_EQ(s.laps, 2);
+  EXPECT_EQ(s.lapEntries[0], 1500);
+  EXPECT_EQ(s.lapEntries[1], 2234);
+  EXPECT_EQ(s.lastLap, 734);
+  EXPECT_EQ(s.bestLap, 734);
+  EXPECT_EQ(s.totalTime, 2234);
+
+  // The record keeps the run times; its start is the time of day of the start.
+  RunRecord record;
+  race.nextRun = 1;
+  recordFromModel(record);
+  EXPECT_EQ(record.startTime, 8639000);
+  EXPECT_EQ(record.drivers[0].lapEntries[1], 2234);
+}
+
+}  // namespace
