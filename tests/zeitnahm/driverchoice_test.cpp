@@ -1,2 +1,192 @@
+// The drivers of a race: group sizes and the typed group plan, ticking the drivers of a free
+// run (page by page when they are many), and driver files with gaps.
 #include <gtest/gtest.h>
+
 #include "zflowsupport.h"
+
+using namespace zvtest;
+using namespace zflow;
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+const Keys kNameKeys{"\"N\"", "25", "\"rennen\"", "Enter"};
+
+// A group race of G groups (other settings as preset) up to the first group position.
+Keys groupRaceUpToPositions(int groups) {
+  return kNameKeys + Keys{"Esc", "25", "\"" + std::to_string(groups) + "\"", "Esc", "Esc", "Enter", "Enter"};
+}
+
+Keys typed(const std::vector<std::string>& entries) {
+  Keys k;
+  for (const std::string& e : entries) k = k + Keys{"\"" + e + "\"", "Enter"};
+  return k;
+}
+
+const Keys kFreeSetUp = kNameKeys + Keys{"Enter", "Enter", "Esc", "\"J\""};
+
+// The start numbers of the drivers in the settings block of a group race of G groups.
+std::vector<std::string> headerStartNumbers(const std::vector<std::string>& lines, int groups) {
+  std::vector<std::string> out;
+  int n = std::stoi(lines.at(12));
+  for (int k = 0; k < n; ++k) out.push_back(lines.at(14 + groups + 13 * k));
+  return out;
+}
+
+struct RunLines {
+  std::vector<std::string> identities;
+  std::string closing;
+};
+
+// The last run record of a free race.
+RunLines lastFreeRun(const std::vector<std::string>& lines) {
+  std::size_t i = lines.size();
+  while (i > 0 && lines[i - 1].rfind("Anzahl der Fahrer : ", 0) != 0) --i;
+  RunLines out;
+  int n = std::stoi(lines.at(i - 1).substr(20));
+  std::size_t at = i + 1;
+  for (int d = 0; d < n; ++d) {
+    out.identities.push_back(lines.at(at));
+    at += 3 + static_cast<std::size_t>(std::stoi(lines.at(at + 1))) + 1;
+  }
+  out.closing = lines.back();
+  return out;
+}
+
+}  // namespace
+
+TEST(ZeitnahmDriverChoice, GroupSizesDifferByAtMostOneAndEmptyGroupsGetAFrameOnly) {
+  struct Case {
+    int drivers, groups;
+    std::vector<std::string> positions;
+    std::vector<std::string> sizes;
+  };
+  const Case cases[] = {{5, 2, {"1", "2", "3", "4", "5"}, {"3", "2"}}, {2, 3, {"1", "2"}, {"1", "1", "0"}}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    prepareRaceFolder(dir, numberedDrivers(c.drivers));
+    RunResult r = startZeitnahm(dir, groupRaceUpToPositions(c.groups) + typed(c.positions) + Keys{"Enter", "\"J\""});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(anyScreenShows(r, "Insgesamt " + std::to_string(c.drivers) + " Fahrer"));
+    for (int g = 1; g <= c.groups; ++g) {
+      std::string line = std::to_string(g) + ". Gruppe : " + c.sizes[g - 1] + " Fahrer";
+      EXPECT_TRUE(anyScreenShows(r, line)) << line;
+      EXPECT_TRUE(anyScreenShows(r, " " + std::to_string(g) + " Gruppe")) << "frame of group " << g;
+    }
+    std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
+    ASSERT_GE(lines.size(), 14u + c.groups);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 14, lines.begin() + 14 + c.groups), c.sizes);
+    EXPECT_EQ(headerStartNumbers(lines, c.groups), c.positions);
+  }
+  // The empty third group of the second case has no prompt.
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(2));
+  RunResult r = startZeitnahm(dir, groupRaceUpToPositions(3) + typed({"1", "2"}) + Keys{"Enter", "\"J\""});
+  EXPECT_FALSE(anyScreenShows(r, "3 Gruppe, 1 Fahrer"));
+  EXPECT_TRUE(anyScreenShows(r, "2 Gruppe, 1 Fahrer"));
+}
+
+TEST(ZeitnahmDriverChoice, RepeatedOutOfRangeAndNonNumbersAreRefusedUntilAnAcceptedEntry) {
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(3));
+  std::string sound = dir.root() + "/sound";
+  RunResult r = startZeitnahm(dir,
+                              groupRaceUpToPositions(1) + typed({"2", "2", "0", "4", "x", "3", "1"}) +
+                                  Keys{"Enter", "\"J\""},
+                              {}, {{"ZV_SOUND", sound}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 1),
+            (std::vector<std::string>{"2", "3", "1"}));
+  // Range and repeats are refused silently; only the text that is no number beeps.
+  EXPECT_EQ(countSoundLines(sound), 1);
+  // Every chosen driver left the list and stands in the frame.
+  std::string screen = r.finalText();
+  for (int row = 2; row <= 4; ++row) EXPECT_EQ(cells(screen, row, 5, 29), std::string(25, ' ')) << row;
+  EXPECT_EQ(cells(screen, 7, 57, 69), "2 Nach2 Vorn2");
+  EXPECT_EQ(cells(screen, 8, 57, 69), "3 Nach3 Vorn3");
+  EXPECT_EQ(cells(screen, 9, 57, 69), "1 Nach1 Vorn1");
+}
+
+TEST(ZeitnahmDriverChoice, TickedDriversTwoAndThreeRunInPositionsOneAndTwo) {
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(3));
+  ASSERT_EQ(startZeitnahm(dir, kFreeSetUp).exitCode, 0);
+  RunResult r = startZeitnahm(dir, loadKeys() +
+                                       Keys{"Down", "Enter", "Down", "Enter", "End", "Enter", "\"Paar\"",
+                                            "Enter", "\"5\"", "Enter"} +
+                                       runKeys({"2", "3", "3"}, 2));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  RunLines run = lastFreeRun(fileLines(dir.file("rennen.pro")));
+  EXPECT_EQ(run.identities, (std::vector<std::string>{"2,Nach2,Vorn2", "3,Nach3,Vorn3"}));
+  EXPECT_EQ(run.closing, "Paar@5");
+  EXPECT_TRUE(anyScreenShows(r, "Waehlen Sie die Namen der Fahrer aus"));
+  bool ticksSeen = false;
+  for (int n = 1; n <= r.screenCount(); ++n) {
+    std::string s = r.screenText(n);
+    if (cells(s, 6, 3, 3) == "√" && cells(s, 7, 3, 3) == "√") {
+      ticksSeen = true;
+      EXPECT_EQ(cells(s, 5, 3, 3), " ");
+      EXPECT_EQ(cells(s, 24, 60, 74), "FERTIG - Weiter");
+    }
+  }
+  EXPECT_TRUE(ticksSeen);
+}
+
+TEST(ZeitnahmDriverChoice, GapsInTheDriverFileCountAsTheKindOfRaceSays) {
+  const std::vector<Driver> drivers{{"1", "Anna", "Erst", 1}, {"3", "Carl", "Dritt", 3}};
+  {
+    // Group race: N counts the occupied slots, and both drivers are offered.
+    TempDir dir;
+    prepareRaceFolder(dir, drivers);
+    RunResult r = startZeitnahm(dir, groupRaceUpToPositions(1) + typed({"2", "1"}) + Keys{"Enter", "\"J\""});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(anyScreenShows(r, "Insgesamt 2 Fahrer"));
+    EXPECT_TRUE(anyScreenShows(r, " 1   Erst Anna"));
+    EXPECT_TRUE(anyScreenShows(r, " 2   Dritt Carl"));
+    EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 1), (std::vector<std::string>{"3", "1"}));
+  }
+  {
+    // Free race: N is the highest occupied slot; the empty slot cannot be ticked. A run with
+    // nobody ticked is still timed and recorded.
+    TempDir dir;
+    prepareRaceFolder(dir, drivers);
+    std::string sound = dir.root() + "/sound";
+    ASSERT_EQ(startZeitnahm(dir, kFreeSetUp).exitCode, 0);
+    std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
+    ASSERT_GE(lines.size(), 35u);
+    EXPECT_EQ(lines[7], "3");
+    EXPECT_EQ(lines[21], "");  // start number of driver 2
+    EXPECT_EQ(lines[33], "Ende Fahrer 2");
+    RunResult r = startZeitnahm(dir,
+                                loadKeys() + Keys{"Down", "Enter", "End", "Enter", "Enter", "\"1\"", "Enter"} +
+                                    runKeys({}, 0),
+                                {}, {{"ZV_SOUND", sound}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(anyScreenShows(r, "-- leer --"));
+    EXPECT_GE(countSoundLines(sound), 1);
+    RunLines run = lastFreeRun(fileLines(dir.file("rennen.pro")));
+    EXPECT_TRUE(run.identities.empty());
+    EXPECT_EQ(run.closing, "@1");
+  }
+}
+
+TEST(ZeitnahmDriverChoice, ManyFreeRaceDriversAreOfferedPageByPage) {
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(25));
+  ASSERT_EQ(startZeitnahm(dir, kFreeSetUp).exitCode, 0);
+  // Tick driver 1, go to page 2 through "Weitere Fahrer >>", tick driver 20 (its third entry).
+  Keys choice{"Enter", "End", "Up", "Up", "Enter", "Home", "Down", "Down", "Enter", "End", "Enter",
+              "\"Seiten\"", "Enter",
+              // durations that are no whole number of minutes are asked again
+              "\"x\"", "Enter", "\"0\"", "Enter", "\"5\"", "Enter"};
+  RunResult r = startZeitnahm(dir, loadKeys() + choice + runKeys({"p", "1"}, 2));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Seite 1 von 2"));
+  EXPECT_TRUE(anyScreenShows(r, "Seite 2 von 2"));
+  EXPECT_TRUE(anyScreenShows(r, "Nach25 Vorn25"));
+  EXPECT_TRUE(anyScreenShows(r, "Weitere Fahrer >>"));
+  RunLines run = lastFreeRun(fileLines(dir.file("rennen.pro")));
+  EXPECT_EQ(run.identities, (std::vector<std::string>{"1,Nach1,Vorn1", "20,Nach20,Vorn20"}));
+  EXPECT_EQ(run.closing, "Seiten@5");
+}
