@@ -73,10 +73,12 @@ uint16_t countLines(std::string_view name) {
 Text forceExtension(std::string_view name, std::string_view ext) {
   std::size_t slash = name.rfind('/');
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::size_t dot = name.rfind('.');
-  // A point at the start of the last component begins a hidden name, not an extension.
-  std::size_t end = dot != std::string_view::npos && dot > start ? dot : name.size();
-  Text out(name.substr(0, end));
+  // Points that open the last component begin a hidden name, not an extension; after them,
+  // everything from the first point on is replaced.
+  std::size_t first = start;
+  while (first < name.size() && name[first] == '.') ++first;
+  std::size_t dot = name.find('.', first);
+  Text out(name.substr(0, dot == std::string_view::npos ? name.size() : dot));
   out += ext;
   return out;
 }

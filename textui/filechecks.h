@@ -18,5 +18,6 @@ bool confirmTargetFile(std::string_view name, bool ask);
 // Number of lines of a text file; 0 and conversionStatus 1 when it does not exist.
 uint16_t countLines(std::string_view name);
 // The name with its last path component's extension replaced by ext (".pro", ".dat"):
-// "rennen" and "rennen.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro".
+// everything from the component's first point on is replaced, so "rennen", "rennen.txt"
+// and "rennen.alt.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro".
 Text forceExtension(std::string_view name, std::string_view ext);

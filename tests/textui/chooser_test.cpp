@@ -343,7 +343,7 @@ TEST(FileNames, ForceExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"rennen", "rennen.pro"},         {"rennen.txt", "rennen.pro"},
       {"rennen.", "rennen.pro"},        {"a.b/rennen", "a.b/rennen.pro"},
-      {"/x/a.b/rennen.alt", "/x/a.b/rennen.pro"}, {"./rennen", "./rennen.pro"},
+      {"/x/a.b/rennen.alt", "/x/a.b/rennen.pro"}, {"a.b.c", "a.pro"}, {"./rennen", "./rennen.pro"},
       {".versteckt", ".versteckt.pro"}, {"Lauf 1994", "Lauf 1994.pro"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(forceExtension(in, ".pro"), out) << in;
