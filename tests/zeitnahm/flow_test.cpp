@@ -266,3 +266,63 @@ TEST(ZeitnahmFlow, WriteFaultWhileRecordingLeavesTheOldProtocolWhole) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].laps.at(0), 2);
 }
+
+TEST(ZeitnahmFlow, WrongOrDamagedProtocolIsReportedAndLeftAlone) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  std::vector<std::string> good = fileLines(dir.file("rennen.pro"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"wrong header", {"PROTOKOLL", "x"}, "Leider keine Protokolldatei"},
+      {"cut short", std::vector<std::string>(good.begin(), good.begin() + 30), "Protokoll beschädigt"},
+      {"group sizes not matching", [&] {
+         std::vector<std::string> l = good;
+         l[14] = "3";
+         return l;
+       }(), "Protokoll beschädigt"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir.file("rennen.pro"), crlfLines(c.lines));
+    const std::string before = readFile(dir.file("rennen.pro"));
+    RunResult r = startZeitnahm(dir, loadKeys() + kEsc + kEsc);
+    EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_TRUE(anyScreenShows(r, c.message)) << c.what;
+    EXPECT_TRUE(anyScreenShows(r, "Konnte Protokoll nicht laden")) << c.what;
+    EXPECT_EQ(readFile(dir.file("rennen.pro")), before) << c.what;
+  }
+}
+
+TEST(ZeitnahmFlow, FinalistLinesAreReadByTheirStartNumberAndAMismatchIsRefused) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"1"}, 2)).exitCode, 0);
+  ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"3"}, 2)).exitCode, 0);
+  writeFile(dir.file("buff.dat"), "rennen.pro\r\n");
+  const std::string protocol = readFile(dir.file("rennen.pro"));
+
+  // Lines without "," are taken whole; a finalist the protocol does not know is refused.
+  writeFile(dir.file("rennen.FIN"), crlfLines({"4", "1", "0", "0", "kein Fahrer", "1", "0", "0",
+                                               "3", "1", "0", "0", "1", "1", "0", "0"}));
+  RunResult r = startZeitnahm(dir, kEsc + kEsc, {"x"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Finaldatei passt nicht zum Protokoll"));
+  EXPECT_TRUE(anyScreenShows(r, "Konnte Protokoll nicht laden"));
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), protocol);
+
+  // A file cut short is refused the same way.
+  writeFile(dir.file("rennen.FIN"), crlfLines({"4,Nach4,Vorn4", "1", "0"}));
+  r = startZeitnahm(dir, kEsc + kEsc, {"x"});
+  EXPECT_TRUE(anyScreenShows(r, "Finaldatei passt nicht zum Protokoll"));
+
+  writeFile(dir.file("rennen.FIN"), crlfLines({"4", "1", "0", "0", "1", "1", "0", "0",
+                                               "3", "1", "0", "0", "2", "1", "0", "0"}));
+  r = startZeitnahm(dir, runKeys({"4"}, 2), {"x"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[2].identities, (std::vector<std::string>{"1,Nach1,Vorn1", "4,Nach4,Vorn4"}));
+}
