@@ -161,17 +161,7 @@ bool setUpGroupRace(const Text& name) {
 
 }  // namespace
 
-Text withProtocolExtension(std::string_view name) {
-  std::size_t slash = name.rfind('/');
-  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  // Points that open the last component begin a hidden name, not an extension.
-  std::size_t first = start;
-  while (first < name.size() && name[first] == '.') ++first;
-  std::size_t dot = name.find('.', first);
-  Text out(name.substr(0, dot == std::string_view::npos ? name.size() : dot));
-  out += ".pro";
-  return out;
-}
+Text withProtocolExtension(std::string_view name) { return forceExtension(name, ".pro"); }
 
 int chooseRaceMode() {
   writeColouredAt(25, 8, 3, "Geben Sie den Austragungsmodus an");
