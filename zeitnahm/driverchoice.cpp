@@ -195,10 +195,11 @@ bool assignDriversToGroups() {
   writeColouredAt(27, 2, 14, "Die gesamten Fahrer des Rennens");
   writeAt(10, 7, "Insgesamt " + std::to_string(n) + " Fahrer");
   computeGroupSizes(n, g, race.groupSizes);
+  // Rows 11..24 hold 14 groups; further groups stand in a second column.
   for (int j = 1; j <= g; ++j)
-    writeAt(10, j + 10, std::to_string(j) + ". Gruppe : " + std::to_string(race.groupSizes[j - 1]) +
-                            " Fahrer");
-  gotoXY(10, g + 12);
+    writeAt(j <= 14 ? 10 : 45, (j - 1) % 14 + 11,
+            std::to_string(j) + ". Gruppe : " + std::to_string(race.groupSizes[j - 1]) + " Fahrer");
+  gotoXY(10, 9);
   waitForReturn();
 
   clearWindow();
