@@ -116,6 +116,22 @@ void drawPage(const TickPage& p, int page, int pages, const std::array<bool, kMa
   drawTicks(p, ticked);
 }
 
+// The start number selects the lap key and names the finalists: 1..50, each once. Empty
+// when every occupied slot has such a number, else the message.
+Text startNumberProblem(const DriverFile& file) {
+  std::array<int, kMaxStartNumber + 1> slotOfNumber{};
+  for (int s = 1; s <= kDriverSlots; ++s) {
+    const DriverRecord& record = driverSlot(file, s);
+    if (!slotOccupied(record)) continue;
+    int number = parseInteger(record.startNumber);
+    if (takeConversionStatus() != 0 || number < 1 || number > kMaxStartNumber)
+      return "Platz " + std::to_string(s) + ": Startnummer nicht zwischen 1 und 50";
+    if (slotOfNumber[number] != 0) return "Startnummer " + std::to_string(number) + " doppelt vergeben";
+    slotOfNumber[number] = s;
+  }
+  return {};
+}
+
 }  // namespace
 
 Text chooseDriverFile() {
@@ -124,11 +140,15 @@ Text chooseDriverFile() {
     Text name = chooseFile("*.dat");
     if (name.empty() || !fileExists(name)) return {};
     DriverFileReadResult r = readDriverFile(name, *file);
-    if (r.status == DriverFileStatus::ok) return name;
-    if (r.status == DriverFileStatus::notDriverFile)
+    if (r.status == DriverFileStatus::ok) {
+      Text problem = startNumberProblem(*file);
+      if (problem.empty()) return name;
+      errorBox(problem);
+    } else if (r.status == DriverFileStatus::notDriverFile) {
       errorBox("Leider keine Datei mit Fahrerdaten");
-    else
+    } else {
       errorBox(damagedDriverFileMessage(r.line));
+    }
   }
 }
 
@@ -138,6 +158,11 @@ bool readDriversForRace(const Text& name, RaceMode mode) {
   if (r.status != DriverFileStatus::ok) {
     errorBox(r.status == DriverFileStatus::notDriverFile ? Text("Leider keine Datei mit Fahrerdaten")
                                                          : damagedDriverFileMessage(r.line));
+    return false;
+  }
+  Text problem = startNumberProblem(*file);
+  if (!problem.empty()) {
+    errorBox(problem);
     return false;
   }
   clearDriverTable();

@@ -190,3 +190,24 @@ TEST(ZeitnahmDriverChoice, ManyFreeRaceDriversAreOfferedPageByPage) {
   EXPECT_EQ(run.identities, (std::vector<std::string>{"1,Nach1,Vorn1", "20,Nach20,Vorn20"}));
   EXPECT_EQ(run.closing, "Seiten@5");
 }
+
+TEST(ZeitnahmDriverChoice, UnusableDriverFilesAreReportedAndTheChooserOpensAgain) {
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(2));
+  // Listed in name order before fahrer.dat.
+  writeFile(dir.file("a.dat"), crlfLines({"KEINE FAHRER"}));
+  writeFile(dir.file("b.dat"), driverFileText({{"51", "Zu", "Gross"}}));
+  writeFile(dir.file("c.dat"), driverFileText({{"7", "Erst", "Eins"}, {"7", "Zweit", "Zwei"}}));
+  writeFile(dir.file("d.dat"), crlfLines({"FAHRERDATEN", "1", "1"}));
+  Keys keys = kNameKeys + Keys{"Esc", "Esc", "Esc", "Enter", "Esc", "Right", "Enter", "Esc", "Right",
+                               "Right", "Enter", "Esc", "Right", "Right", "Right", "Enter", "Esc",
+                               "Right", "Right", "Right", "Right", "Enter", "Enter"} +
+              typed({"1", "2"}) + Keys{"Enter", "\"J\""};
+  RunResult r = startZeitnahm(dir, keys);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Leider keine Datei mit Fahrerdaten"));
+  EXPECT_TRUE(anyScreenShows(r, "Platz 1: Startnummer nicht zwischen 1 und 50"));
+  EXPECT_TRUE(anyScreenShows(r, "Startnummer 7 doppelt vergeben"));
+  EXPECT_TRUE(anyScreenShows(r, "Zeile"));  // the damaged file names its line
+  EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 2), (std::vector<std::string>{"1", "2"}));
+}
