@@ -20,8 +20,13 @@ TimingRunState timing;
 namespace {
 
 constexpr TimeHundredths kHundredthsPerDay = 8640000;
-// Light-barrier sampling period: an interruption longer than two periods is always seen.
-constexpr int64_t kSampleMicros = 100;
+// Sleep between light-barrier samples. With the timer slack of a normal process the samples
+// come about every 175 us (some 5,700 a second), so an interruption longer than 0.2 ms is
+// seen, at a few percent of one core.
+constexpr int64_t kSampleMicros = 120;
+// With the light barrier the keyboard is looked at every few samples only: a key still
+// reaches its stamp well within a millisecond, at a fraction of the system calls.
+constexpr int kSamplesPerKeyCheck = 3;
 // Without the light barrier the loop waits for a key this long at most per pass.
 constexpr int64_t kIdleWaitMicros = 2000;
 // Countdown and waiting for the start: nothing is sampled, the clock is shown.
@@ -441,9 +446,17 @@ int runTiming() {
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
 
   PassClock clock;
+  int samplesUntilKeyCheck = 0;
   for (;;) {
     updateClocks(clock, durationHundredths);
-    if (timing.lightBarrierOn) sampleLightBarrier();
+    if (timing.lightBarrierOn) {
+      sampleLightBarrier();
+      if (--samplesUntilKeyCheck > 0) {
+        waitForNextPass();
+        continue;
+      }
+      samplesUntilKeyCheck = kSamplesPerKeyCheck;
+    }
     if (keyReadyNow()) {
       KeyOutcome outcome = handleKey(readKeyCode());
       if (outcome == KeyOutcome::Aborted) {
