@@ -32,9 +32,21 @@ struct TerminalState {
   int outFd = -1;
   bool open = false;
   bool colour = false;
-  bool brightPairs = false;  // 16 foregrounds as colour pairs, else bold for 8..15
-  bool pairZeroTrick = false;  // only 64 pairs: grey on black is pair 0
+  bool sixteenColours = false;  // bright foregrounds as colours 8..15, else bold
   bool linuxConsole = false;
+  struct Capabilities {
+    std::string cup, sgr0, setaf, setab, bold, blink, reverse, underline;
+    std::string cursorNormal, cursorInvisible, clear;
+    bool autoMargin = false, newlineGlitch = false;
+  } caps;
+  // Output being put together, and what the terminal is known to be in.
+  std::string out;
+  int cursorRow = -1, cursorColumn = -1;
+  struct {
+    int fg = -1, bg = -1;
+    unsigned modes = 0;
+  } current;
+  bool currentKnown = false;
   termios shellModes{};
   bool haveShellModes = false;
   // What a fatal signal writes to leave the screen: plain attributes, cursor, keypad off.
@@ -43,7 +55,6 @@ struct TerminalState {
   // What the terminal shows now.
   ScreenImage shown;
   bool shownValid = false;
-  int shownCursorX = -1, shownCursorY = -1;
   int shownCursorVisible = -1;
   // What the program presented last.
   ScreenImage wanted;
@@ -79,24 +90,32 @@ int escapeDelayMs() {
 constexpr short kAnsiOfDos[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-void setUpColours(TerminalState& t) {
-  t.colour = has_colors() && start_color() == OK && COLOR_PAIRS >= 64;
-  if (!t.colour) {
-    setMonochromeDisplay(true);
-    return;
-  }
-  t.brightPairs = COLORS >= 16 && COLOR_PAIRS > 128;
-  t.pairZeroTrick = !t.brightPairs && COLOR_PAIRS <= 64;
-  for (int bg = 0; bg < 8; ++bg)
-    for (int fg = 0; fg < 16; ++fg) {
-      if (t.brightPairs) {
-        short ansi = static_cast<short>(kAnsiOfDos[fg & 7] + ((fg & 8) != 0 ? 8 : 0));
-        init_pair(static_cast<short>(1 + bg * 16 + fg), ansi, kAnsiOfDos[bg]);
-      } else if (fg < 8) {
-        int pair = t.pairZeroTrick ? bg * 8 + (fg ^ 7) : 1 + bg * 8 + fg;
-        if (pair != 0) init_pair(static_cast<short>(pair), kAnsiOfDos[fg], kAnsiOfDos[bg]);
-      }
-    }
+std::string stringCapability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
+// Pre: the session's terminal is current. A terminal without colours is a monochrome display.
+void setUpCapabilities(TerminalState& t) {
+  TerminalState::Capabilities& c = t.caps;
+  c.cup = stringCapability("cup");
+  c.sgr0 = stringCapability("sgr0");
+  c.setaf = stringCapability("setaf");
+  c.setab = stringCapability("setab");
+  c.bold = stringCapability("bold");
+  c.blink = stringCapability("blink");
+  c.reverse = stringCapability("rev");
+  c.underline = stringCapability("smul");
+  c.cursorNormal = stringCapability("cnorm");
+  c.cursorInvisible = stringCapability("civis");
+  c.clear = stringCapability("clear");
+  c.autoMargin = tigetflag("am") > 0;
+  c.newlineGlitch = tigetflag("xenl") > 0;
+  int colours = tigetnum("colors");
+  t.colour = colours >= 8 && !c.setaf.empty() && !c.setab.empty();
+  t.sixteenColours = colours >= 16;
+  if (!t.colour) setMonochromeDisplay(true);
 }
 
 void appendCapability(TerminalState& t, const char* name) {
@@ -187,46 +206,106 @@ void installSignalHandlers() {
 }
 
 // ---- Drawing ----
+// The presenter writes its own escape sequences from terminfo: only the cells that
+// changed, attributes tracked between writes, and nothing at all for an unchanged screen.
 
-cchar_t cellOf(const TerminalState& t, uint8_t ch, uint8_t attribute) {
-  wchar_t text[2] = {ch == 0 ? L' ' : static_cast<wchar_t>(kCp437ToUnicode[ch]), 0};
+using Style = decltype(TerminalState::current);
+constexpr unsigned kBold = 1, kBlink = 2, kReverse = 4, kUnderline = 8;
+
+Style styleOf(const TerminalState& t, uint8_t attribute, bool& blank) {
   int fg = attribute & 0x0F;
   int bg = (attribute >> 4) & 0x07;
-  attr_t attrs = A_NORMAL;
-  int pair = 0;
+  Style s;
+  blank = false;
   if (t.colour) {
-    if (t.brightPairs) {
-      pair = 1 + bg * 16 + fg;
-    } else {
-      pair = t.pairZeroTrick ? bg * 8 + ((fg & 7) ^ 7) : 1 + bg * 8 + (fg & 7);
-      if (fg & 8) attrs |= A_BOLD;
-    }
+    s.fg = kAnsiOfDos[fg & 7] + (t.sixteenColours && (fg & 8) != 0 ? 8 : 0);
+    s.bg = kAnsiOfDos[bg];
+    if (!t.sixteenColours && (fg & 8) != 0) s.modes |= kBold;
   } else {
     // A monochrome adapter: grey on black is normal, black on grey inverse, 1 underlined.
     if (bg != 0 && (fg & 7) == 0)
-      attrs |= A_REVERSE;
+      s.modes |= kReverse;
     else if ((fg & 7) == 1)
-      attrs |= A_UNDERLINE;
-    if ((fg & 7) == bg && bg == 0) text[0] = L' ';
-    if (fg & 8) attrs |= A_BOLD;
+      s.modes |= kUnderline;
+    else if ((fg & 7) == 0 && bg == 0)
+      blank = true;
+    if (fg & 8) s.modes |= kBold;
   }
-  if (attribute & 0x80) attrs |= A_BLINK;
-  cchar_t cell;
-  setcchar(&cell, text, attrs, static_cast<short>(pair), nullptr);
-  return cell;
+  if (attribute & 0x80) s.modes |= kBlink;
+  return s;
+}
+
+void emit(TerminalState& t, const std::string& capability) { t.out += capability; }
+
+void emitParam(TerminalState& t, const std::string& capability, int a, int b = 0) {
+  if (capability.empty()) return;
+  const char* s = tiparm(capability.c_str(), a, b);
+  if (s != nullptr) t.out += s;
+}
+
+void resetAttributes(TerminalState& t) {
+  emit(t, t.caps.sgr0);
+  t.current = Style{};
+  t.currentKnown = true;
+}
+
+void setStyle(TerminalState& t, const Style& s) {
+  if (!t.currentKnown || (t.current.modes & ~s.modes) != 0) resetAttributes(t);
+  unsigned add = s.modes & ~t.current.modes;
+  if (add & kBold) emit(t, t.caps.bold);
+  if (add & kBlink) emit(t, t.caps.blink);
+  if (add & kReverse) emit(t, t.caps.reverse);
+  if (add & kUnderline) emit(t, t.caps.underline);
+  t.current.modes = s.modes;
+  if (s.fg >= 0 && s.fg != t.current.fg) emitParam(t, t.caps.setaf, s.fg);
+  if (s.bg >= 0 && s.bg != t.current.bg) emitParam(t, t.caps.setab, s.bg);
+  t.current.fg = s.fg;
+  t.current.bg = s.bg;
+}
+
+void moveTo(TerminalState& t, int row, int column) {
+  if (row == t.cursorRow && column == t.cursorColumn) return;
+  emitParam(t, t.caps.cup, row, column);
+  t.cursorRow = row;
+  t.cursorColumn = column;
+}
+
+void putCell(TerminalState& t, int row, int column, uint8_t ch, uint8_t attribute) {
+  // Without the newline glitch the bottom-right cell of a full-size terminal would scroll.
+  if (row == LINES - 1 && column == COLS - 1 && t.caps.autoMargin && !t.caps.newlineGlitch) return;
+  bool blank = false;
+  Style s = styleOf(t, attribute, blank);
+  moveTo(t, row, column);
+  setStyle(t, s);
+  char32_t cp = ch == 0 || blank ? U' ' : kCp437ToUnicode[ch];
+  appendUtf8(t.out, cp);
+  if (++t.cursorColumn >= COLS) t.cursorRow = t.cursorColumn = -1;  // wrap pending: unknown
+}
+
+void flushOutput(TerminalState& t) {
+  writeAll(t.outFd, t.out.data(), t.out.size());
+  t.out.clear();
+}
+
+void clearTerminal(TerminalState& t) {
+  resetAttributes(t);
+  emit(t, t.caps.clear);
+  t.cursorRow = t.cursorColumn = 0;
+  t.shownValid = false;
 }
 
 void showTooSmall(TerminalState& t) {
-  wattrset(stdscr, A_NORMAL);
-  werase(stdscr);
-  wchar_t line[160];
-  waddwstr(stdscr, L"Das Terminal ist zu klein.\n");
-  std::swprintf(line, 160, L"Gebraucht werden 80 x 25 Zeichen, es hat %d x %d.\n", COLS, LINES);
-  waddwstr(stdscr, line);
-  waddwstr(stdscr, L"Bitte das Fenster vergr\u00f6\u00dfern.");
-  leaveok(stdscr, TRUE);
-  wrefresh(stdscr);
-  t.shownValid = false;
+  clearTerminal(t);
+  std::string size = "Gebraucht werden 80 x 25 Zeichen, es hat " + std::to_string(COLS) + " x " +
+                     std::to_string(LINES) + ".";
+  const std::string lines[3] = {"Das Terminal ist zu klein.", size,
+                                "Bitte das Fenster vergrößern."};
+  for (int i = 0; i < 3 && i < LINES; ++i) {
+    emitParam(t, t.caps.cup, i, 0);
+    t.out += lines[i].substr(0, static_cast<size_t>(COLS));
+  }
+  t.cursorRow = t.cursorColumn = -1;
+  flushOutput(t);
 }
 
 // Brings the terminal to what the program presented last; full repaints everything.
@@ -241,58 +320,48 @@ void updateScreen(TerminalState& t, bool full) {
     t.tooSmall = false;
     full = true;
   }
-  bool changed = false;
-  if (full) {
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    t.shownValid = false;
-    changed = true;
+  if (full || !t.shownValid) {
+    clearTerminal(t);
+    t.shownCursorVisible = -1;
   }
-  for (int y = 1; y <= kScreenRows; ++y) {
-    int x = 1;
-    while (x <= kScreenColumns) {
-      if (t.shownValid && t.shown.charAt(x, y) == t.wanted.charAt(x, y) &&
-          t.shown.attrAt(x, y) == t.wanted.attrAt(x, y)) {
-        ++x;
-        continue;
-      }
-      cchar_t run[kScreenColumns + 1];
-      int start = x, n = 0;
-      while (x <= kScreenColumns &&
-             (!t.shownValid || t.shown.charAt(x, y) != t.wanted.charAt(x, y) ||
-              t.shown.attrAt(x, y) != t.wanted.attrAt(x, y)))
-        run[n++] = cellOf(t, t.wanted.charAt(x, y), t.wanted.attrAt(x, y)), ++x;
-      std::memset(&run[n], 0, sizeof run[n]);
-      mvwadd_wchnstr(stdscr, y - 1, start - 1, run, n);
-      changed = true;
+  for (int y = 1; y <= kScreenRows; ++y)
+    for (int x = 1; x <= kScreenColumns; ++x) {
+      uint8_t ch = t.wanted.charAt(x, y), attribute = t.wanted.attrAt(x, y);
+      if (t.shownValid && t.shown.charAt(x, y) == ch && t.shown.attrAt(x, y) == attribute) continue;
+      putCell(t, y - 1, x - 1, ch, attribute);
     }
-  }
   t.shown = t.wanted;
   t.shownValid = true;
 
   int visible = t.wantedVisible ? 1 : 0;
-  if (full) curs_set(1 - visible);  // ncurses skips a setting it believes is in force
-  if (full || visible != t.shownCursorVisible) {
-    curs_set(visible);
+  if (visible != t.shownCursorVisible) {
+    emit(t, visible != 0 ? t.caps.cursorNormal : t.caps.cursorInvisible);
     t.shownCursorVisible = visible;
   }
-  leaveok(stdscr, visible == 0 ? TRUE : FALSE);
-  if (visible != 0 && (changed || t.wantedX != t.shownCursorX || t.wantedY != t.shownCursorY)) {
-    wmove(stdscr, t.wantedY - 1, t.wantedX - 1);
-    t.shownCursorX = t.wantedX;
-    t.shownCursorY = t.wantedY;
-    changed = true;
-  }
-  if (changed) wrefresh(stdscr);
+  if (visible != 0) moveTo(t, t.wantedY - 1, t.wantedX - 1);
+  flushOutput(t);
 }
 
-// Catches up with a resume after a stop: ncurses re-enters its modes on the next refresh.
+// Leaves the terminal as the shell expects it: plain attributes, cursor shown, last row.
+void leaveScreen(TerminalState& t) {
+  t.out.clear();
+  resetAttributes(t);
+  emit(t, t.caps.cursorNormal);
+  emitParam(t, t.caps.cup, LINES - 1, 0);
+  flushOutput(t);
+  endwin();
+}
+
+// Catches up with a resume after a stop: ncurses re-enters its modes on its next refresh,
+// then everything is drawn again.
 void serviceTerminal(TerminalState& t) {
   if (!t.open || g_resumePending == 0) return;
   g_resumePending = 0;
   endwin();
+  wrefresh(stdscr);
+  t.currentKnown = false;
+  t.cursorRow = t.cursorColumn = -1;
   updateScreen(t, true);
-  if (!t.haveWanted) wrefresh(curscr);
 }
 
 void onResize(TerminalState& t) {
@@ -436,13 +505,22 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
             std::to_string(columns) + " x " + std::to_string(rows) + ".";
     return false;
   }
-  setUpColours(t);
+  setUpCapabilities(t);
+  if (t.caps.cup.empty() || t.caps.clear.empty()) {
+    endwin();
+    delscreen(t.screen);
+    t.screen = nullptr;
+    error = std::string("Der Terminaltyp \"") + type + "\" kann den Cursor nicht setzen.";
+    return false;
+  }
   t.linuxConsole = std::strncmp(type, "linux", 5) == 0;
   t.decoder.setup(t.linuxConsole, linuxShiftState, nullptr);
   buildLeaveSequence(t);
   t.shownValid = false;
   t.shownCursorVisible = -1;
-  t.shownCursorX = t.shownCursorY = -1;
+  t.cursorRow = t.cursorColumn = -1;
+  t.currentKnown = false;
+  t.out.clear();
   t.tooSmall = false;
   t.open = true;
   installSignalHandlers();
@@ -453,7 +531,8 @@ void closeTerminal() {
   TerminalState& t = g_term;
   if (!t.open) return;
   t.open = false;
-  endwin();
+  settleMachineSound();
+  leaveScreen(t);
   delscreen(t.screen);
   t.screen = nullptr;
 }

@@ -165,6 +165,7 @@ KeyDecoder::Raw KeyDecoder::read(WINDOW* window) {
   }
   wint_t ch = 0;
   wtimeout(window, 0);
+  untouchwin(window);  // the presenter draws by itself: a read must never refresh
   Raw raw;
   raw.status = wget_wch(window, &ch);
   raw.code = static_cast<uint32_t>(ch);

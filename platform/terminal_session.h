@@ -15,5 +15,10 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
 void closeTerminal();
 // Rings the terminal's bell while a session is open.
 void terminalBell();
+// Waits until a sound device that is being opened in the background is open or has
+// failed, and gives standard error back; called before the terminal is left.
+void settleMachineSound();
+// True while the sound device is still being opened.
+bool machineSoundOpening();
 
 }  // namespace plat

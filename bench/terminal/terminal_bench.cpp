@@ -1,0 +1,234 @@
+// Figures of the terminal backend.
+//   terminal_bench [path/to/menue] [runs]
+// (a) start of menue on an 80 x 25 pty until its first screen has arrived, min and median;
+// (b) bytes the presenter sends for a full screen, an unchanged screen, one changed cell,
+//     for several terminal types (the session is driven on a pipe);
+// (c) what a tone costs the caller: the first (opens the sound device) and later ones.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "cp437.h"
+#include "terminal.h"
+#include "terminal_session.h"
+
+namespace {
+
+double nowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Time until the hint row (drawn last, as part of the first frame) has come through.
+double firstScreenMs(const std::string& menue) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  double start = nowMs();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("ZV_KEYS");
+    execl(menue.c_str(), menue.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  double found = -1;
+  while (found < 0 && nowMs() - start < 5000) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[8192];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+    if (seen.find("Zeitnehmung starten") != std::string::npos) found = nowMs() - start;
+  }
+  if (write(master, "\x1b", 1) != 1) kill(pid, SIGTERM);
+  // Reads on until the program has ended so that it never blocks on output.
+  for (int i = 0; i < 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    char buf[8192];
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0 && read(master, buf, sizeof buf) <= 0) {
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  close(master);
+  return found;
+}
+
+size_t drain(int fd) {
+  size_t total = 0;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return total;
+    total += static_cast<size_t>(n);
+  }
+}
+
+void writeText(plat::ScreenImage& image, int x, int y, std::string_view text, uint8_t attr) {
+  for (char c : text) {
+    image.charAt(x, y) = static_cast<uint8_t>(c);
+    image.attrAt(x, y) = attr;
+    ++x;
+  }
+}
+
+// A screen like the main menu's: yellow on blue, a double frame, a highlighted entry.
+plat::ScreenImage menuLikeScreen() {
+  plat::ScreenImage image;
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) {
+      image.charAt(x, y) = ' ';
+      image.attrAt(x, y) = 0x1E;
+    }
+  for (int x = 23; x <= 55; ++x) image.charAt(x, 7) = image.charAt(x, 24) = 205;
+  for (int y = 7; y <= 24; ++y) image.charAt(23, y) = image.charAt(55, y) = 186;
+  image.charAt(23, 7) = 201;
+  image.charAt(55, 7) = 187;
+  image.charAt(23, 24) = 200;
+  image.charAt(55, 24) = 188;
+  writeText(image, 31, 7, ">> Hauptmenü <<"_cp, 0x1F);
+  const char* entries[] = {"Starter bearbeiten", "Zeitnehmung", "Ergebniss-Bildschirm",
+                           "Ergebniss-Drucker", "Einstellungen", "Statistik", "Zeitanzeige",
+                           "Ampel resetten"};
+  for (int i = 0; i < 8; ++i) writeText(image, 30, 11 + i, entries[i], i == 1 ? 0x61 : 0x1E);
+  writeText(image, 30, 25, "Zeitnehmung starten", 0x1E);
+  return image;
+}
+
+struct ByteFigures {
+  size_t full = 0, unchanged = 0, oneCell = 0, oneCellCursorShown = 0, cursorMove = 0, keyPoll = 0;
+  bool ok = false;
+};
+
+ByteFigures presenterBytes(const char* termType) {
+  ByteFigures f;
+  int outPipe[2], inPipe[2];
+  if (pipe(outPipe) != 0 || pipe(inPipe) != 0) return f;
+  fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
+  fcntl(outPipe[1], F_SETPIPE_SZ, 1 << 20);
+  FILE* out = fdopen(outPipe[1], "w");
+  FILE* in = fdopen(inPipe[0], "r");
+  setenv("LINES", "25", 1);
+  setenv("COLUMNS", "80", 1);
+  std::string error;
+  if (!plat::openTerminalOn(termType, out, in, true, error)) {
+    std::fprintf(stderr, "%s: %s\n", termType, error.c_str());
+    return f;
+  }
+  auto presenter = plat::makeTerminalPresenter();
+  auto keys = plat::makeTerminalKeySource();
+  keys->keyWaiting();
+  drain(outPipe[0]);
+  plat::ScreenImage image = menuLikeScreen();
+  presenter->present(image, 1, 1, false, plat::PresentReason::BeforeKeyRead);
+  f.full = drain(outPipe[0]);
+  presenter->present(image, 1, 1, false, plat::PresentReason::BeforeKeyRead);
+  f.unchanged = drain(outPipe[0]);
+  image.charAt(40, 13) = 'X';
+  image.attrAt(40, 13) = 0x4F;  // white on red, unlike its neighbours
+  presenter->present(image, 1, 1, false, plat::PresentReason::BeforeKeyRead);
+  f.oneCell = drain(outPipe[0]);
+  presenter->present(image, 10, 5, true, plat::PresentReason::BeforeKeyRead);
+  drain(outPipe[0]);
+  image.charAt(41, 13) = 'Y';
+  presenter->present(image, 10, 5, true, plat::PresentReason::BeforeKeyRead);
+  f.oneCellCursorShown = drain(outPipe[0]);
+  presenter->present(image, 11, 5, true, plat::PresentReason::BeforeKeyRead);
+  f.cursorMove = drain(outPipe[0]);
+  keys->keyWaiting();  // a key poll must not disturb the screen
+  f.keyPoll = drain(outPipe[0]);
+  plat::closeTerminal();
+  drain(outPipe[0]);
+  std::fclose(out);
+  std::fclose(in);
+  close(outPipe[0]);
+  close(inPipe[1]);
+  f.ok = true;
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string menue;
+  int runs = 30;
+  int arg = 1;
+  if (argc > arg && std::strspn(argv[arg], "0123456789") != std::strlen(argv[arg])) {
+    menue = argv[arg++];
+  } else {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      exe[n] = 0;
+      menue = exe;
+      menue = menue.substr(0, menue.rfind('/')) + "/menue";
+    }
+  }
+  if (argc > arg) runs = std::max(1, std::atoi(argv[arg]));
+
+  std::printf("(a) menue: start to first screen on an 80 x 25 pty, %d runs\n", runs);
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    double ms = firstScreenMs(menue);
+    if (ms < 0) {
+      std::printf("    run %d: no screen within 5 s (%s)\n", i + 1, menue.c_str());
+      return 1;
+    }
+    times.push_back(ms);
+  }
+  std::sort(times.begin(), times.end());
+  double median = times[times.size() / 2];
+  std::printf("    min %.2f ms, median %.2f ms, max %.2f ms  (goal under 20 ms: %s)\n", times.front(),
+              median, times.back(), median < 20.0 ? "met" : "MISSED");
+
+  std::printf("(b) presenter bytes (goal: unchanged 0, one cell under 30)\n");
+  std::printf("    %-16s %6s %9s %8s %12s %12s %9s\n", "terminal", "full", "unchanged",
+              "one cell", "cell+cursor", "cursor move", "key poll");
+  bool met = median < 20.0;
+  for (const char* term : {"xterm-256color", "tmux-256color", "xterm", "linux", "vt100"}) {
+    ByteFigures f = presenterBytes(term);
+    if (!f.ok) continue;
+    std::printf("    %-16s %6zu %9zu %8zu %12zu %12zu %9zu\n", term, f.full, f.unchanged,
+                f.oneCell, f.oneCellCursorShown, f.cursorMove, f.keyPoll);
+    met = met && f.unchanged == 0 && f.oneCell < 30 && f.keyPoll == 0;
+  }
+
+  auto sound = plat::makeMachineSoundSink();
+  double t0 = nowMs();
+  sound->tone(500, 20);
+  double first = nowMs() - t0;
+  std::vector<double> later;
+  for (int i = 0; i < 20; ++i) {
+    t0 = nowMs();
+    sound->tone(800, 20);
+    later.push_back(nowMs() - t0);
+  }
+  std::sort(later.begin(), later.end());
+  double opening = nowMs();
+  while (plat::machineSoundOpening() && nowMs() - opening < 5000) usleep(1000);
+  double openMs = nowMs() - opening + first;
+  std::printf("(c) tone of 20 ms: first call %.3f ms, later calls median %.3f ms; the device\n"
+              "    opened in the background within %.0f ms\n",
+              first, later[later.size() / 2], openMs);
+  std::printf("goals %s\n", met ? "met" : "MISSED");
+  return met ? 0 : 1;
+}
