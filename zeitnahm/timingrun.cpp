@@ -221,8 +221,9 @@ void updateClocks(PassClock& clock, int32_t durationHundredths) {
   }
   if (timing.runTime == clock.shownRunTime) return;
   clock.shownRunTime = timing.runTime;
-  writeAt(69, 3, timeOfDayText(passTimeOfDay()));
-  writeAt(23, 23, durationText(timing.runTime));
+  // Labels with the values: the countdown's line may have blanked them.
+  writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay()));
+  writeAt(6, 23, "Fahrzeit       : " + durationText(timing.runTime));
   if (timing.runTime > 3000 && timing.greenPending) {
     clearChainBit(kChainGreen);
     timing.greenPending = false;
@@ -232,7 +233,7 @@ void updateClocks(PassClock& clock, int32_t durationHundredths) {
     if (!timing.expired) expire(clock);
     return;
   }
-  writeAt(23, 24, durationText(remaining));
+  writeAt(6, 24, "Noch zu fahren : " + durationText(remaining));
   if (race.settings.digitalDisplay == "J") {
     int h, m, s, hs;
     splitHundredths(remaining, h, m, s, hs);

@@ -402,7 +402,9 @@ TEST(TimingRunLimits, QueueLapsAndDrivers) {
 TEST(TimingRunChain, CountdownLightsRedAtOnceAndSendsOnlyChangedDigits) {
   TempDir dir;
   Outcome o = runTimed(dir, with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1"}),
-                       concat({"Enter", "@10:01:00.00 Esc", "\"N\""}, endKeys("10:01:30.00", 3)),
+                       // Tab during the countdown is read and ignored (and shows the screen).
+                       concat({"Enter", "@10:00:01.00 Tab", "@10:01:00.00 Esc", "\"N\""},
+                              endKeys("10:01:30.00", 3)),
                        {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
@@ -438,6 +440,12 @@ TEST(TimingRunChain, CountdownLightsRedAtOnceAndSendsOnlyChangedDigits) {
     for (int p : {1, 5, 9, 13}) changed += digitOf(images[k], p) != digitOf(images[k - 1], p);
     EXPECT_EQ(changed, 1) << "latch " << k;
   }
+  // The countdown line is gone again and the run's clocks are back in its place.
+  std::string running = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(running.empty());
+  EXPECT_EQ(cells(running, 23, 6, 22), "Fahrzeit       : ");
+  EXPECT_EQ(row(running, 23).find("Zeit bis zum Start"), std::string::npos);
+  EXPECT_FALSE(dumpShowing(o.run, "Zeit bis zum Start : 00:00:59").empty());
   // The run started when the countdown reached 0.
   EXPECT_GE(o.start, kStart + 5900);
   EXPECT_LE(o.start, kStart + 6000);
