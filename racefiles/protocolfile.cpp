@@ -517,7 +517,7 @@ int writeRunRecord(const std::string& path, const RunRecord& record, RaceMode mo
   // The protocol as it stands: kept in memory for the new file, copied whole to buff.dat.
   std::vector<std::string> lines;
   std::string line;
-  while (plat::readTextLine(in, line, kLineLimit * 8)) lines.push_back(line);
+  while (plat::readTextLine(in, line, std::string::npos)) lines.push_back(line);  // never cut
   bool readFailed = in.error != 0;
   plat::closeTextInput(in);
   if (readFailed) {
