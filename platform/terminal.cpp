@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
+#include <ctime>
 #include <langinfo.h>
 #include <ncurses.h>
 #include <poll.h>
@@ -16,7 +16,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "clock.h"
 #include "cp437.h"
 #include "runtime.h"
 #include "terminal_keys.h"
@@ -172,6 +171,7 @@ void writeAll(int fd, const char* bytes, size_t length) {
 }
 
 void leaveScreenFromSignal() {
+  writeAll(g_term.outFd, "\x18", 1);  // CAN: ends an escape sequence the signal cut short
   writeAll(g_term.outFd, g_term.leave, g_term.leaveLength);
   if (g_term.haveShellModes) tcsetattr(g_term.inFd, TCSADRAIN, &g_term.shellModes);
 }
@@ -371,6 +371,13 @@ void onResize(TerminalState& t) {
 
 // ---- Presenter and key source ----
 
+// Real time for the key waits, also when the program runs on a virtual clock.
+int64_t realMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
 class TerminalPresenter : public Presenter {
  public:
   void present(const ScreenImage& image, int cursorX, int cursorY, bool cursorVisible,
@@ -398,9 +405,9 @@ class TerminalKeySource : public KeySource {
 
   bool waitForKey(int64_t timeoutMicros) override {
     if (keyWaiting()) return true;
-    int64_t deadline = monotonicMicros() + (timeoutMicros > 0 ? timeoutMicros : 0);
+    int64_t deadline = realMicros() + (timeoutMicros > 0 ? timeoutMicros : 0);
     for (;;) {
-      int64_t left = deadline - monotonicMicros();
+      int64_t left = deadline - realMicros();
       if (left <= 0) return false;
       int ready = waitReadable(left);
       if (fetch()) return true;
