@@ -3,10 +3,12 @@
 // (a) start of menue on an 80 x 25 pty until its first screen has arrived, min and median;
 // (b) bytes the presenter sends for a full screen, an unchanged screen, one changed cell,
 //     for several terminal types (the session is driven on a pipe);
-// (c) what a tone costs the caller: the first (opens the sound device) and later ones.
+// (c) CPU share of a polling loop that waits for keys in 1 ms steps (no key comes);
+// (d) what a tone costs the caller: the first (opens the sound device) and later ones.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +214,39 @@ int main(int argc, char** argv) {
     met = met && f.unchanged == 0 && f.oneCell < 30 && f.keyPoll == 0;
   }
 
+  {
+    int outPipe[2], inPipe[2];
+    if (pipe(outPipe) == 0 && pipe(inPipe) == 0) {
+      FILE* out = fdopen(outPipe[1], "w");
+      FILE* in = fdopen(inPipe[0], "r");
+      std::string error;
+      if (plat::openTerminalOn("xterm-256color", out, in, true, error)) {
+        auto keys = plat::makeTerminalKeySource();
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        double start = nowMs();
+        long waits = 0;
+        while (nowMs() - start < 1000) {
+          keys->waitForKey(1000);
+          ++waits;
+        }
+        double wall = nowMs() - start;
+        getrusage(RUSAGE_SELF, &after);
+        auto cpuMs = [](const rusage& r) {
+          return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 +
+                 static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+        };
+        std::printf("(c) waitForKey(1 ms) loop: %ld waits in %.0f ms, CPU %.1f %%\n", waits, wall,
+                    100.0 * (cpuMs(after) - cpuMs(before)) / wall);
+        plat::closeTerminal();
+      }
+      std::fclose(out);
+      std::fclose(in);
+      close(outPipe[0]);
+      close(inPipe[1]);
+    }
+  }
+
   auto sound = plat::makeMachineSoundSink();
   double t0 = nowMs();
   sound->tone(500, 20);
@@ -226,7 +261,7 @@ int main(int argc, char** argv) {
   double opening = nowMs();
   while (plat::machineSoundOpening() && nowMs() - opening < 5000) usleep(1000);
   double openMs = nowMs() - opening + first;
-  std::printf("(c) tone of 20 ms: first call %.3f ms, later calls median %.3f ms; the device\n"
+  std::printf("(d) tone of 20 ms: first call %.3f ms, later calls median %.3f ms; the device\n"
               "    opened in the background within %.0f ms\n",
               first, later[later.size() / 2], openMs);
   std::printf("goals %s\n", met ? "met" : "MISSED");
