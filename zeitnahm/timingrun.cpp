@@ -40,13 +40,14 @@ Text rightAligned(int value, int width) {
   return s;
 }
 
-// hh:mm:ss:hh of a duration; a time of day wraps at midnight first.
+// hh:mm:ss:hh of a duration.
 Text durationText(TimeHundredths t) {
   int h, m, s, hs;
   splitHundredths(t, h, m, s, hs);
   return formatTime(h, m, s, hs, true, true);
 }
 
+// The same of a time of day, wrapped at midnight.
 Text timeOfDayText(TimeHundredths t) {
   t %= kHundredthsPerDay;
   if (t < 0) t += kHundredthsPerDay;
@@ -164,6 +165,13 @@ struct PassClock {
   TimeHundredths shownRunTime = -1;
 };
 
+// Run time and pass clock from the monotonic clock.
+void readPassClock() {
+  timing.passMicros = plat::monotonicMicros();
+  timing.runTime = static_cast<TimeHundredths>((timing.passMicros - timing.startMicros) /
+                                               plat::kMicrosPerHundredth);
+}
+
 // Time of day of the current pass (anchored at the start, never wrapped).
 TimeHundredths passTimeOfDay() { return race.startTime + timing.runTime; }
 
@@ -212,9 +220,7 @@ void expire(PassClock& clock) {
 }
 
 void updateClocks(PassClock& clock, int32_t durationHundredths) {
-  timing.passMicros = plat::monotonicMicros();
-  timing.runTime = static_cast<TimeHundredths>((timing.passMicros - timing.startMicros) /
-                                               plat::kMicrosPerHundredth);
+  readPassClock();
   if (clock.signalEndsMicros >= 0 && timing.passMicros >= clock.signalEndsMicros) {
     clearChainBit(kChainSignal);
     clock.signalEndsMicros = -1;
@@ -259,13 +265,47 @@ bool lapKeyOfPosition(int position, KeyCode key) {
   return lapKeyMatches(keyTable, startNumber, key);
 }
 
+// While a question waits for its answer, the light barrier is sampled on, so no car that
+// passes meanwhile is lost.
+class SamplingKeySource : public plat::KeySource {
+ public:
+  explicit SamplingKeySource(plat::KeySource* inner) : inner_(inner) {}
+  plat::KeySource* inner() const { return inner_; }
+  bool keyWaiting() override { return inner_->keyWaiting(); }
+  bool waitForKey(int64_t timeoutMicros) override { return inner_->waitForKey(timeoutMicros); }
+  plat::PcKey readKey() override {
+    while (!inner_->waitForKey(kSampleMicros)) {
+      readPassClock();
+      sampleLightBarrier();
+    }
+    return inner_->readKey();
+  }
+
+ private:
+  plat::KeySource* inner_;
+};
+
+template <typename Ask>
+bool askWhileSampling(Ask ask) {
+  if (!timing.lightBarrierOn) return ask();
+  SamplingKeySource sampling(plat::currentKeySource());
+  plat::setKeySource(&sampling);
+  bool answer = ask();
+  plat::setKeySource(sampling.inner());
+  // The box put back the screen it covered, marks of contacts meanwhile included.
+  for (int k = 1; k <= kMaxQueuedContacts; ++k) writeContactMark(k, k <= timing.contacts.length);
+  return answer;
+}
+
 enum class KeyOutcome { Continue, Finished, Aborted };
 
 KeyOutcome handleKey(KeyCode key) {
   timing.lastKeyPassMicros = timing.passMicros;
   bool forgotten = false;
   if (key == kKeyEsc) {
-    if (askYesNoColoured(24, 19, 15, 4, "W A R N U N G", "Wirklich abbrechen ?")) {
+    if (askWhileSampling([] {
+          return askYesNoColoured(24, 19, 15, 4, "W A R N U N G", "Wirklich abbrechen ?");
+        })) {
       showCursor();
       if (race.settings.trafficLight == "J") {
         setChainBit(kChainRed);
@@ -276,7 +316,7 @@ KeyOutcome handleKey(KeyCode key) {
     }
   }
   if (key == kKeyEnter && !timing.expired) {
-    if (askYesNo(24, 5, "SICHERHEITSABFRAGE", "Lauf beenden ?")) {
+    if (askWhileSampling([] { return askYesNo(24, 5, "SICHERHEITSABFRAGE", "Lauf beenden ?"); })) {
       clearChain();
       setChainBit(kChainRed);
     } else {

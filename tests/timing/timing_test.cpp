@@ -354,6 +354,28 @@ TEST(TimingRunBarrier, SpaceDuplicatesNewestBackspaceDropsIt) {
   EXPECT_EQ(o.contacts, 0);
 }
 
+TEST(TimingRunBarrier, ContactsWhileAQuestionIsOpenAreKept) {
+  TempDir dir;
+  writeFile(dir.root() + "/barrier",
+            crlfLines({"10:00:00.00 1", "10:00:06.00 0", "10:00:06.10 1", "10:00:13.00 0",
+                       "10:00:13.10 1"}));
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
+                       concat({"Enter", "@10:00:05.00 Enter", "@10:00:08.00 \"N\"",
+                               "@10:00:09.00 \"1\"", "@10:00:12.00 Esc", "@10:00:14.00 \"N\"",
+                               "@10:00:15.00 Esc", "\"N\""},
+                              endKeys("10:00:16.00", 3)),
+                       {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-900}));
+  EXPECT_EQ(o.slots[0].last, 600);
+  // The contact during the second question stays queued, and its mark is shown again.
+  EXPECT_EQ(o.contacts, 1);
+  std::string s;
+  for (int n = 1; n <= o.run.screenCount(); ++n)
+    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos) s = o.run.screenText(n);
+  EXPECT_EQ(cells(s, 21, 17, 18), "♥ ");
+}
+
 TEST(TimingRunBarrier, SpaceBeforeAnyContactCopiesTheStartTime) {
   TempDir dir;
   writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 1"}));
