@@ -1,7 +1,7 @@
 #!/bin/sh
-# Sends keys with tmux send-keys to a program that logs the key codes it reads, one key at
-# a time, and compares the codes with the key-code table. tmux encodes the keys for its
-# pane (TERM=tmux-256color), so this covers the decoding of a real terminal.
+# Sends keys with tmux send-keys, one at a time, to a program that logs the key codes it
+# reads, and compares them with the key-code table. tmux encodes each key for its pane, so
+# this covers the whole path of a real terminal; it is run for several terminal types.
 set -u
 keyecho=$1
 [ -x "$keyecho" ] || { echo "no program $keyecho"; exit 1; }
@@ -15,93 +15,99 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 tm new-session -d -x 80 -y 25 -s zv "sleep 600" || { echo "tmux does not start"; exit 1; }
 tm set-option -g escape-time 0
 tm set-option -g default-terminal tmux-256color
-log=$work/keys.log
-: > "$log"
-tm new-window -d -n keys -t zv "$keyecho $log; echo \$? > $work/rc; sleep 600"
-
-i=0
-until tm capture-pane -p -t zv:keys | grep -q "Tasten:"; do
-  i=$((i + 1))
-  [ $i -lt 200 ] || { echo "FAIL: the program does not start"; exit 1; }
-  sleep 0.05
-done
 
 failures=0
-count=0
-# Sends one key (tmux key name or -l text) and waits for the program to log it.
-press() {
-  name=$1 expected=$2
-  if [ "${name#-l }" != "$name" ]; then tm send-keys -t zv:keys -l "${name#-l }"; else tm send-keys -t zv:keys "$name"; fi
-  count=$((count + 1))
+fail() { echo "FAIL: $term: $*"; failures=$((failures + 1)); }
+
+# Polls a condition (a shell command) for about 10 s.
+wait_for() {
   i=0
-  while [ "$(wc -l < "$log")" -lt $count ]; do
+  until eval "$1"; do
     i=$((i + 1))
-    if [ $i -ge 100 ]; then
-      echo "FAIL: $name: no key code logged"
-      failures=$((failures + 1))
-      count=$(wc -l < "$log")
-      return
-    fi
+    [ $i -lt 500 ] || return 1
     sleep 0.02
   done
-  got=$(sed -n "${count}p" "$log")
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: $name gives key code $got, expected $expected"
-    failures=$((failures + 1))
-  fi
 }
 
-press F1 250
-press F10 241
-press S-F1 240
-press S-F10 231
-press C-F1 230
-press C-F6 224
-press C-F10 220
-press M-F1 219
-press M-F10 210
-press Up 161
-press Down 160
-press Left 158
-press Right 159
-press C-Left 169
-press C-Right 168
-press Home 173
-press End 171
-press C-Home 157
-press C-End 167
-press PPage 172
-press NPage 170
-press C-NPage 166
-press IC 163
-press DC 162
-press BTab 0
-press BSpace 8
-press Enter 13
-press Tab 9
-press C-c 3
-press M-q 209
-press M-a 199
-press M-h 194
-press M-m 184
-press M-1 183
-press M-0 174
-press Escape 164
-press "-l ü" 129
-press "-l Ä" 142
-press "-l ß" 225
-press "-l €x" 120  # € has no CP437 form: it is dropped, x comes next
-press q 113
+# Sends one key (a tmux key name, or "-l text") and checks the key code logged for it.
+press() {
+  name=$1 expected=$2
+  case $name in
+    "-l "*) tm send-keys -t "$win" -l "${name#-l }" ;;
+    *) tm send-keys -t "$win" "$name" ;;
+  esac
+  count=$((count + 1))
+  if ! wait_for '[ "$(wc -l < "$log")" -ge $count ]'; then
+    fail "$name: no key code logged"
+    count=$(wc -l < "$log")
+    return
+  fi
+  got=$(sed -n "${count}p" "$log")
+  [ "$got" = "$expected" ] || fail "$name gives key code $got, expected $expected"
+}
 
-i=0
-until [ -s "$work/rc" ]; do
-  i=$((i + 1))
-  [ $i -lt 200 ] || { echo "FAIL: the program does not end"; exit 1; }
-  sleep 0.05
+run_keys() {
+  term=$1
+  win=zv:$term
+  log=$work/keys-$term.log
+  rc=$work/rc-$term
+  count=0
+  : > "$log"
+  tm new-window -d -n "$term" -t zv "env TERM=$term $keyecho $log; echo \$? > $rc; sleep 600"
+  wait_for 'tm capture-pane -p -t "$win" | grep -q "Tasten:"' || { fail "the program does not start"; return; }
+
+  press F1 250
+  press F10 241
+  press S-F1 240
+  press S-F10 231
+  press C-F1 230
+  press C-F6 224
+  press C-F10 220
+  press M-F1 219
+  press M-F10 210
+  press Up 161
+  press Down 160
+  press Left 158
+  press Right 159
+  press C-Left 169
+  press C-Right 168
+  press Home 173
+  press End 171
+  press C-Home 157
+  press C-End 167
+  press PPage 172
+  press NPage 170
+  press C-NPage 166
+  press IC 163
+  press DC 162
+  press BTab 0
+  press BSpace 8
+  press Enter 13
+  press Tab 9
+  press C-c 3
+  press M-q 209
+  press M-a 199
+  press M-h 194
+  press M-m 184
+  press M-1 183
+  press M-0 174
+  press Escape 164
+  press "-l ü" 129
+  press "-l Ä" 142
+  press "-l ß" 225
+  press "-l €x" 120  # € has no CP437 form: it is dropped, x comes next
+  press q 113
+
+  wait_for '[ -s "$rc" ]' || { fail "the program does not end"; return; }
+  [ "$(cat "$rc")" = 0 ] || fail "exit code $(cat "$rc")"
+}
+
+for t in tmux-256color screen xterm-256color; do
+  run_keys $t
 done
-[ "$(cat "$work/rc")" = 0 ] || { echo "FAIL: exit code $(cat "$work/rc")"; failures=$((failures + 1)); }
+
 if [ $failures -ne 0 ]; then
-  echo "$failures key(s) decoded wrongly; log: $(tr '\n' ' ' < "$log")"
+  echo "$failures check(s) failed"
   exit 1
 fi
 echo "all keys decoded"
