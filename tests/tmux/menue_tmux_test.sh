@@ -141,6 +141,17 @@ start_menue
 kill -TERM "$(cat "$work/pid$n")"
 expect_end "SIGTERM" 143
 
+# Started in a terminal smaller than 80 x 25, menue refuses with a message and exit code 1.
+tm new-session -d -x 60 -y 20 -s small \
+  "$menue 2> $work/small.err; echo \$? > $work/small.rc; sleep 600"
+if wait_file "$work/small.rc"; then
+  [ "$(cat "$work/small.rc")" = 1 ] || fail "small terminal: exit code $(cat "$work/small.rc")"
+  grep -q "Das Terminal ist zu klein: gebraucht werden 80 x 25 Zeichen, es hat 60 x 20" \
+    "$work/small.err" || fail "small terminal: message $(cat "$work/small.err")"
+else
+  fail "small terminal: menue did not end"
+fi
+
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
