@@ -77,8 +77,10 @@ void chooseUtf8Locale() {
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// The pause after a lone ESC in ms: ZV_ESCDELAY, else ncurses' own ESCDELAY, else 25.
 int escapeDelayMs() {
   const char* text = std::getenv("ZV_ESCDELAY");
+  if (text == nullptr || *text == '\0') text = std::getenv("ESCDELAY");
   if (text == nullptr || *text == '\0') return 25;
   char* end = nullptr;
   long ms = std::strtol(text, &end, 10);
