@@ -32,6 +32,7 @@ constexpr int64_t kIdleWaitMicros = 2000;
 // Countdown and waiting for the start: nothing is sampled, the clock is shown.
 constexpr int64_t kSlowWaitMicros = 10000;
 constexpr int kSignalPulseMs = 200;
+constexpr int kPresentIntervalMs = 10;
 constexpr int kLastDriverRow = 19;
 
 Text rightAligned(int value, int width) {
@@ -146,8 +147,10 @@ void startSequence() {
   setChainBit(kChainRed);
   setChainBit(kChainYellow);
   drawTrafficLight(true, true, false);
+  // Shown for the whole wait; a present moments before would throttle this one away.
+  plat::delayMs(kPresentIntervalMs);
   plat::presentScreen(plat::PresentReason::Poll);
-  plat::delayMs(6000);
+  plat::delayMs(6000 - kPresentIntervalMs);
   clearChainBit(kChainRed);
   clearChainBit(kChainYellow);
   setChainBit(kChainGreen);
