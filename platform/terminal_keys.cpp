@@ -94,7 +94,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"kEND", kEnd}, {"kPRV", kPgUp}, {"kNXT", kPgDn}, {"kIC", kIns},    {"kDC", kDel},
 };
 
-// Maps a state of the key decoder's read-ahead into the keys of ncurses itself.
+// The cursor and paging keys that ncurses names itself, plain and with Shift.
 bool standardKey(int code, int& logical, int& mods) {
   mods = 0;
   switch (code) {
