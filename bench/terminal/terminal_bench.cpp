@@ -3,7 +3,8 @@
 // (a) start of menue on an 80 x 25 pty until its first screen has arrived, min and median;
 // (b) bytes the presenter sends for a full screen, an unchanged screen, one changed cell,
 //     for several terminal types (the session is driven on a pipe);
-// (c) CPU share of a polling loop that waits for keys in 1 ms steps (no key comes);
+// (c) CPU share of a polling loop that waits for keys in 1 ms steps (no key comes), and
+//     the cost of one keyWaiting() test;
 // (d) what a tone costs the caller: the first (opens the sound device) and later ones.
 #include <fcntl.h>
 #include <poll.h>
@@ -238,6 +239,11 @@ int main(int argc, char** argv) {
         };
         std::printf("(c) waitForKey(1 ms) loop: %ld waits in %.0f ms, CPU %.1f %%\n", waits, wall,
                     100.0 * (cpuMs(after) - cpuMs(before)) / wall);
+        constexpr int kPolls = 100000;
+        start = nowMs();
+        for (int i = 0; i < kPolls; ++i) keys->keyWaiting();
+        std::printf("    keyWaiting() with no key: %.2f us a call\n",
+                    (nowMs() - start) * 1000.0 / kPolls);
         plat::closeTerminal();
       }
       std::fclose(out);
