@@ -149,7 +149,9 @@ class ScriptKeySource : public KeySource {
     }
     if (!usingVirtualClock()) {
       sleepMicros(timeoutMicros);
-      return available();
+      if (available()) return true;
+      noteIdlePoll(0);
+      return false;
     }
     noteIdlePoll(timeoutMicros);
     return false;
@@ -168,7 +170,6 @@ class ScriptKeySource : public KeySource {
         while (!available()) sleepMicros(1000);
       }
     }
-    idleMicros_ = 0;
     return keys_[next_++].key;
   }
 
@@ -185,12 +186,14 @@ class ScriptKeySource : public KeySource {
   }
 
   // A program that polls on after the script ran out would never end: stop it after an
-  // hour of (virtual) idle polling.
+  // hour of virtual idle polling, or a minute of real time without the virtual clock.
   void noteIdlePoll(int64_t micros) {
     if (usingVirtualClock()) advanceVirtualClock(micros);
     if (next_ < keys_.size()) return;
-    idleMicros_ += micros;
-    if (idleMicros_ > int64_t{3600} * 1000000) {
+    int64_t now = monotonicMicros();
+    if (exhaustedAtMicros_ < 0) exhaustedAtMicros_ = now;
+    int64_t limit = usingVirtualClock() ? int64_t{3600} * 1000000 : int64_t{60} * 1000000;
+    if (now - exhaustedAtMicros_ > limit) {
       std::fputs("key script exhausted\n", stderr);
       endProgram(124);
     }
@@ -198,7 +201,7 @@ class ScriptKeySource : public KeySource {
 
   std::vector<ScriptKey> keys_;
   std::size_t next_ = 0;
-  int64_t idleMicros_ = 0;
+  int64_t exhaustedAtMicros_ = -1;
 };
 
 class RecordingSoundSink : public SoundSink {

@@ -365,7 +365,9 @@ ProtocolStatus readRunRecord(ProtocolReader& r, RunRecord& rec) {
   }
 
   if (!nextLine(r, line)) return cutShort(r);
-  if (line.size() != 4 || line[0] != '#' || line[3] != '#' || parseRunMarker(line) == 99)
+  // parseRunMarker gives 99 for garbage too, so run 99 ("#99#") is told apart by its form.
+  if (line.size() != 4 || line[0] != '#' || line[3] != '#' ||
+      (parseRunMarker(line) == 99 && line != "#99#"))
     return refuse(r, "Laufnummer \"#nn#\" erwartet");
   rec.runNumber = static_cast<uint8_t>(parseRunMarker(line));
 

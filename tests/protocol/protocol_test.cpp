@@ -489,3 +489,20 @@ TEST(RaceModelRecord, RecordFromTheTimedRunAndTheNote) {
 }
 
 }  // namespace
+
+TEST(ProtocolRecord, RunNinetyNineReadsBack) {
+  TempDir dir;
+  std::string path = dir.file("rennen.pro");
+  ASSERT_EQ(writeGroupHeader(path, *groupHeader()), 0);
+  auto record = sampleRecord();
+  record->runNumber = 99;
+  record->closingLine = groupRaceClosingLine(99);
+  ASSERT_EQ(writeRunRecord(path, *record, RaceMode::Group, dir.file("buff.dat")), 0);
+  int last = 0;
+  ASSERT_EQ(readLastRunNumber(path, last), 0);
+  EXPECT_EQ(last, 99);
+  int records = 0;
+  Text message;
+  EXPECT_EQ(readAll(path, records, message), ProtocolStatus::Ok) << message;
+  EXPECT_EQ(records, 1);
+}
