@@ -152,3 +152,26 @@ TEST(DamagedFiles, DriverEditorLoadsOrRefusesDamagedDriverFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DamagedFiles, KeyFileAndHelpFileMutantsNeverCrashThePrograms) {
+  const std::string keySeed = readFile(sourcePath("data/demo/tast.kbd"));
+  const std::string helpSeed = readFile(sourcePath("data/SysHelp.Hlp"));
+  ASSERT_FALSE(helpSeed.empty());
+  std::mt19937 rng(1301);
+  for (int n = 0; n < kProgramMutants; ++n) {
+    TempDir dir;
+    writeFile(dir.file("tast.kbd"), mutate(keySeed, rng));
+    expectCleanEnd(runProgram("ampelaus", dir, {.env = {{"ZV_PORT", "sim"}}}), n);
+
+    writeFile(dir.file("SysHelp.Hlp"), mutate(helpSeed, rng));
+    // A new driver file, then Alt+H in the first field, and out without saving.
+    RunResult r = runProgram("starter", dir,
+                             {.keys = {"\"n\"", "\"x\"", "Enter", "Alt+H", "Esc", "Esc", "Esc",
+                                       "\"n\"", "Esc"}});
+    expectCleanEnd(r, n);
+  }
+}
+
+}  // namespace
