@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace plat {
+struct TextInput;
+}
+
 // The key-assignment file in the current directory.
 inline constexpr const char* kKeyAssignmentFileName = "tast.kbd";
 // Its first line; any other first line makes the whole file invalid.
@@ -71,6 +75,10 @@ void defaultKeyTable(KeyTable& table);
 bool loadKeyTable(KeyTable& table);
 // True when the key code, as a one-character text, equals entry startNumber (1..50) exactly.
 bool lapKeyMatches(const KeyTable& table, int startNumber, uint8_t keyCode);
+
+// Reads line 1 of the opened tast.kbd: true when it is the header. An empty file has no
+// header; a read fault ends the program with its run-time error.
+bool readKeyAssignmentHeader(plat::TextInput& in);
 
 // A port address line: decimal, or hexadecimal after "$"; blanks around allowed.
 // False when it is not a whole number in 0..65535.

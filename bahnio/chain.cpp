@@ -65,7 +65,7 @@ void initTrackHardware() {
   if (isRegularFile(kKeyAssignmentFileName)) {
     plat::TextInput in;
     if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
-    if (plat::readTextLineOrFail(in, 255) == kKeyAssignmentHeader) {
+    if (readKeyAssignmentHeader(in)) {
       std::string line = plat::readTextLineOrFail(in, 255);
       uint16_t address = 0;
       if (!parsePortAddress(line, address)) {

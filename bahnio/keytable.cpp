@@ -14,6 +14,17 @@ void defaultKeyTable(KeyTable& table) {
     table.entries[k] = std::string(1, static_cast<char>(kKeyF1 - (k - 40)));
 }
 
+bool readKeyAssignmentHeader(plat::TextInput& in) {
+  std::string line;
+  if (plat::readTextLine(in, line, 255)) return line == kKeyAssignmentHeader;
+  if (in.error != 0) {
+    int error = in.error;
+    plat::closeTextInput(in);
+    plat::runtimeError(error);
+  }
+  return false;
+}
+
 bool loadKeyTable(KeyTable& table) {
   clearWindow();
   struct stat st {};
@@ -24,7 +35,7 @@ bool loadKeyTable(KeyTable& table) {
   }
   plat::TextInput in;
   if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
-  if (plat::readTextLineOrFail(in, 255) != kKeyAssignmentHeader) {
+  if (!readKeyAssignmentHeader(in)) {
     plat::closeTextInput(in);
     errorBox("Mit der Datei tast.kbd stimmt was nicht");
     defaultKeyTable(table);

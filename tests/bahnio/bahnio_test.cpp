@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "bahnio.h"
@@ -212,18 +213,20 @@ class KeyFile : public TrackHardware {
 };
 
 TEST_F(KeyFile, MissingOrInvalidFileGivesTheDefaultKeysAfterAMessage) {
+  std::vector<std::string> wrongHeader = {"TASTATURBELEGUNG", "$378"};
+  for (int k = 0; k < 50; ++k) wrongHeader.push_back("a");
   struct Case {
-    bool present;
+    std::optional<std::string> bytes;  // none: no tast.kbd
     const char* message;
   };
+  const Case cases[] = {
+      {std::nullopt, "Datei tast.kbd existiert nicht -Standarttastaturbelegung-"},
+      {crlfLines(wrongHeader), "Mit der Datei tast.kbd stimmt was nicht"},
+      {"", "Mit der Datei tast.kbd stimmt was nicht"},  // an empty file has no header
+  };
   int dumps = 0;
-  for (Case c : {Case{false, "Datei tast.kbd existiert nicht -Standarttastaturbelegung-"},
-                 Case{true, "Mit der Datei tast.kbd stimmt was nicht"}}) {
-    if (c.present) {
-      std::vector<std::string> lines = {"TASTATURBELEGUNG", "$378"};
-      for (int k = 0; k < 50; ++k) lines.push_back("a");
-      writeKeyFile(lines);
-    }
+  for (const Case& c : cases) {
+    if (c.bytes) writeFile(dir_.file("tast.kbd"), *c.bytes);
     keys({"Esc"});
     KeyTable t;
     t.entries.fill("x");

@@ -1,6 +1,8 @@
 // ampelaus and uhrzeit run headless against the simulated port, checked through the trace.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "trace.h"
 #include "zvtest.h"
 
@@ -22,16 +24,22 @@ RunResult runTraced(const std::string& program, TempDir& dir, RunOptions options
 
 TEST(Ampelaus, ClearsTheChainAtTheConfiguredAddress) {
   struct Case {
-    const char* keyFileAddress;  // nullptr: no tast.kbd
+    const char* what;
+    std::optional<std::string> keyFileBytes;  // none: no tast.kbd
     uint16_t address;
   };
-  for (Case c : {Case{nullptr, 888}, Case{"632", 632}, Case{"$278", 632}}) {
+  const Case cases[] = {
+      {"no tast.kbd", std::nullopt, 888},
+      {"632", keyFile("632"), 632},
+      {"$278", keyFile("$278"), 632},
+      {"empty tast.kbd: no header", "", 888},
+  };
+  for (const Case& c : cases) {
     TempDir dir;
-    if (c.keyFileAddress != nullptr) writeFile(dir.file("tast.kbd"), keyFile(c.keyFileAddress));
+    if (c.keyFileBytes) writeFile(dir.file("tast.kbd"), *c.keyFileBytes);
     RunResult r = runTraced("ampelaus", dir);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(parseTrace(readFile(dir.root() + "/trace")), chainWrites(c.address, 0))
-        << (c.keyFileAddress ? c.keyFileAddress : "no tast.kbd");
+    ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(parseTrace(readFile(dir.root() + "/trace")), chainWrites(c.address, 0)) << c.what;
   }
 }
 
