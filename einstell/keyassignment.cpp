@@ -25,18 +25,35 @@ Text addressFromLine(const std::string& line) {
 
 bool storableKey(KeyCode key) { return key != 10 && key != 26; }
 
-void readKeyAssignment(KeyAssignment& assignment, bool& headerValid) {
+namespace {
+
+// One line that must be there; false at the end of the file, a read fault ends the program.
+bool readPresentLine(plat::TextInput& in, std::string& line, std::size_t maxLength) {
+  if (plat::readTextLine(in, line, maxLength)) return true;
+  if (in.error != 0) {
+    int error = in.error;
+    plat::closeTextInput(in);
+    plat::runtimeError(error);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool readKeyAssignment(KeyAssignment& assignment) {
   plat::TextInput in;
   if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
-  headerValid = plat::readTextLineOrFail(in, 255) == kKeyAssignmentHeader;
-  if (headerValid) {
-    assignment.address = addressFromLine(plat::readTextLineOrFail(in, 255));
-    for (KeyCode& key : assignment.keys) {
-      std::string line = plat::readTextLineOrFail(in, 1);
-      key = line.empty() ? 0 : static_cast<KeyCode>(line[0]);
-    }
+  KeyAssignment read;
+  std::string line;
+  bool complete = readKeyAssignmentHeader(in) && readPresentLine(in, line, 255);
+  if (complete) read.address = addressFromLine(line);
+  for (std::size_t i = 0; complete && i < read.keys.size(); ++i) {
+    complete = readPresentLine(in, line, 1);
+    if (complete) read.keys[i] = line.empty() ? 0 : static_cast<KeyCode>(line[0]);
   }
   plat::closeTextInput(in);
+  if (complete) assignment = read;
+  return complete;
 }
 
 void writeKeyAssignment(const KeyAssignment& assignment) {

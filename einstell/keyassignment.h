@@ -22,8 +22,10 @@ Text addressFromLine(const std::string& line);
 // would end the file there.
 bool storableKey(KeyCode key);
 
-// Reads the file after its header line; ends the program with a run-time error when a
-// line is missing.
-void readKeyAssignment(KeyAssignment& assignment, bool& headerValid);
+// Reads tast.kbd into the assignment. False, with the assignment unchanged, when the first
+// line is not the header or the file ends before the fiftieth key line: the settings
+// program must still start, so that it can write the file anew. A read fault ends the
+// program with a run-time error.
+bool readKeyAssignment(KeyAssignment& assignment);
 // Rewrites tast.kbd whole; a failure ends the program with a run-time error.
 void writeKeyAssignment(const KeyAssignment& assignment);

@@ -46,14 +46,7 @@ void loadAtStart() {
       writeKeyAssignment(g_assignment);
     return;
   }
-  KeyAssignment read;
-  bool headerValid = false;
-  readKeyAssignment(read, headerValid);
-  if (!headerValid) {
-    errorBox("Mit der Datei tast.kbd stimmt was nicht");
-    return;
-  }
-  g_assignment = read;
+  if (!readKeyAssignment(g_assignment)) errorBox("Mit der Datei tast.kbd stimmt was nicht");
 }
 
 void editKeys() {
@@ -83,7 +76,7 @@ Text askTypedAddress() {
     Text typed = stripSpaces(inputBox(43, 15, 4, kFieldText, "", "$"));
     uint16_t value = 0;
     if (typed.empty() || parsePortAddress(typed, value)) return typed;
-    errorBox("Keine gueltige Adresse: z.B. $378 (hexadezimal) oder 888 (dezimal)");
+    errorBox("Keine gültige Adresse: z.B. $378 (hexadezimal) oder 888 (dezimal)"_cp);
   }
 }
 

@@ -152,22 +152,36 @@ TEST(Einstell, RefusedAddressIsExplained) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   bool shown = false;
   for (int n = 1; n <= r.screenCount(); ++n)
-    shown |= r.screenText(n).find("Keine gueltige Adresse") != std::string::npos;
+    shown |= r.screenText(n).find("Keine gültige Adresse") != std::string::npos;
   EXPECT_TRUE(shown);
   // Nothing was ever loaded or chosen: the default address is written.
   EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", std::string(50, '\0')));
 }
 
-TEST(Einstell, KeysSavedWithoutAnyAddressGetTheDefaultAddress) {
-  TempDir dir;
-  writeFile(dir.file("tast.kbd"), crlfLines({"falscher Kopf", "632"}));
-  RunResult r = runProgram("einstell", dir,
-                           {.keys = std::vector<std::string>{"Esc", "Enter", "\"J\""} +
-                                    typed(kLetters) +
-                                    std::vector<std::string>{"\"J\"", "End", "Enter"}});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.screenText(1).find("Mit der Datei tast.kbd stimmt was nicht"), std::string::npos);
-  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", kLetters));
+TEST(Einstell, UnusableFileIsReportedAndKeysSavedWithTheDefaultAddress) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"wrong header", crlfLines({"falscher Kopf", "632"})},
+      {"empty file", ""},
+      {"cut short after ten keys", keyFile("632", kLetters.substr(0, 10))},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("tast.kbd"), c.bytes);
+    RunResult r = runProgram("einstell", dir,
+                             {.keys = std::vector<std::string>{"Esc", "Enter", "\"J\""} +
+                                      typed(kLetters) +
+                                      std::vector<std::string>{"\"J\"", "End", "Enter"}});
+    ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_NE(r.screenText(1).find("Mit der Datei tast.kbd stimmt was nicht"), std::string::npos)
+        << c.what;
+    // Nothing of the file was taken: the grid showed no keys, the default address is written.
+    EXPECT_EQ(cells(r.screenText(3), 5, 2, 13), "Fahrer 1 :  ") << c.what;
+    EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", kLetters)) << c.what;
+  }
 }
 
 TEST(Einstell, LongAddressLinesKeepTheirValue) {
