@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
   if (name.empty()) plat::endProgram(0);
   // Only the last path component gets the suffix: a directory named lauf.93 is kept. A
   // name that already ends in .dat in any case (FAHRER.DAT copied from the PC) is kept too.
-  if (!hasDatSuffix(name)) name = forceExtension(name, ".dat");
+  // A name ending in "/" (Enter on the prefilled directory) names no file: it stays as it
+  // is and is refused as a name that cannot be created, instead of becoming a hidden ".dat".
+  if (!hasDatSuffix(name) && name.back() != '/') name = forceExtension(name, ".dat");
 
   if (!fileExists(name) && !createDriverFile(name)) plat::endProgram(0);
   auto table = std::make_unique<DriverFile>();

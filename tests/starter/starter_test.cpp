@@ -230,6 +230,16 @@ TEST(Starter, NameThatCannotBeCreated) {
   EXPECT_FALSE(fileExists(dir.file("fehlt/rennen.dat")));
 }
 
+TEST(Starter, EnterOnThePrefilledDirectoryIsRefused) {
+  TempDir dir;
+  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "Enter", "Esc", "Esc"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(screenShowing(r, "Dateiname oder Laufwerk nicht ok!"), "");
+  EXPECT_NE(screenShowing(r, "Angegebene Datei kann nicht erstellt werden"), "");
+  EXPECT_EQ(screenShowing(r, "Datensatznummer"), "");
+  EXPECT_FALSE(fileExists(dir.file(".dat")));
+}
+
 TEST(Starter, EscInTheNameBoxEndsWithoutAFile) {
   TempDir dir;
   RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "\"rennen\"", "Esc"}});
