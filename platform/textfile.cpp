@@ -141,6 +141,20 @@ bool parseNumberLine(std::string_view line, long& value) {
 int beginTextOutput(TextOutput& out, const std::string& path) {
   out = TextOutput{};
   out.path = path;
+  // An existing file keeps its permissions; one the user may not write is refused as the PC
+  // refused a read-only file, although the rename alone would replace it.
+  struct stat existing {};
+  bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return 5;
+  if (exists && access(path.c_str(), W_OK) != 0) return dosErrorOf(errno);
+  mode_t mode;
+  if (exists) {
+    mode = existing.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
   out.tempPath = directoryOf(path) + "/.zvtmpXXXXXX";
   int fd = mkstemp(out.tempPath.data());
   if (fd < 0) {
@@ -149,11 +163,7 @@ int beginTextOutput(TextOutput& out, const std::string& path) {
     // A directory that cannot be written into is reported like the file itself.
     return e == ENOENT ? 3 : dosErrorOf(e);
   }
-  fchmod(fd, 0644 & ~[] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }());
+  fchmod(fd, mode);
   out.file = fdopen(fd, "wb");
   if (out.file == nullptr) {
     close(fd);
