@@ -102,6 +102,7 @@ bool parseKeyName(const std::string& name, PcKey& key) {
     if (name.size() > pre.size() && name.compare(0, pre.size(), pre) == 0) {
       std::string digits = name.substr(pre.size());
       if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (digits.size() > 2) return false;
       int n = std::stoi(digits);
       if (n < 1 || n > 10) return false;
       key = {0, static_cast<uint8_t>(p.firstScan + n - 1)};
@@ -240,6 +241,10 @@ bool parseScriptLine(const std::string& rawLine, std::string& error, std::vector
     }
     at = ((int64_t{h} * 60 + m) * 60 + s) * 1000000 + int64_t{hs} * 10000;
     line = line.substr(static_cast<std::size_t>(used));
+    if (line.empty()) {
+      error = "no key after the time in key script line: " + rawLine;
+      return false;
+    }
   }
   if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
     std::string text = utf8ToCp437(line.substr(1, line.size() - 2));

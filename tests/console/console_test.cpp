@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console.h"
+#include "headless.h"
 
 namespace {
 
@@ -66,6 +68,51 @@ TEST_F(ConsoleWindow, ClearingTakesOnlyTheWindowInTheCurrentAttribute) {
   EXPECT_EQ(plat::displayMemory().attrAt(4, 2), 0x07);
   EXPECT_EQ(plat::whereX(), 1);
   EXPECT_EQ(plat::whereY(), 1);
+}
+
+// Key script lines: every name the headless runs document, decimal codes, typed text and
+// timed keys; malformed lines are refused with a message instead of ending the program.
+TEST(KeyScript, LinesGiveThePcKeysOrARefusal) {
+  struct Case {
+    const char* line;
+    std::vector<plat::PcKey> keys;  // empty with ok: a skipped line
+    bool ok = true;
+  };
+  const Case cases[] = {
+      {"Enter", {{13, 28}}}, {"Esc", {{27, 1}}}, {"Up", {{0, 72}}}, {"Down", {{0, 80}}},
+      {"Left", {{0, 75}}}, {"Right", {{0, 77}}}, {"Home", {{0, 71}}}, {"End", {{0, 79}}},
+      {"PgUp", {{0, 73}}}, {"PgDn", {{0, 81}}}, {"Ins", {{0, 82}}}, {"Del", {{0, 83}}},
+      {"Backspace", {{8, 14}}}, {"Tab", {{9, 15}}}, {"Space", {{32, 57}}},
+      {"F1", {{0, 59}}}, {"F10", {{0, 68}}}, {"Shift+F1", {{0, 84}}}, {"Ctrl+F6", {{0, 99}}},
+      {"Alt+F10", {{0, 113}}}, {"Alt+A", {{0, 30}}}, {"Alt+H", {{0, 35}}}, {"Alt+Z", {{0, 44}}},
+      {"Ctrl+Left", {{0, 115}}}, {"Ctrl+Right", {{0, 116}}}, {"Ctrl+Home", {{0, 119}}},
+      {"Ctrl+End", {{0, 117}}}, {"Ctrl+PgDn", {{0, 118}}},
+      {"20", {{20, 0}}},  // Ctrl+T and Ctrl+Y need no names: their character codes serve
+      {"25", {{25, 0}}}, {"0", {{0, 0}}}, {"255", {{255, 0}}},
+      {"\"J\u00fc\"", {{'J', 0}, {129, 0}}}, {"  # comment", {}}, {"", {}},
+      {"@10:00:00.00 Esc", {{27, 1}}},
+      {"256", {}, false}, {"F11", {}, false}, {"F99999999999", {}, false},
+      {"Ctrl+T", {}, false}, {"@10:00:00.00", {}, false}, {"@10:00 Esc", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::vector<plat::ScriptKey> keys;
+    bool ok = plat::parseScriptLine(c.line, error, keys);
+    EXPECT_EQ(ok, c.ok) << c.line << ": " << error;
+    if (!ok) {
+      EXPECT_FALSE(error.empty()) << c.line;
+      continue;
+    }
+    ASSERT_EQ(keys.size(), c.keys.size()) << c.line;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(keys[i].key.ch, c.keys[i].ch) << c.line;
+      EXPECT_EQ(keys[i].key.scan, c.keys[i].scan) << c.line;
+    }
+  }
+  std::string error;
+  std::vector<plat::ScriptKey> timed;
+  ASSERT_TRUE(plat::parseScriptLine("@10:00:01.50 Enter", error, timed));
+  EXPECT_EQ(timed[0].availableAtMicros, int64_t{36001} * 1000000 + 500000);
 }
 
 }  // namespace
