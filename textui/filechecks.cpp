@@ -21,10 +21,12 @@ Text currentDirectory() {
 bool fileExists(std::string_view name) {
   if (name.empty()) return false;
   std::string path(name);
-  int fd = open(path.c_str(), O_RDONLY);
+  // Non-blocking, so a named pipe or a device cannot stall the check; only a regular file
+  // counts, since nothing else can be read as a data file.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  bool isFile = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  bool isFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
   return isFile;
 }
@@ -40,10 +42,12 @@ bool canCreateFile(std::string_view name) {
     return true;
   }
   if (errno != EEXIST) return false;
-  fd = open(path.c_str(), O_WRONLY);
+  fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st {};
+  bool isFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
-  return true;
+  return isFile;
 }
 
 bool confirmTargetFile(std::string_view name, bool ask) {

@@ -8,9 +8,11 @@
 
 // The current directory without a trailing "/" (the root gives "/"); "." when unknown.
 Text currentDirectory();
-// True when a file of that name can be opened for reading (directories do not count).
+// True when a regular file of that name can be opened for reading (directories, pipes
+// and devices do not count).
 bool fileExists(std::string_view name);
-// Creates (or empties) the file, then closes and deletes it; false when creating fails.
+// Creates the file exclusively, then closes and deletes it: true when it could be created,
+// or when a regular file of that name exists and can be written (it is never emptied).
 bool canCreateFile(std::string_view name);
 // Whether the caller may write the file: an existing one (asked first when ask is set), or
 // a new one that can be created; otherwise an error box and false.

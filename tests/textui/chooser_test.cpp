@@ -306,6 +306,10 @@ TEST_F(Console, FileChecks) {
   EXPECT_FALSE(fileExists(d));
   EXPECT_FALSE(fileExists(d + "/fehlt.txt"));
   EXPECT_FALSE(fileExists(""));
+  // A named pipe without a writer is no data file, and neither check may wait on it.
+  ASSERT_EQ(mkfifo((d + "/rohr").c_str(), 0644), 0);
+  EXPECT_FALSE(fileExists(d + "/rohr"));
+  EXPECT_FALSE(canCreateFile(d + "/rohr"));
 
   EXPECT_EQ(countLines(d + "/drei.txt"), 3);
   EXPECT_EQ(takeConversionStatus(), 0);
