@@ -199,6 +199,7 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
         done = true;
       } else {
         beepOnce();
+        redraw(f);  // the check may have changed the text (a yes/no answer in upper case)
         if (f.cursor > f.text.size()) f.cursor = f.text.size();
       }
     }

@@ -65,6 +65,9 @@ TEST_F(Field, TypesAcceptAndRefuse) {
   // The normalised date is what the field shows afterwards.
   run(kFieldDate, 0, {"\"05-03-1994\"", "Enter"});
   EXPECT_EQ(cellsOf(plat::displayMemory(), 10, 11, 20), "05.03.1994");
+  // A refused yes/no answer shows the upper case its text now holds.
+  run(kFieldYesNo, 0, {"\"x\"", "Enter", "Backspace", "\"n\"", "Enter"});
+  EXPECT_EQ(cellsOf(keys.screens[2], 10, 11, 11), "X");
 }
 
 TEST_F(Field, EmptyWholeNumberCannotBeLeftEvenWithEsc) {
