@@ -42,9 +42,10 @@ ListPlace listPlace(int j, int driverCount) {
   return {5 + column * 10, (j - 1) % 21 + 2, 10};
 }
 
+// The number in two places at the list position, the name three columns further.
 void writeListEntry(int j, int driverCount) {
   ListPlace p = listPlace(j, driverCount);
-  Text entry = rightAligned(j, 2) + "   " + driverName(driverAt(j));
+  Text entry = rightAligned(j, 2) + " " + driverName(driverAt(j));
   if (driverCount > 38) entry = rightAligned(j, 2) + " " + driverAt(j)[kFieldLastName];
   writeAt(p.x, p.y, cutTo(entry, static_cast<std::size_t>(p.width - 1)));
 }
@@ -317,7 +318,9 @@ bool chooseRunDrivers() {
   clearWindow();
   const Text titlePrompt = "Titel dieses Laufes : ";
   for (;;) {
+    // A long title runs on into row 11: a refused one is cleared there too.
     writeSpaces(10, 10, 71);
+    writeSpaces(1, 11, 80);
     writeAt(10, 10, titlePrompt);
     gotoXY(10 + static_cast<int>(titlePrompt.size()), 10);
     showCursor();
@@ -325,9 +328,11 @@ bool chooseRunDrivers() {
     // The protocol ends the run record with title "@" minutes: a title holds no "@".
     if (title.find('@') == Text::npos) {
       race.runTitle = title;
+      clearHintRow();
       break;
     }
     beepOnce();
+    showHintRow("Der Titel darf kein @ enthalten");
   }
   race.runMinutes = readWholeNumberAt(10, 12, "Fahrzeit (in Minuten) : ", 1, 999, 3);
   return true;

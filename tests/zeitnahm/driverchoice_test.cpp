@@ -100,6 +100,11 @@ TEST(ZeitnahmDriverChoice, RepeatedOutOfRangeAndNonNumbersAreRefusedUntilAnAccep
             (std::vector<std::string>{"2", "3", "1"}));
   // Range and repeats are refused silently; only the text that is no number beeps.
   EXPECT_EQ(countSoundLines(sound), 1);
+  // The list before the first choice: the number in two places, the name three columns on.
+  bool listShown = false;
+  for (int n = 1; n <= r.screenCount() && !listShown; ++n)
+    listShown = cells(r.screenText(n), 3, 5, 19) == " 2 Nach2 Vorn2 ";
+  EXPECT_TRUE(listShown);
   // Every chosen driver left the list and stands in the frame.
   std::string screen = r.finalText();
   for (int row = 2; row <= 4; ++row) EXPECT_EQ(cells(screen, row, 5, 29), std::string(25, ' ')) << row;
@@ -113,7 +118,8 @@ TEST(ZeitnahmDriverChoice, TickedDriversTwoAndThreeRunInPositionsOneAndTwo) {
   prepareRaceFolder(dir, numberedDrivers(3));
   ASSERT_EQ(startZeitnahm(dir, kFreeSetUp).exitCode, 0);
   RunResult r = startZeitnahm(dir, loadKeys() +
-                                       Keys{"Down", "Enter", "Down", "Enter", "End", "Enter", "\"Paar\"",
+                                       Keys{"Down", "Enter", "Down", "Enter", "End", "Enter",
+                                            "\"" + std::string(60, 'T') + "@\"", "Enter", "\"Paar\"",
                                             "Enter", "\"5\"", "Enter"} +
                                        runKeys({"2", "3", "3"}, 2));
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -131,6 +137,15 @@ TEST(ZeitnahmDriverChoice, TickedDriversTwoAndThreeRunInPositionsOneAndTwo) {
     }
   }
   EXPECT_TRUE(ticksSeen);
+  // A title with "@" is asked again with a hint; the part that ran into row 11 is gone.
+  bool askedAgain = false;
+  for (int n = 1; n <= r.screenCount() && !askedAgain; ++n) {
+    std::string s = r.screenText(n);
+    askedAgain = cells(s, 25, 1, 80).find("Der Titel darf kein @ enthalten") != std::string::npos &&
+                 cells(s, 10, 10, 80) == "Titel dieses Laufes :" + std::string(50, ' ') &&
+                 row(s, 11) == std::string(80, ' ');
+  }
+  EXPECT_TRUE(askedAgain);
 }
 
 TEST(ZeitnahmDriverChoice, GapsInTheDriverFileCountAsTheKindOfRaceSays) {
@@ -142,8 +157,8 @@ TEST(ZeitnahmDriverChoice, GapsInTheDriverFileCountAsTheKindOfRaceSays) {
     RunResult r = startZeitnahm(dir, groupRaceUpToPositions(1) + typed({"2", "1"}) + Keys{"Enter", "\"J\""});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(anyScreenShows(r, "Insgesamt 2 Fahrer"));
-    EXPECT_TRUE(anyScreenShows(r, " 1   Erst Anna"));
-    EXPECT_TRUE(anyScreenShows(r, " 2   Dritt Carl"));
+    EXPECT_TRUE(anyScreenShows(r, " 1 Erst Anna"));
+    EXPECT_TRUE(anyScreenShows(r, " 2 Dritt Carl"));
     EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 1), (std::vector<std::string>{"3", "1"}));
   }
   {

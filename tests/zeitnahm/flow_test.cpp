@@ -206,6 +206,14 @@ TEST(ZeitnahmFlow, FreeRaceNeverCompletesAndOffersRunAfterRun) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> lines = fileLines(dir.file("frei.pro"));
   EXPECT_EQ(lines[lines.size() - 2], "#99#");
+
+  // Run 99 is the last a protocol holds: the next start refuses and appends nothing.
+  text = readFile(dir.file("frei.pro"));
+  r = startZeitnahm(dir, loadKeys() + std::vector<std::string>{"Esc", "Esc"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Mehr als 99 Läufe fasst ein Protokoll nicht"));
+  EXPECT_TRUE(anyScreenShows(r, "Konnte Protokoll nicht laden"));
+  EXPECT_EQ(readFile(dir.file("frei.pro")), text);
 }
 
 TEST(ZeitnahmFlow, ModeTwoFileRunsByTheGroupRulesAndKeepsItsRecordForm) {
