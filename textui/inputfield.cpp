@@ -26,6 +26,14 @@ struct Field {
   uint8_t attribute = 0;  // the current colours at entry, used by a plain field
 };
 
+// Any unknown type is text; dates, times and yes/no answers have their fixed lengths.
+void correctTypeAndLength(FieldType& type, int& length) {
+  if (type > kFieldYesNo) type = kFieldText;
+  if (type == kFieldDate) length = 10;
+  if (type == kFieldTime) length = 8;
+  if (type == kFieldYesNo) length = 1;
+}
+
 void placeCursor(const Field& f) { gotoXY(f.x + static_cast<int>(f.cursor), f.y); }
 
 void redraw(const Field& f) {
@@ -112,10 +120,7 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
     showHintRow(hint);
     plat::setTextAttribute(entryAttribute);
   }
-  if (type > kFieldYesNo) type = kFieldText;
-  if (type == kFieldDate) length = 10;
-  if (type == kFieldTime) length = 8;
-  if (type == kFieldYesNo) length = 1;
+  correctTypeAndLength(type, length);
   length = std::clamp(length, 1, static_cast<int>(kMaxText));
 
   Field f;
@@ -219,10 +224,7 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
 Text inputBox(int x, int y, int length, FieldType type, std::string_view title,
               std::string_view initial) {
   title = cutText(title);
-  if (type > kFieldYesNo) type = kFieldText;
-  if (type == kFieldDate) length = 10;
-  if (type == kFieldTime) length = 8;
-  if (type == kFieldYesNo) length = 1;
+  correctTypeAndLength(type, length);
   WindowState window = getWindow();
   pushScreen();
   fullWindow();

@@ -30,6 +30,18 @@ uint8_t foregroundBits(int fg) {
   return bits;
 }
 
+// The colour rules of setColours: fg outside 0..15 is 15, bg outside 0..7 is 0; equal
+// colours, or a monochrome display, give 15 on 0.
+ColourPair validatedPair(int fg, int bg) {
+  if (fg < 0 || fg > 15) fg = 15;
+  if (bg < 0 || bg > 7) bg = 0;
+  if (fg == bg || !isColourDisplay()) {
+    fg = 15;
+    bg = 0;
+  }
+  return {static_cast<uint8_t>(fg), static_cast<uint8_t>(bg)};
+}
+
 }  // namespace
 
 // ---- Keys and sound ----
@@ -220,13 +232,7 @@ void setCurrentColours(int fg, int bg) {
 }
 
 void setColours(int fg, int bg, bool clear) {
-  if (fg < 0 || fg > 15) fg = 15;
-  if (bg < 0 || bg > 7) bg = 0;
-  if (fg == bg || !isColourDisplay()) {
-    fg = 15;
-    bg = 0;
-  }
-  g_normal = {static_cast<uint8_t>(fg), static_cast<uint8_t>(bg)};
+  g_normal = validatedPair(fg, bg);
   applyNormalColours();
   if (clear) plat::clearWindow();
 }
@@ -295,13 +301,8 @@ void restoreWindow(const WindowState& w) {
 void openWindow(int number, int x1, int y1, int x2, int y2, int frame, int fg, int bg,
                 std::string_view title, std::string_view footer) {
   if (number < 1 || number > 25) return;
-  if (fg < 0 || fg > 15) fg = 15;
-  if (bg < 0 || bg > 7) bg = 0;
-  if (fg == bg || !isColourDisplay()) {
-    fg = 15;
-    bg = 0;
-  }
-  setCurrentColours(fg, bg);
+  ColourPair colours = validatedPair(fg, bg);
+  setCurrentColours(colours.foreground, colours.background);
   if (setWindow(x1, y1, x2, y2)) plat::clearWindow();
   fullWindow();
   if (frame < 0 || frame > 2) frame = 0;
