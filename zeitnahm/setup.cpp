@@ -234,7 +234,9 @@ void setUpNewRace() {
   Text preset = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   Text name = inputBox(15, 10, 50, kFieldText, "> Protokollname eingeben <", preset);
   if (name.empty()) return;
-  name = withProtocolExtension(name);
+  // A name ending in "/" (Enter on the preset directory) names no file: it is refused as
+  // one that cannot be created, instead of becoming a hidden ".pro".
+  if (name.back() != '/') name = withProtocolExtension(name);
   if (!confirmTargetFile(name, true)) {
     errorBox("Datei kann nicht erzeugt werden");
     return;

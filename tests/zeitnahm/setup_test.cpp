@@ -93,6 +93,13 @@ TEST(ZeitnahmSetUp, NameGetsTheProtocolExtensionOnItsLastComponent) {
     ASSERT_EQ(r.exitCode, 0) << c.typed << "\n" << r.err;
     EXPECT_TRUE(fileExists(dir.file(c.created))) << c.typed;
   }
+  // Return on the preset directory names no file: refused, no hidden ".pro" made.
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(1));
+  RunResult r = startZeitnahm(dir, Keys{"\"N\"", "Enter", "Esc", "Enter", "Enter", "Esc", "\"J\""});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Datei kann nicht erzeugt werden"));
+  EXPECT_FALSE(fileExists(dir.file(".pro")));
 }
 
 TEST(ZeitnahmSetUp, AnsweringNToSpeichernSavesNothingInEitherKind) {
