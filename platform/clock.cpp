@@ -1,5 +1,8 @@
 #include "clock.h"
 
+#include <sys/prctl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -130,5 +133,23 @@ void sleepMicros(int64_t micros) {
 }
 
 void delayMs(int milliseconds) { sleepMicros(int64_t{milliseconds} * 1000); }
+
+void sleepUntilMicros(int64_t deadlineMicros) {
+  if (virt().active) {
+    setVirtualMicrosSinceStartMidnight(deadlineMicros);
+    return;
+  }
+  if (deadlineMicros <= 0) return;
+  timespec ts{static_cast<time_t>(deadlineMicros / 1000000),
+              static_cast<long>(deadlineMicros % 1000000) * 1000};
+  // Interrupted by a signal: sleep on to the same deadline.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+void setFineTimerSlack(bool fine) {
+  constexpr unsigned long kFineSlackNanos = 1000;
+  prctl(PR_SET_TIMERSLACK, fine ? kFineSlackNanos : 0UL, 0UL, 0UL, 0UL);
+}
 
 }  // namespace plat

@@ -20,6 +20,12 @@ CalendarDate today();
 int64_t monotonicMicros();
 void delayMs(int milliseconds);
 void sleepMicros(int64_t micros);
+// Sleeps until monotonicMicros() reaches deadlineMicros (returns at once when it has); the
+// virtual clock is moved there. Sleeping to fixed deadlines keeps a polling grid free of drift.
+void sleepUntilMicros(int64_t deadlineMicros);
+// Fine timer slack: sleeps of a tight polling loop end within a microsecond or so of their
+// deadline instead of up to 50 us late. false restores the default.
+void setFineTimerSlack(bool fine);
 
 // The virtual clock (ZV_CLOCK): time stands still except where it is advanced.
 bool usingVirtualClock();

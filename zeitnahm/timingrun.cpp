@@ -1,7 +1,7 @@
 // One timed run: start, countdown, traffic light, the polling loop and the penalty laps.
 // Run times come from the monotonic clock anchored at the start, so midnight or a clock
-// step during a run cannot spoil lap times. The loop sleeps briefly between light-barrier
-// samples instead of spinning, and the screen is presented at most every 10 ms.
+// step during a run cannot spoil lap times. The loop sleeps between light-barrier samples
+// instead of spinning, and the screen is presented at most every 10 ms.
 #include "timingrun.h"
 
 #include <cmath>
@@ -20,12 +20,12 @@ TimingRunState timing;
 namespace {
 
 constexpr TimeHundredths kHundredthsPerDay = 8640000;
-// Sleep between light-barrier samples. With the timer slack of a normal process the samples
-// come about every 175 us (some 5,700 a second), so an interruption longer than 0.2 ms is
-// seen, at a few percent of one core.
-constexpr int64_t kSampleMicros = 120;
-// With the light barrier the keyboard is looked at every few samples only: a key still
-// reaches its stamp well within a millisecond, at a fraction of the system calls.
+// Light-barrier samples lie on a fixed grid of the monotonic clock, some 5,500 a second, so
+// an interruption of 0.2 ms is seen; a pass that takes longer (a screen update) does not
+// stretch the gap to the next sample, and the grid does not drift.
+constexpr int64_t kSamplePeriodMicros = 180;
+// With the light barrier the keyboard is looked at every third sample (0.54 ms) only: a key
+// still reaches its stamp well within a hundredth, at a fraction of the system calls.
 constexpr int kSamplesPerKeyCheck = 3;
 // Without the light barrier the loop waits for a key this long at most per pass.
 constexpr int64_t kIdleWaitMicros = 2000;
@@ -261,6 +261,16 @@ void sampleLightBarrier() {
   }
 }
 
+// Moves the sampling grid on by one step and tells how long until that point. After a
+// long delay the grid is joined again at its next point, with no burst of samples.
+int64_t microsToNextSample() {
+  int64_t now = plat::monotonicMicros();
+  int64_t& next = timing.nextSampleMicros;
+  next += kSamplePeriodMicros;
+  if (next <= now) next += ((now - next) / kSamplePeriodMicros + 1) * kSamplePeriodMicros;
+  return next - now;
+}
+
 bool lapKeyOfPosition(int position, KeyCode key) {
   const Text& number = driverAt(position)[kFieldStartNumber];
   int startNumber = parseInteger(number);
@@ -277,7 +287,7 @@ class SamplingKeySource : public plat::KeySource {
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t timeoutMicros) override { return inner_->waitForKey(timeoutMicros); }
   plat::PcKey readKey() override {
-    while (!inner_->waitForKey(kSampleMicros)) {
+    while (!inner_->waitForKey(microsToNextSample())) {
       readPassClock();
       sampleLightBarrier();
     }
@@ -339,16 +349,18 @@ KeyOutcome handleKey(KeyCode key) {
   return KeyOutcome::Continue;
 }
 
-// Waits until the next pass is due: briefly between barrier samples, else until a key
-// comes or a short bound passes.
+// Waits until the next pass is due: the next point of the sampling grid, or without the
+// light barrier until a key comes or a short bound passes.
 void waitForNextPass() {
   if (!timing.lightBarrierOn) {
     plat::waitForKey(kIdleWaitMicros);
-  } else if (plat::usingVirtualClock()) {
-    plat::waitForKey(kSampleMicros);  // advances the virtual clock exactly
-  } else {
-    plat::sleepMicros(kSampleMicros);
+    return;
   }
+  int64_t wait = microsToNextSample();
+  if (plat::usingVirtualClock())
+    plat::waitForKey(wait);  // advances the virtual clock exactly, or to a key due sooner
+  else
+    plat::sleepUntilMicros(timing.nextSampleMicros);
 }
 
 // ---- penalties ----
@@ -481,6 +493,7 @@ int runTiming() {
   startSequence();
 
   timing.startMicros = plat::monotonicMicros();
+  timing.nextSampleMicros = timing.startMicros;
   race.startTime = timeOfDayNow();
   race.runDateText = currentDate();
   for (RunSlot& s : race.slots) s.previousPassage = race.startTime;
@@ -491,6 +504,7 @@ int runTiming() {
 
   PassClock clock;
   int samplesUntilKeyCheck = 0;
+  if (timing.lightBarrierOn) plat::setFineTimerSlack(true);
   for (;;) {
     updateClocks(clock, durationHundredths);
     if (timing.lightBarrierOn) {
@@ -505,6 +519,7 @@ int runTiming() {
       KeyOutcome outcome = handleKey(readKeyCode());
       if (outcome == KeyOutcome::Aborted) {
         if (clock.signalEndsMicros >= 0) clearChainBit(kChainSignal);
+        plat::setFineTimerSlack(false);
         return 0;
       }
       if (outcome == KeyOutcome::Finished) break;
@@ -513,6 +528,7 @@ int runTiming() {
     waitForNextPass();
   }
   if (clock.signalEndsMicros >= 0) clearChainBit(kChainSignal);
+  plat::setFineTimerSlack(false);
   enterPenalties();
   return 1;
 }

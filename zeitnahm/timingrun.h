@@ -37,6 +37,8 @@ struct TimingRunState {
   std::array<int, 4> lastDigits{};
   // Monotonic time of the clock reading of the current pass (the stamp of its laps).
   int64_t passMicros = 0;
+  // The next point of the light-barrier sampling grid (monotonic).
+  int64_t nextSampleMicros = 0;
   // For measurements: barrier samples taken, contacts seen (queued or not), and the clock
   // reading that stamped the last key.
   int64_t barrierSamples = 0;

@@ -1,6 +1,7 @@
 // Measures the timing run's polling loop on this machine, in real time: light-barrier samples
-// per second, CPU time per second of wall time, the share of short barrier interruptions
-// seen, and the delay from a key's arrival to the clock reading that stamps its lap.
+// per second and the gaps between them, CPU time per second of wall time, the share of
+// interruptions of 0.2 ms seen, and the delay from a key's arrival to the clock reading that
+// stamps its lap.
 //
 //   timing_bench [seconds per scenario, default 10]
 //
@@ -21,6 +22,7 @@
 #include "port.h"
 #include "racemodel.h"
 #include "runtime.h"
+#include "samplegaps.h"
 #include "screen.h"
 #include "timingrun.h"
 
@@ -184,7 +186,7 @@ void report(const char* label, BenchKeySource& s, double pulsesSeenShare) {
               "", s.stampDelays.size(), pct(0.5), pct(0.99),
               s.stampDelays.empty() ? 0.0 : static_cast<double>(s.stampDelays.back()));
   if (pulsesSeenShare >= 0)
-    std::printf("%-34s 0.25 ms interruptions seen: %.2f %%\n", "", 100.0 * pulsesSeenShare);
+    std::printf("%-34s 0.2 ms interruptions seen: %.2f %%\n", "", 100.0 * pulsesSeenShare);
 }
 
 }  // namespace
@@ -218,18 +220,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    plat::usePortBackend(port);
+    auto* meter = new SampleGapMeter(port);
+    plat::usePortBackend(meter);
     prepareRace(true);
     scheduleKeys(source, seconds);
     drawRunScreen();
     runTiming();
     report("simulated port, barrier on", source, -1);
+    meter->report(stdout, "                                   ");
     unlink(script.c_str());
   }
-  // 2. Short interruptions (0.25 ms every 20 ms): how many the loop sees.
+  // 2. Short interruptions (0.2 ms every 20 ms): how many the loop sees.
   {
-    auto* port = new PulsePort(20000, 250);
-    plat::usePortBackend(port);
+    auto* port = new PulsePort(20000, 200);
+    auto* meter = new SampleGapMeter(port);
+    plat::usePortBackend(meter);
     prepareRace(true);
     scheduleKeys(source, seconds);
     drawRunScreen();
@@ -237,7 +242,8 @@ int main(int argc, char** argv) {
     int64_t pulses = port->pulsesBetween(source.wallStart, source.wallEnd);
     int64_t seen = source.contactsAtEnd;  // counted from the start of the run
     double share = pulses > 0 ? static_cast<double>(seen) / static_cast<double>(pulses) : 0;
-    report("pulsed barrier, 0.25 ms interruptions", source, share);
+    report("pulsed barrier, 0.2 ms interruptions", source, share);
+    meter->report(stdout, "                                   ");
   }
   // 3. Without the light barrier.
   {

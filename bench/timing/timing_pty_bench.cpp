@@ -1,6 +1,7 @@
 // The timing run on the real terminal backend, driven through a pseudo-terminal: CPU share of
-// the running program (ncurses presenting included), barrier samples per second, and the
-// delay from a key byte written to the terminal to the clock reading that stamps its lap.
+// the running program (ncurses presenting included), barrier samples per second and the gaps
+// between them, and the delay from a key byte written to the terminal to the clock reading
+// that stamps its lap.
 //
 //   timing_pty_bench [seconds, default 10]
 //
@@ -25,7 +26,9 @@
 #include "clock.h"
 #include "keyboard.h"
 #include "racemodel.h"
+#include "port.h"
 #include "runtime.h"
+#include "samplegaps.h"
 #include "screen.h"
 #include "timingrun.h"
 
@@ -76,6 +79,9 @@ int child(const char* outPath) {
   char* argv[] = {name, nullptr};
   startTextProgram(1, argv);
   initTrackHardware();
+  std::string error;
+  auto* meter = new SampleGapMeter(plat::makeSimulatedPort(portBase, "", "", error));
+  plat::usePortBackend(meter);
   defaultKeyTable(keyTable);
   static NotingKeys keys(plat::currentKeySource());
   plat::setKeySource(&keys);
@@ -98,6 +104,10 @@ int child(const char* outPath) {
                  static_cast<long long>(keys.endWall), static_cast<long long>(keys.startCpu),
                  static_cast<long long>(keys.endCpu), static_cast<long long>(keys.samplesAtEnd));
     for (int64_t s : keys.stamps) std::fprintf(f, "%lld\n", static_cast<long long>(s));
+    std::fclose(f);
+  }
+  if (std::FILE* f = std::fopen((std::string(outPath) + ".gaps").c_str(), "w")) {
+    meter->report(f, "  ");
     std::fclose(f);
   }
   plat::endProgram(0);
@@ -185,6 +195,14 @@ int main(int argc, char** argv) {
   while (std::fscanf(f, "%lld", &s) == 1) stamps.push_back(s);
   std::fclose(f);
   unlink(outPath);
+  std::string gapsPath = std::string(outPath) + ".gaps";
+  std::string gaps;
+  if (std::FILE* g = std::fopen(gapsPath.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, g) != nullptr) gaps += line;
+    std::fclose(g);
+    unlink(gapsPath.c_str());
+  }
 
   double wall = static_cast<double>(endWall - startWall) / 1e6;
   std::printf("terminal on a pty, barrier on, %d s\n", seconds);
@@ -199,5 +217,6 @@ int main(int argc, char** argv) {
     std::printf("  key byte -> stamp over %zu keys: median %lld us, max %lld us\n", delays.size(),
                 static_cast<long long>(delays[delays.size() / 2]),
                 static_cast<long long>(delays.back()));
+  std::fputs(gaps.c_str(), stdout);
   return 0;
 }
