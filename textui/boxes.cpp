@@ -17,6 +17,14 @@ void drawBox(const BoxGeometry& g, int fg, int bg, std::string_view title, std::
   writeCentred(g.left + 1, g.right - 1, g.top + 1, text, false, false);
 }
 
+// The widest error box, columns 1..79, holds 74 characters; a longer message is cut to
+// them rather than drawn off the screen.
+constexpr std::size_t kMaxErrorMessage = 74;
+
+std::string_view cutErrorMessage(std::string_view message) {
+  return message.size() > kMaxErrorMessage ? message.substr(0, kMaxErrorMessage) : message;
+}
+
 BoxGeometry errorBoxGeometry(std::string_view message) {
   int w = message.size() < 12 ? 17 : static_cast<int>(message.size()) + 5;
   return {40 - w / 2, 40 + w / 2, 23, 25};
@@ -62,7 +70,7 @@ bool askWithColours(int x, int y, int fg, int bg, std::string_view title,
 }  // namespace
 
 void errorBox(std::string_view message) {
-  message = cutText(message);
+  message = cutErrorMessage(message);
   runBox(errorBoxGeometry(message), 15, 4, ">> Fehler <<", message, [] {
     hideCursor();
     beepOnce();
@@ -72,7 +80,7 @@ void errorBox(std::string_view message) {
 }
 
 void errorBoxWithoutSaving(std::string_view message) {
-  message = cutText(message);
+  message = cutErrorMessage(message);
   fullWindow();
   drawBox(errorBoxGeometry(message), 15, 4, ">> Fehler <<", message);
   hideCursor();

@@ -53,6 +53,15 @@ TEST_F(Console, ErrorBoxGeometryColoursAndRestore) {
       EXPECT_NE(rowOf(shown, 24).find(c.message), std::string::npos);
     }
   }
+  // A longer message is cut to the 74 characters of the widest box, not drawn off screen.
+  busyScreen(14, 1);
+  UiState before = captureState();
+  press({"Esc"});
+  errorBox(std::string(74, 'm') + "abcde");
+  expectSameState(before, captureState(), "error box of 79 characters");
+  const plat::ScreenImage& shown = keys.screens[0];
+  EXPECT_EQ(frameColumns(shown, 23, 0xDA, 0xBF), std::make_pair(1, 79));
+  EXPECT_EQ(cellsOf(shown, 24, 1, 80), "│ " + std::string(74, 'm') + "  │" + cellsOf(before.screen, 24, 80, 80));
 }
 
 TEST_F(Console, ErrorBoxBeepsEvenWhenSoundIsOff) {
