@@ -32,21 +32,23 @@ struct ListPlace {
 };
 
 // Up to 38 drivers in two columns (rows 2..22, then rows 6..22 thirty places further
-// right); more in five narrow columns of 21 rows, all left of the group frame at column 55.
+// right); more in as many columns of 21 rows as they need (three to five), sharing the 50
+// places left of the group frame at column 55.
 ListPlace listPlace(int j, int driverCount) {
   if (driverCount <= 38) {
     if (j <= 21) return {5, j + 1, 25};
     return {35, j - 21 + 5, 20};
   }
+  int columns = (driverCount + 20) / 21;
+  int width = 50 / columns;
   int column = (j - 1) / 21;
-  return {5 + column * 10, (j - 1) % 21 + 2, 10};
+  return {5 + column * width, (j - 1) % 21 + 2, width};
 }
 
 // The number in two places at the list position, the name three columns further.
 void writeListEntry(int j, int driverCount) {
   ListPlace p = listPlace(j, driverCount);
   Text entry = rightAligned(j, 2) + " " + driverName(driverAt(j));
-  if (driverCount > 38) entry = rightAligned(j, 2) + " " + driverAt(j)[kFieldLastName];
   writeAt(p.x, p.y, cutTo(entry, static_cast<std::size_t>(p.width - 1)));
 }
 

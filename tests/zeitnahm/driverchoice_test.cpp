@@ -113,6 +113,18 @@ TEST(ZeitnahmDriverChoice, RepeatedOutOfRangeAndNonNumbersAreRefusedUntilAnAccep
   EXPECT_EQ(cells(screen, 9, 57, 69), "1 Nach1 Vorn1");
 }
 
+TEST(ZeitnahmDriverChoice, MoreThan38DriversShareTheListInAsManyColumnsAsTheyNeed) {
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(45));
+  RunResult r = startZeitnahm(dir, groupRaceUpToPositions(1));  // stops at the first position
+  std::string screen = r.finalText();
+  // Three columns of 21 rows, 16 places each, left of the frame.
+  EXPECT_EQ(cells(screen, 2, 5, 20), " 1 Nach1 Vorn1  ");
+  EXPECT_EQ(cells(screen, 2, 21, 36), "22 Nach22 Vorn2 ");
+  EXPECT_EQ(cells(screen, 4, 37, 52), "45 Nach45 Vorn4 ");
+  EXPECT_EQ(cells(screen, 22, 21, 36), "42 Nach42 Vorn4 ");
+}
+
 TEST(ZeitnahmDriverChoice, TickedDriversTwoAndThreeRunInPositionsOneAndTwo) {
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(3));
