@@ -41,6 +41,18 @@ Text rightAligned(int value, int width) {
   return s;
 }
 
+// The average speed in the six places of its column (66 to 71), two decimals. A speed too
+// wide for them (a lap key pressed just after the start) is shown whole; the field is always
+// written in full, so no digit of a wider earlier value is left standing beside a later one.
+Text speedText(double speed) {
+  constexpr std::size_t kSpeedPlaces = 6;
+  Text text = realToText(speed, 3, 2);
+  if (text.size() > kSpeedPlaces) text = realToText(speed, 3, 0);
+  if (text.size() > kSpeedPlaces) text = Text(kSpeedPlaces, '*');
+  text.resize(kSpeedPlaces, ' ');
+  return text;
+}
+
 // hh:mm:ss:hh of a duration.
 Text durationText(TimeHundredths t) {
   int h, m, s, hs;
@@ -443,7 +455,7 @@ void countLap(int position) {
     slot.bestLap = slot.lastLap;
     if (onScreen) writeAt(52, row, durationText(slot.bestLap));
   }
-  if (onScreen) writeAt(66, row, realToText(speed, 3, 2));
+  if (onScreen) writeAt(66, row, speedText(speed));
   rankRunSlots();
 }
 

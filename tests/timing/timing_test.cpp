@@ -237,6 +237,24 @@ TEST(TimingRun, FirstLapSpeedAndDriverWithoutPlace) {
   EXPECT_EQ(cells(s, 8, 75, 76), "  ");
 }
 
+TEST(TimingRun, SpeedStaysInItsColumn) {
+  TempDir dir;
+  // A key pressed half a second after the start gives 1288.80 km/h; the next lap's 21.48
+  // must not keep digits of it, nor the column line at 72 be overwritten.
+  Outcome o = runTimed(dir, baseFixture(),
+                       concat({"Enter", "@10:00:00.50 \"1\"", "@10:00:01.00 Esc", "\"N\"",
+                               "@10:01:00.00 \"1\"", "@10:01:01.00 Esc", "\"N\""},
+                              endKeys("10:01:02.00", 3)));
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  std::string first = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(cells(first, 7, 66, 72), "1289  │");
+  std::string later;
+  for (int n = 1; n <= o.run.screenCount(); ++n)
+    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos) later = o.run.screenText(n);
+  EXPECT_EQ(cells(later, 7, 66, 72), "21.48 │");
+}
+
 TEST(TimingRun, ExpiryAtFirstNegativeRemainingTime) {
   TempDir dir;
   Outcome o = runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
