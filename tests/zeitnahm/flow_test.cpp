@@ -334,3 +334,24 @@ TEST(ZeitnahmFlow, FinalistLinesAreReadByTheirStartNumberAndAMismatchIsRefused) 
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[2].identities, (std::vector<std::string>{"1,Nach1,Vorn1", "4,Nach4,Vorn4"}));
 }
+
+TEST(ZeitnahmFlow, RunThatCannotBeRecordedIsOfferedAgainAndANameOver79IsRefused) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  const std::string before = readFile(dir.file("rennen.pro"));
+  // buff.dat cannot be created: the timed run is offered for another try, then given up.
+  std::filesystem::create_directory(dir.file("buff.dat"));
+  RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1"}, 2) + std::vector<std::string>{"\"J\"", "\"N\""});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Nochmals versuchen (J/N)?"));
+  EXPECT_TRUE(anyScreenShows(r, "Lauf wurde nicht gespeichert"));
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), before);
+  std::filesystem::remove(dir.file("buff.dat"));
+
+  // A protocol whose name would not fit the line of buff.dat is not loaded.
+  std::filesystem::rename(dir.file("rennen.pro"), dir.file(std::string(76, 'r') + ".pro"));
+  r = startZeitnahm(dir, loadKeys() + kEsc);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Protokollname länger als 79 Zeichen"));
+  EXPECT_FALSE(fileExists(dir.file("buff.dat")));
+}
