@@ -298,8 +298,16 @@ class SamplingKeySource : public plat::KeySource {
   plat::KeySource* inner() const { return inner_; }
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t timeoutMicros) override { return inner_->waitForKey(timeoutMicros); }
+  // Samples on the grid of the running loop and looks at the keyboard as rarely as it does.
   plat::PcKey readKey() override {
-    while (!inner_->waitForKey(microsToNextSample())) {
+    for (int sample = 1;; ++sample) {
+      if (plat::usingVirtualClock()) {
+        if (inner_->waitForKey(microsToNextSample())) break;  // moves the virtual clock exactly
+      } else {
+        if (sample % kSamplesPerKeyCheck == 0 && inner_->waitForKey(0)) break;
+        microsToNextSample();
+        plat::sleepUntilMicros(timing.nextSampleMicros);
+      }
       readPassClock();
       sampleLightBarrier();
     }
