@@ -24,8 +24,6 @@ void closeHelpFile() {
   g_helpOpen = false;
 }
 
-void closeAtEnd() { closeHelpFile(); }
-
 bool rewindHelpFile() {
   if (!g_helpOpen || g_helpFile.file == nullptr) return false;
   if (std::fseek(g_helpFile.file, 0, SEEK_SET) != 0) return false;
@@ -91,7 +89,7 @@ void useHelpFile(std::string_view path) {
 void initHelp() {
   static bool registered = false;
   if (!registered) {
-    plat::atProgramEnd(closeAtEnd);
+    plat::atProgramEnd(closeHelpFile);
     registered = true;
   }
   useHelpFile(plat::findDataFile("SysHelp.Hlp"));
