@@ -114,15 +114,13 @@ bool showHelpTopic(std::string_view topic) {
   }
   const int* w = t.window;
   openWindow(25, w[0], w[1], w[2], w[3], 2, 15, 1, t.title, t.footer);
-  // Lines are cut to the inside of the window, so none can wrap or scroll it.
+  // Lines are cut to the inside of the window, so none can wrap or scroll it (the bottom
+  // right cell defers its scroll to a next character, which never comes).
   WindowState inside = getWindow();
-  int width = inside.x2 - inside.x1 + 1, height = inside.y2 - inside.y1 + 1;
-  for (int k = 1; k <= static_cast<int>(t.lines.size()) && k <= height; ++k) {
-    std::string_view shown = t.lines[k - 1];
-    int room = k == height ? width - 1 : width;
-    if (static_cast<int>(shown.size()) > room) shown = shown.substr(0, std::max(room, 0));
-    writeAt(1, k, shown);
-  }
+  auto width = static_cast<std::size_t>(inside.x2 - inside.x1 + 1);
+  int height = inside.y2 - inside.y1 + 1;
+  for (int k = 1; k <= static_cast<int>(t.lines.size()) && k <= height; ++k)
+    writeAt(1, k, std::string_view(t.lines[k - 1]).substr(0, width));
   return true;
 }
 

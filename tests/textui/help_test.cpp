@@ -98,6 +98,18 @@ TEST_F(Help, ALaterGoodCopyFollowsAnOverlongOne) {
   EXPECT_EQ(cellsOf(keys.screens[0], 6, 11, 17), "Zeile 1");
 }
 
+TEST_F(Help, LongLinesFillTheInsideWithoutWrappingOrScrolling) {
+  // Inside columns 11..19, rows 6..7: every line is cut to nine characters, the last row
+  // too, and the frame stays where it is.
+  helpFile({"#Eng", "10 5 20 8", "", "", "123456789AB", "abcdefghiJK", "#end"});
+  EXPECT_TRUE(show("Eng", {"Esc"}));
+  const plat::ScreenImage& s = keys.screens[0];
+  EXPECT_EQ(cellsOf(s, 5, 10, 20), "╔═════════╗");
+  EXPECT_EQ(cellsOf(s, 6, 10, 20), "║123456789║");
+  EXPECT_EQ(cellsOf(s, 7, 10, 20), "║abcdefghi║");
+  EXPECT_EQ(cellsOf(s, 8, 10, 20), "╚═════════╝");
+}
+
 TEST_F(Help, WithoutTitleTheLinesAreWhite) {
   helpFile(join({topic("Leer", 1, "10 5 60 20", "", "")}));
   setColours(14, 1, false);
