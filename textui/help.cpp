@@ -1,6 +1,5 @@
 #include "help.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
