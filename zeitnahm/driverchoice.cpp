@@ -207,8 +207,13 @@ int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int
     showCursor();
     std::string line = plat::readLine(maxLength);
     int v = parseInteger(line);
-    if (takeConversionStatus() == 0 && v >= lo && v <= hi) return v;
+    if (takeConversionStatus() == 0 && v >= lo && v <= hi) {
+      clearHintRow();
+      return v;
+    }
     beepOnce();
+    showHintRow("Bitte eine ganze Zahl von " + std::to_string(lo) + " bis " + std::to_string(hi) +
+                " eingeben");
   }
 }
 

@@ -34,5 +34,5 @@ bool assignDriversToGroups();
 bool chooseRunDrivers();
 
 // A whole number typed at (x, y) after the prompt, ended by Return; input that is not a
-// whole number within lo..hi is refused with a beep and asked again.
+// whole number within lo..hi is refused with a beep and a hint on row 25, and asked again.
 int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int maxLength);

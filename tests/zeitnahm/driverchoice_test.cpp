@@ -132,7 +132,7 @@ TEST(ZeitnahmDriverChoice, TickedDriversTwoAndThreeRunInPositionsOneAndTwo) {
   RunResult r = startZeitnahm(dir, loadKeys() +
                                        Keys{"Down", "Enter", "Down", "Enter", "End", "Enter",
                                             "\"" + std::string(60, 'T') + "@\"", "Enter", "\"Paar\"",
-                                            "Enter", "\"5\"", "Enter"} +
+                                            "Enter", "\"0\"", "Enter", "\"5\"", "Enter"} +
                                        runKeys({"2", "3", "3"}, 2));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   RunLines run = lastFreeRun(fileLines(dir.file("rennen.pro")));
@@ -158,6 +158,8 @@ TEST(ZeitnahmDriverChoice, TickedDriversTwoAndThreeRunInPositionsOneAndTwo) {
                  row(s, 11) == std::string(80, ' ');
   }
   EXPECT_TRUE(askedAgain);
+  // 0 minutes is refused with a hint.
+  EXPECT_TRUE(anyScreenShows(r, "Bitte eine ganze Zahl von 1 bis 999 eingeben"));
 }
 
 TEST(ZeitnahmDriverChoice, GapsInTheDriverFileCountAsTheKindOfRaceSays) {
