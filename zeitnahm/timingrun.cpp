@@ -75,18 +75,19 @@ TimeHundredths timeOfDayNow() {
 // Non-blocking: is a key there now? (Presents the screen, throttled.)
 bool keyReadyNow() { return plat::waitForKey(0); }
 
+// Chain positions of the four display digits, leftmost first.
+constexpr int kDigitPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
+
 // A digit of the display: sent only when it differs from what that position shows.
 void sendDigit(int slot, int value) {
-  static const int kPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
   if (timing.lastDigits[slot] == value) return;
   timing.lastDigits[slot] = value;
-  showDigit(kPositions[slot], value);
+  showDigit(kDigitPositions[slot], value);
 }
 
 void darkenAllDigits() {
-  static const int kPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
   for (int k = 0; k < 4; ++k) {
-    showDigit(kPositions[k], kDarkDigit);
+    showDigit(kDigitPositions[k], kDarkDigit);
     timing.lastDigits[k] = kDarkDigit;
   }
 }
@@ -175,16 +176,25 @@ void startSequence() {
 
 // ---- the running phase ----
 
-struct PassClock {
-  int64_t signalEndsMicros = -1;  // a signal pulse is on until then
-  TimeHundredths shownRunTime = -1;
-};
-
 // Run time and pass clock from the monotonic clock.
 void readPassClock() {
   timing.passMicros = plat::monotonicMicros();
   timing.runTime = static_cast<TimeHundredths>((timing.passMicros - timing.startMicros) /
                                                plat::kMicrosPerHundredth);
+}
+
+// Ends the signal pulse of the expiry once its time is up (also while a question waits).
+void endSignalPulseWhenDue() {
+  if (timing.signalEndsMicros >= 0 && timing.passMicros >= timing.signalEndsMicros) {
+    clearChainBit(kChainSignal);
+    timing.signalEndsMicros = -1;
+  }
+}
+
+// The signal line off at once when the run ends within a pulse.
+void endSignalPulse() {
+  if (timing.signalEndsMicros >= 0) clearChainBit(kChainSignal);
+  timing.signalEndsMicros = -1;
 }
 
 // Time of day of the current pass (anchored at the start, never wrapped).
@@ -221,7 +231,7 @@ TimeHundredths takeOldestContact() {
   return t;
 }
 
-void expire(PassClock& clock) {
+void expire() {
   timing.expired = true;
   timing.greenPending = false;
   writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            ");
@@ -230,18 +240,15 @@ void expire(PassClock& clock) {
   clearChainBit(kChainGreen);
   setChainBit(kChainSignal);
   // The pulse ends in a later pass, so the barrier is sampled on meanwhile.
-  clock.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
+  timing.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
   drawTrafficLight(true, false, false);
 }
 
-void updateClocks(PassClock& clock, int32_t durationHundredths) {
+void updateClocks(int32_t durationHundredths) {
   readPassClock();
-  if (clock.signalEndsMicros >= 0 && timing.passMicros >= clock.signalEndsMicros) {
-    clearChainBit(kChainSignal);
-    clock.signalEndsMicros = -1;
-  }
-  if (timing.runTime == clock.shownRunTime) return;
-  clock.shownRunTime = timing.runTime;
+  endSignalPulseWhenDue();
+  if (timing.runTime == timing.shownRunTime) return;
+  timing.shownRunTime = timing.runTime;
   // Labels with the values: the countdown's line may have blanked them.
   writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay()));
   writeAt(6, 23, "Fahrzeit       : " + durationText(timing.runTime));
@@ -251,7 +258,7 @@ void updateClocks(PassClock& clock, int32_t durationHundredths) {
   }
   TimeHundredths remaining = durationHundredths - timing.runTime;
   if (remaining < 0) {
-    if (!timing.expired) expire(clock);
+    if (!timing.expired) expire();
     return;
   }
   writeAt(6, 24, "Noch zu fahren : " + durationText(remaining));
@@ -309,6 +316,7 @@ class SamplingKeySource : public plat::KeySource {
         plat::sleepUntilMicros(timing.nextSampleMicros);
       }
       readPassClock();
+      endSignalPulseWhenDue();
       sampleLightBarrier();
     }
     return inner_->readKey();
@@ -522,11 +530,10 @@ int runTiming() {
   writeColouredAt(53, 23, 14, "Endzeit   : " + timeOfDayText(race.startTime + durationHundredths));
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
 
-  PassClock clock;
   int samplesUntilKeyCheck = 0;
   if (timing.lightBarrierOn) plat::setFineTimerSlack(true);
   for (;;) {
-    updateClocks(clock, durationHundredths);
+    updateClocks(durationHundredths);
     if (timing.lightBarrierOn) {
       sampleLightBarrier();
       if (--samplesUntilKeyCheck > 0) {
@@ -538,7 +545,7 @@ int runTiming() {
     if (keyReadyNow()) {
       KeyOutcome outcome = handleKey(readKeyCode());
       if (outcome == KeyOutcome::Aborted) {
-        if (clock.signalEndsMicros >= 0) clearChainBit(kChainSignal);
+        endSignalPulse();
         plat::setFineTimerSlack(false);
         return 0;
       }
@@ -547,7 +554,7 @@ int runTiming() {
     }
     waitForNextPass();
   }
-  if (clock.signalEndsMicros >= 0) clearChainBit(kChainSignal);
+  endSignalPulse();
   plat::setFineTimerSlack(false);
   enterPenalties();
   return 1;

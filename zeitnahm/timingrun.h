@@ -39,6 +39,10 @@ struct TimingRunState {
   int64_t passMicros = 0;
   // The next point of the light-barrier sampling grid (monotonic).
   int64_t nextSampleMicros = 0;
+  // The signal pulse of the expiry is on until then (monotonic; -1 none).
+  int64_t signalEndsMicros = -1;
+  // Run time last shown on the screen.
+  TimeHundredths shownRunTime = -1;
   // For measurements: barrier samples taken, contacts seen (queued or not), and the clock
   // reading that stamped the last key.
   int64_t barrierSamples = 0;

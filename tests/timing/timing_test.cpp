@@ -491,6 +491,47 @@ TEST(TimingRunChain, CountdownLightsRedAtOnceAndSendsOnlyChangedDigits) {
   EXPECT_LE(o.start, kStart + 6000);
 }
 
+// Barrier reads in the trace while the signal line (position 21) was latched on.
+int barrierReadsWhileSignalOn(const std::string& tracePath) {
+  int previous = 0, reads = 0;
+  bool signalOn = false;
+  std::vector<int> bits;
+  for (const std::string& l : lines(readFile(tracePath))) {
+    std::istringstream in(l);
+    int address = 0;
+    std::string second;
+    in >> address >> second;
+    if (second == "read") {
+      reads += signalOn ? 1 : 0;
+      continue;
+    }
+    int v = std::stoi(second);
+    if ((v & 2) && !(previous & 2)) bits.push_back(v & 1);
+    if ((v & 4) && !(previous & 4)) {
+      signalOn = bits.size() >= 21 && bits[bits.size() - 21] == 1;
+      bits.clear();
+    }
+    previous = v;
+  }
+  return reads;
+}
+
+TEST(TimingRunChain, ExpirySignalPulseEndsWhileAQuestionWaits) {
+  TempDir dir;
+  writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 0"}));
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J", "heatMinutes=1"}),
+                       {"Enter", "@10:01:00.05 Esc", "@10:01:05.00 \"N\"", "@10:01:06.00 Enter",
+                        "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
+                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}, {"ZV_BARRIER", dir.root() + "/barrier"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.expired, 1);
+  // Samples come every 180 us: 200 ms of pulse are some 1,100 reads, not the 5 s the
+  // question stayed open.
+  int reads = barrierReadsWhileSignalOn(dir.root() + "/trace");
+  EXPECT_GT(reads, 900);
+  EXPECT_LT(reads, 1500);
+}
+
 TEST(TimingRunChain, StartSequenceExpiryAndEndBits) {
   TempDir dir;
   Outcome o = runTimed(dir, with(baseFixture(), {"trafficLight=J", "heatMinutes=1"}),
