@@ -297,8 +297,9 @@ bool lapKeyOfPosition(int position, KeyCode key) {
   return lapKeyMatches(keyTable, startNumber, key);
 }
 
-// While a question waits for its answer, the light barrier is sampled on, so no car that
-// passes meanwhile is lost.
+// While a question waits for its answer, the run goes on underneath: the light barrier is
+// sampled on, so no car that passes meanwhile is lost, and the signal pulse of the expiry
+// ends on time.
 class SamplingKeySource : public plat::KeySource {
  public:
   explicit SamplingKeySource(plat::KeySource* inner) : inner_(inner) {}
@@ -308,7 +309,9 @@ class SamplingKeySource : public plat::KeySource {
   // Samples on the grid of the running loop and looks at the keyboard as rarely as it does.
   plat::PcKey readKey() override {
     for (int sample = 1;; ++sample) {
-      if (plat::usingVirtualClock()) {
+      if (!timing.lightBarrierOn) {
+        if (inner_->waitForKey(kIdleWaitMicros)) break;
+      } else if (plat::usingVirtualClock()) {
         if (inner_->waitForKey(microsToNextSample())) break;  // moves the virtual clock exactly
       } else {
         if (sample % kSamplesPerKeyCheck == 0 && inner_->waitForKey(0)) break;
@@ -317,7 +320,7 @@ class SamplingKeySource : public plat::KeySource {
       }
       readPassClock();
       endSignalPulseWhenDue();
-      sampleLightBarrier();
+      if (timing.lightBarrierOn) sampleLightBarrier();
     }
     return inner_->readKey();
   }
@@ -328,7 +331,6 @@ class SamplingKeySource : public plat::KeySource {
 
 template <typename Ask>
 bool askWhileSampling(Ask ask) {
-  if (!timing.lightBarrierOn) return ask();
   SamplingKeySource sampling(plat::currentKeySource());
   plat::setKeySource(&sampling);
   bool answer = ask();

@@ -532,6 +532,22 @@ TEST(TimingRunChain, ExpirySignalPulseEndsWhileAQuestionWaits) {
   EXPECT_LT(reads, 1500);
 }
 
+TEST(TimingRunChain, ExpirySignalPulseEndsBeforeAnAbortAnswered) {
+  TempDir dir;
+  // Without the barrier: expiry at 10:01:06.21 (after the light sequence), Escape at once,
+  // the abort confirmed 4 s later.
+  Outcome o = runTimed(dir, with(baseFixture(), {"trafficLight=J", "heatMinutes=1"}),
+                       {"Enter", "@10:01:06.25 Esc", "@10:01:10.00 \"J\""},
+                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 0);
+  std::vector<std::vector<int>> images = latchedImages(dir.root() + "/trace");
+  ASSERT_GE(images.size(), 4u);
+  // The signal went off before the abort set the lamps.
+  for (std::size_t k = images.size() - 3; k < images.size(); ++k) EXPECT_EQ(images[k][21], 0) << k;
+  EXPECT_EQ(images.back()[17], 1);
+}
+
 TEST(TimingRunChain, StartSequenceExpiryAndEndBits) {
   TempDir dir;
   Outcome o = runTimed(dir, with(baseFixture(), {"trafficLight=J", "heatMinutes=1"}),
