@@ -42,8 +42,8 @@ Text rightAligned(int value, int width) {
 }
 
 // The average speed in the six places of its column (66 to 71), two decimals. A speed too
-// wide for them (a lap key pressed just after the start) is shown whole; the field is always
-// written in full, so no digit of a wider earlier value is left standing beside a later one.
+// wide for them (a lap key pressed just after the start) is shown as a whole number; the
+// field is always written in full, so no digit of a wider earlier value is left standing.
 Text speedText(double speed) {
   constexpr std::size_t kSpeedPlaces = 6;
   Text text = realToText(speed, 3, 2);
