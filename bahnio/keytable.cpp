@@ -16,13 +16,7 @@ void defaultKeyTable(KeyTable& table) {
 
 bool readKeyAssignmentHeader(plat::TextInput& in) {
   std::string line;
-  if (plat::readTextLine(in, line, 255)) return line == kKeyAssignmentHeader;
-  if (in.error != 0) {
-    int error = in.error;
-    plat::closeTextInput(in);
-    plat::runtimeError(error);
-  }
-  return false;
+  return plat::readTextLineOrEnd(in, line, 255) && line == kKeyAssignmentHeader;
 }
 
 bool loadKeyTable(KeyTable& table) {

@@ -25,30 +25,15 @@ Text addressFromLine(const std::string& line) {
 
 bool storableKey(KeyCode key) { return key != 10 && key != 26; }
 
-namespace {
-
-// One line that must be there; false at the end of the file, a read fault ends the program.
-bool readPresentLine(plat::TextInput& in, std::string& line, std::size_t maxLength) {
-  if (plat::readTextLine(in, line, maxLength)) return true;
-  if (in.error != 0) {
-    int error = in.error;
-    plat::closeTextInput(in);
-    plat::runtimeError(error);
-  }
-  return false;
-}
-
-}  // namespace
-
 bool readKeyAssignment(KeyAssignment& assignment) {
   plat::TextInput in;
   if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
   KeyAssignment read;
   std::string line;
-  bool complete = readKeyAssignmentHeader(in) && readPresentLine(in, line, 255);
+  bool complete = readKeyAssignmentHeader(in) && plat::readTextLineOrEnd(in, line, 255);
   if (complete) read.address = addressFromLine(line);
   for (std::size_t i = 0; complete && i < read.keys.size(); ++i) {
-    complete = readPresentLine(in, line, 1);
+    complete = plat::readTextLineOrEnd(in, line, 1);
     if (complete) read.keys[i] = line.empty() ? 0 : static_cast<KeyCode>(line[0]);
   }
   plat::closeTextInput(in);

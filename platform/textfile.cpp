@@ -116,6 +116,16 @@ void closeTextInput(TextInput& in) {
   in.file = nullptr;
 }
 
+bool readTextLineOrEnd(TextInput& in, std::string& line, std::size_t maxLength) {
+  if (readTextLine(in, line, maxLength)) return true;
+  if (in.error != 0) {
+    int error = in.error;
+    closeTextInput(in);
+    runtimeError(error);
+  }
+  return false;
+}
+
 std::string readTextLineOrFail(TextInput& in, std::size_t maxLength) {
   std::string line;
   if (!readTextLine(in, line, maxLength)) {

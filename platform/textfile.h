@@ -28,6 +28,10 @@ bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength = 255)
 bool textInputAtEnd(TextInput& in);
 void closeTextInput(TextInput& in);
 
+// Reads one line; false at the end of the file. A read fault ends the program with its
+// run-time error.
+bool readTextLineOrEnd(TextInput& in, std::string& line, std::size_t maxLength = 255);
+
 // Reads a line that must exist; ends the program with run-time error 100 when it does not.
 std::string readTextLineOrFail(TextInput& in, std::size_t maxLength = 255);
 

@@ -33,17 +33,6 @@ bool isWholeNumberLine(std::string_view line) {
   return i == line.size();
 }
 
-// Reads one line; a read fault ends the program, the end of the file gives false.
-bool readLineOrEnd(plat::TextInput& in, std::string& line, std::size_t maxLength) {
-  if (plat::readTextLine(in, line, maxLength)) return true;
-  if (in.error != 0) {
-    int error = in.error;
-    plat::closeTextInput(in);
-    plat::runtimeError(error);
-  }
-  return false;
-}
-
 // A field as it goes into the file: at most 30 characters, and no byte that would end the
 // line (CR, LF) or the file (Ctrl+Z) on reading; those become blanks.
 std::string fieldLine(std::string_view text) {
@@ -96,7 +85,7 @@ DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file) {
   if (error != 0) plat::runtimeError(error);
 
   std::string line;
-  if (!readLineOrEnd(in, line, kHeaderReadLength) || line != kDriverFileHeader) {
+  if (!plat::readTextLineOrEnd(in, line, kHeaderReadLength) || line != kDriverFileHeader) {
     plat::closeTextInput(in);
     return {DriverFileStatus::notDriverFile, 1};
   }
@@ -105,14 +94,14 @@ DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file) {
   int lineNumber = 1;
   for (int slot = 1; slot <= kDriverSlots; ++slot) {
     ++lineNumber;
-    if (!readLineOrEnd(in, line, kHeaderReadLength) || !isWholeNumberLine(line)) {
+    if (!plat::readTextLineOrEnd(in, line, kHeaderReadLength) || !isWholeNumberLine(line)) {
       plat::closeTextInput(in);
       return {DriverFileStatus::damaged, lineNumber};
     }
     DriverRecord& record = driverSlot(*scratch, slot);
     for (int field = 1; field <= kDriverFields; ++field) {
       ++lineNumber;
-      if (!readLineOrEnd(in, driverField(record, field), kDriverFieldLength)) {
+      if (!plat::readTextLineOrEnd(in, driverField(record, field), kDriverFieldLength)) {
         plat::closeTextInput(in);
         return {DriverFileStatus::damaged, lineNumber};
       }

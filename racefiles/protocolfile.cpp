@@ -55,13 +55,7 @@ bool nextLine(ProtocolReader& r, std::string& line) {
     ++r.lineNumber;
     return true;
   }
-  if (!plat::readTextLine(r.in, line, kLineLimit)) {
-    if (r.in.error != 0) {
-      plat::closeTextInput(r.in);
-      plat::runtimeError(plat::kReadError);
-    }
-    return false;
-  }
+  if (!plat::readTextLineOrEnd(r.in, line, kLineLimit)) return false;
   ++r.lineNumber;
   return true;
 }
