@@ -25,17 +25,18 @@ int numberOf(std::string_view text) {
 }
 
 // Reads the settings block and every record, so that no run is ever appended to a damaged
-// file. lastRecordRun is the marker of the last record (0 when there is none).
-bool readWholeProtocol(const std::string& name, ProtocolHeader& header, int& lastRecordRun) {
+// file. lastRun is the marker of the last record (0 when there is none): in a file that reads
+// whole this is the number the penultimate line carries, or the "# 0#" of the settings end.
+bool readWholeProtocol(const std::string& name, ProtocolHeader& header, int& lastRun) {
   ProtocolReader reader;
   ProtocolStatus status = openProtocol(reader, name);
   if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
   if (status == ProtocolStatus::Ok) status = readProtocolHeader(reader, header);
-  lastRecordRun = 0;
+  lastRun = 0;
   auto record = std::make_unique<RunRecord>();
   while (status == ProtocolStatus::Ok) {
     status = readRunRecord(reader, *record);
-    if (status == ProtocolStatus::Ok) lastRecordRun = record->runNumber;
+    if (status == ProtocolStatus::Ok) lastRun = record->runNumber;
   }
   if (status == ProtocolStatus::EndOfFile) status = ProtocolStatus::Ok;
   if (status != ProtocolStatus::NotAProtocol) closeProtocol(reader);
@@ -88,19 +89,10 @@ LoadOutcome loadNextRun(const std::string& name) {
   clearDriverTable();
   race.runDriverCount = 0;
   auto header = std::make_unique<ProtocolHeader>();
-  int lastRecordRun = 0;
-  if (!readWholeProtocol(name, *header, lastRecordRun)) return LoadOutcome::Failed;
+  int lastRun = 0;
+  if (!readWholeProtocol(name, *header, lastRun)) return LoadOutcome::Failed;
   race.mode = header->mode;
   race.settings = header->settings;
-
-  // The penultimate line carries the last run; a mode-2 record ends with its marker, so
-  // there the last record tells it.
-  int lastRun = 0;
-  if (race.mode == RaceMode::Oefmav) {
-    lastRun = lastRecordRun;
-  } else if (int code = readLastRunNumber(name, lastRun)) {
-    plat::runtimeError(code);
-  }
   int next = lastRun + 1;
 
   if (race.mode == RaceMode::Free) {
