@@ -28,11 +28,6 @@ namespace plat {
 
 namespace {
 
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
-
 // The parport driver's device: data, status and control through ioctls on the claimed port.
 class PpdevPort : public PortBackend {
  public:
@@ -154,15 +149,17 @@ std::unique_ptr<PortBackend> makeSim(uint16_t base) {
   std::string viewPath;
   std::string error;
   // Headless runs stay apart from the user's live view unless one is named.
-  if (env("ZV_PORT_VIEW") != nullptr || !runningHeadless()) viewPath = portViewPath(error);
-  const char* barrier = env("ZV_BARRIER");
+  if (environmentValue("ZV_PORT_VIEW") != nullptr || !runningHeadless())
+    viewPath = portViewPath(error);
+  const char* barrier = environmentValue("ZV_BARRIER");
   PortBackend* sim = makeSimulatedPort(base, viewPath, barrier != nullptr ? barrier : "", error);
   if (sim == nullptr) failPort(error, 125);
   return std::unique_ptr<PortBackend>(sim);
 }
 
 std::unique_ptr<PortBackend> chooseBackend(uint16_t base) {
-  std::string choice = env("ZV_PORT") != nullptr ? env("ZV_PORT") : "auto";
+  const char* chosen = environmentValue("ZV_PORT");
+  std::string choice = chosen != nullptr ? chosen : "auto";
   std::string error;
   if (choice == "sim") return makeSim(base);
   if (choice == "auto") {
@@ -198,7 +195,7 @@ std::unique_ptr<PortBackend> chooseBackend(uint16_t base) {
 void openPort(uint16_t base) {
   if (g_port) return;
   std::unique_ptr<PortBackend> backend = chooseBackend(base);
-  if (const char* tracePath = env("ZV_PORT_TRACE")) {
+  if (const char* tracePath = environmentValue("ZV_PORT_TRACE")) {
     // Appended, so the programs of one session leave one trace.
     std::FILE* trace = std::fopen(tracePath, "a");
     if (trace == nullptr)

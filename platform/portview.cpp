@@ -10,17 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime.h"
+
 namespace plat {
 
 namespace {
 
 constexpr std::size_t kPageBytes = 4096;
 static_assert(sizeof(PortViewPage) <= kPageBytes);
-
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
 
 // Pre: path names a folder that should belong to this user alone. Creates it when missing.
 bool ensurePrivateDirectory(const std::string& path, std::string& error) {
@@ -43,7 +40,7 @@ bool ensurePrivateDirectory(const std::string& path, std::string& error) {
 }  // namespace
 
 std::string portViewDirectory(std::string& error) {
-  if (const char* xdg = env("XDG_RUNTIME_DIR")) {
+  if (const char* xdg = environmentValue("XDG_RUNTIME_DIR")) {
     struct stat st {};
     if (stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
         (st.st_mode & 077) == 0) {
@@ -58,7 +55,7 @@ std::string portViewDirectory(std::string& error) {
 }
 
 std::string portViewPath(std::string& error) {
-  if (const char* path = env("ZV_PORT_VIEW")) return path;
+  if (const char* path = environmentValue("ZV_PORT_VIEW")) return path;
   std::string dir = portViewDirectory(error);
   return dir.empty() ? std::string() : dir + "/bahn.view";
 }

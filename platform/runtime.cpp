@@ -66,32 +66,27 @@ void finish() {
   std::fflush(stdout);
 }
 
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
-
 }  // namespace
 
 void startPlatform(int argc, char** argv) {
   Runtime& r = rt();
   r.args.assign(argv, argv + argc);
-  if (const char* clock = env("ZV_CLOCK")) {
+  if (const char* clock = environmentValue("ZV_CLOCK")) {
     if (!startVirtualClock(clock)) {
       std::fprintf(stderr, "ZV_CLOCK: expected \"DD.MM.YYYY HH:MM:SS.hh\", got \"%s\"\n", clock);
       std::exit(125);
     }
   }
-  if (const char* heap = env("ZV_HEAP")) r.heapBytes = std::atoll(heap);
+  if (const char* heap = environmentValue("ZV_HEAP")) r.heapBytes = std::atoll(heap);
 
-  if (const char* script = env("ZV_KEYS")) {
+  if (const char* script = environmentValue("ZV_KEYS")) {
     std::string error;
     r.keys = makeScriptKeySource(script, error);
     if (!r.keys) {
       std::fprintf(stderr, "ZV_KEYS: %s\n", error.c_str());
       std::exit(125);
     }
-    const char* dumps = env("ZV_SCREENS");
+    const char* dumps = environmentValue("ZV_SCREENS");
     r.presenter = makeHeadlessPresenter(dumps != nullptr ? dumps : "");
     r.headless = true;
   } else {
@@ -104,7 +99,7 @@ void startPlatform(int argc, char** argv) {
     r.presenter = makeTerminalPresenter();
     r.keys = makeTerminalKeySource();
   }
-  if (const char* soundFile = env("ZV_SOUND"))
+  if (const char* soundFile = environmentValue("ZV_SOUND"))
     r.sound = makeRecordingSoundSink(soundFile);
   else if (r.headless)
     r.sound = makeRecordingSoundSink("");
@@ -117,6 +112,11 @@ void startPlatform(int argc, char** argv) {
 
   for (int s : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE})
     std::signal(s, restoreOnSignal);
+}
+
+const char* environmentValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
 bool runningHeadless() { return rt().headless; }
@@ -154,7 +154,8 @@ std::string findDataFile(std::string_view fileName) {
     std::size_t slash = exePath.rfind('/');
     if (slash != std::string::npos) besideExe = exePath.substr(0, slash) + "/../share/zorvantik";
   }
-  for (const char* dir : {env("ZV_DATA"), besideExe.c_str(), static_cast<const char*>(ZV_DATA_DIR),
+  for (const char* dir : {environmentValue("ZV_DATA"), besideExe.c_str(),
+                          static_cast<const char*>(ZV_DATA_DIR),
                           static_cast<const char*>(ZV_SOURCE_DATA_DIR)}) {
     if (dir == nullptr || *dir == '\0') continue;
     std::string path = std::string(dir) + "/" + name;

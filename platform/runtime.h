@@ -38,6 +38,9 @@ int64_t heapFreeBytes();
 // Empty when neither holds it.
 std::string findDataFile(std::string_view fileName);
 
+// The value of an environment variable; nullptr when it is unset or empty.
+const char* environmentValue(const char* name);
+
 // Registers a function run on every way out (normal end, errors, fatal signals).
 void atProgramEnd(void (*cleanup)());
 

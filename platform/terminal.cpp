@@ -79,9 +79,9 @@ void chooseUtf8Locale() {
 
 // The pause after a lone ESC in ms: ZV_ESCDELAY, else ncurses' own ESCDELAY, else 25.
 int escapeDelayMs() {
-  const char* text = std::getenv("ZV_ESCDELAY");
-  if (text == nullptr || *text == '\0') text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return 25;
+  const char* text = environmentValue("ZV_ESCDELAY");
+  if (text == nullptr) text = environmentValue("ESCDELAY");
+  if (text == nullptr) return 25;
   char* end = nullptr;
   long ms = std::strtol(text, &end, 10);
   if (*end != '\0' || ms < 0 || ms > 2000) return 25;
