@@ -12,8 +12,7 @@
 // One driver position of the run being timed.
 struct RunSlot {
   uint8_t laps = 0;
-  uint8_t lapEntryCount = 0;  // always equal to laps
-  std::array<LapEntry, kMaxLapsPerRun> lapEntries{};
+  std::array<LapEntry, kMaxLapsPerRun> lapEntries{};  // 0..laps-1 hold the counted laps
   TimeHundredths bestLap = INT32_MAX;  // until the first lap
   TimeHundredths lastLap = 0;
   TimeHundredths totalTime = 0;        // run time at the last counted lap

@@ -458,7 +458,7 @@ void countLap(int position) {
     if (timing.lightBarrierOn) beep(1);
     passage = passTimeOfDay();
   }
-  slot.lapEntries[slot.lapEntryCount++] = contactTimed ? -timing.runTime : timing.runTime;
+  slot.lapEntries[slot.laps - 1] = contactTimed ? -timing.runTime : timing.runTime;
   slot.totalTime = timing.runTime;
   slot.lastLap = passage - slot.previousPassage;
   slot.previousPassage = passage;

@@ -470,7 +470,7 @@ TEST(RaceModelRecord, RecordFromTheTimedRunAndTheNote) {
   race.startTime = 3270700;
   race.runDateText = "01.05.1994";
   resetRunSlots(race.startTime);
-  race.slots[0].laps = race.slots[0].lapEntryCount = 3;
+  race.slots[0].laps = 3;
   race.slots[0].lapEntries[0] = -905;
   race.slots[0].lapEntries[1] = 1810;
   race.slots[0].lapEntries[2] = -2733;

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     const RunSlot& s = race.slots[i - 1];
     std::printf("slot %d laps %d penalty %d last %d best %d total %d entries", i, s.laps,
                 s.penaltyLaps, s.lastLap, s.bestLap, s.totalTime);
-    for (int k = 0; k < s.lapEntryCount; ++k) std::printf(" %d", s.lapEntries[k]);
+    for (int k = 0; k < s.laps; ++k) std::printf(" %d", s.lapEntries[k]);
     std::printf("\n");
   }
   std::fflush(stdout);
