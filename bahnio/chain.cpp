@@ -1,7 +1,6 @@
 // The output chain on the data register and the light barrier on the status register.
 #include <cfloat>
 #include <cmath>
-#include <sys/stat.h>
 
 #include "bahnio.h"
 #include "port.h"
@@ -19,11 +18,6 @@ constexpr uint8_t kChainBase = 128;
 constexpr uint8_t kChainData = 1;
 constexpr uint8_t kChainClock = 2;
 constexpr uint8_t kChainLatch = 4;
-
-bool isRegularFile(const char* name) {
-  struct stat st {};
-  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 void setEntry(int position, uint8_t value) {
   if (position >= 1 && position <= kChainImageSize) chainImage[position] = value;
@@ -62,7 +56,7 @@ bool parsePortAddress(const std::string& text, uint16_t& address) {
 
 void initTrackHardware() {
   portBase = kDefaultPortBase;
-  if (isRegularFile(kKeyAssignmentFileName)) {
+  if (plat::isRegularFile(kKeyAssignmentFileName)) {
     plat::TextInput in;
     if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
     if (readKeyAssignmentHeader(in)) {

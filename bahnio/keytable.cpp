@@ -1,6 +1,4 @@
 // The drivers' lap keys from tast.kbd, or the German keyboard rows when it is unusable.
-#include <sys/stat.h>
-
 #include "bahnio.h"
 #include "runtime.h"
 #include "textfile.h"
@@ -21,8 +19,7 @@ bool readKeyAssignmentHeader(plat::TextInput& in) {
 
 bool loadKeyTable(KeyTable& table) {
   clearWindow();
-  struct stat st {};
-  if (stat(kKeyAssignmentFileName, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!plat::isRegularFile(kKeyAssignmentFileName)) {
     errorBox("Datei tast.kbd existiert nicht -Standarttastaturbelegung-");
     defaultKeyTable(table);
     return false;

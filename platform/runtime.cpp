@@ -141,10 +141,14 @@ std::string argument(int index) {
 
 int64_t heapFreeBytes() { return rt().heapBytes; }
 
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string findDataFile(std::string_view fileName) {
   std::string name(fileName);
-  struct stat st {};
-  if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
+  if (isRegularFile(name)) return name;
   // Beside the installed programs: <prefix>/bin/prog -> <prefix>/share/zorvantik.
   std::string besideExe;
   char exe[4096];
@@ -159,7 +163,7 @@ std::string findDataFile(std::string_view fileName) {
                           static_cast<const char*>(ZV_SOURCE_DATA_DIR)}) {
     if (dir == nullptr || *dir == '\0') continue;
     std::string path = std::string(dir) + "/" + name;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    if (isRegularFile(path)) return path;
   }
   return {};
 }

@@ -34,6 +34,9 @@ std::string argument(int index);  // 1-based; empty when absent
 // Free heap as the heap check sees it (ZV_HEAP in headless runs).
 int64_t heapFreeBytes();
 
+// True when path names a regular file (links followed).
+bool isRegularFile(const std::string& path);
+
 // Path of a suite data file: the current directory first, then the installed data folder.
 // Empty when neither holds it.
 std::string findDataFile(std::string_view fileName);
