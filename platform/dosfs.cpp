@@ -86,15 +86,24 @@ bool matchesMask(std::string_view fileName, std::string_view namePattern,
   return globMatch(ext.substr(1), extensionPattern.substr(1));
 }
 
+namespace {
+
+// Pre: st is what stat gave for path, or nullptr when stat failed.
+uint8_t attributesOf(const struct stat* st, const std::string& path, std::string_view name) {
+  bool hidden = !name.empty() && name[0] == '.' && name != "." && name != "..";
+  if (st == nullptr) return static_cast<uint8_t>(kAttrSystem | (hidden ? kAttrHidden : 0));
+  if (S_ISDIR(st->st_mode)) return kAttrDirectory;
+  uint8_t a = S_ISREG(st->st_mode) ? kAttrArchive : kAttrSystem;
+  if (hidden) a |= kAttrHidden;
+  if (S_ISREG(st->st_mode) && access(path.c_str(), W_OK) != 0) a |= kAttrReadOnly;
+  return a;
+}
+
+}  // namespace
+
 uint8_t dosAttributesOf(const std::string& path, std::string_view name) {
   struct stat st {};
-  bool hidden = !name.empty() && name[0] == '.' && name != "." && name != "..";
-  if (stat(path.c_str(), &st) != 0) return static_cast<uint8_t>(kAttrSystem | (hidden ? kAttrHidden : 0));
-  if (S_ISDIR(st.st_mode)) return kAttrDirectory;
-  uint8_t a = S_ISREG(st.st_mode) ? kAttrArchive : kAttrSystem;
-  if (hidden) a |= kAttrHidden;
-  if (S_ISREG(st.st_mode) && access(path.c_str(), W_OK) != 0) a |= kAttrReadOnly;
-  return a;
+  return attributesOf(stat(path.c_str(), &st) == 0 ? &st : nullptr, path, name);
 }
 
 int findFirst(std::string_view mask, uint8_t attributeFilter, DirSearch& search,
@@ -105,10 +114,8 @@ int findFirst(std::string_view mask, uint8_t attributeFilter, DirSearch& search,
   std::string dirPath = directory.empty() ? std::string(".") : directory;
   DIR* dir = opendir(dirPath.c_str());
   if (dir == nullptr) {
-    int e = errno;
-    if (e == ENOENT || e == ENOTDIR || e == ENAMETOOLONG || e == ELOOP) return kDosPathNotFound;
-    if (e == EACCES || e == EPERM) return kDosAccessDenied;
-    return dosErrorOf(e);
+    // A missing folder is a missing path, not a missing file.
+    return errno == ENOENT ? kDosPathNotFound : dosErrorOf(errno);
   }
   std::string prefix = dirPath;
   if (prefix.back() != '/') prefix += '/';
@@ -118,11 +125,12 @@ int findFirst(std::string_view mask, uint8_t attributeFilter, DirSearch& search,
     FoundEntry found;
     found.name = fileName;
     std::string path = prefix + fileName;
-    found.attributes = dosAttributesOf(path, fileName);
+    struct stat st {};
+    bool statOk = stat(path.c_str(), &st) == 0;
+    found.attributes = attributesOf(statOk ? &st : nullptr, path, fileName);
     uint8_t special = found.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if ((special & attributeFilter) != special) continue;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
+    if (statOk) {
       found.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
       std::tm tm{};
       time_t mtime = st.st_mtime;
