@@ -12,6 +12,9 @@ namespace plat {
 
 namespace {
 
+// The end of the file, or a Ctrl+Z, which ends a text file whatever follows it.
+bool endsFile(int c) { return c == EOF || c == 26; }
+
 int g_faultAt = 0;
 int g_steps = 0;
 
@@ -40,26 +43,26 @@ int writeStepsTaken() { return g_steps; }
 int dosErrorOf(int e) {
   switch (e) {
     case ENOENT:
-      return 2;
+      return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case EEXIST:
-      return 5;
+      return kAccessDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;
+      return kWriteError;
     default:
-      return 5;
+      return kAccessDenied;
   }
 }
 
@@ -74,14 +77,14 @@ bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength) {
   line.clear();
   if (in.file == nullptr || in.atEnd) return false;
   int c = std::getc(in.file);
-  if (c == EOF || c == 26) {
-    if (std::ferror(in.file)) in.error = 100;
+  if (endsFile(c)) {
+    if (std::ferror(in.file)) in.error = kReadError;
     in.atEnd = true;
     return false;
   }
   // The line's text ends at the first CR or LF; the rest up to the LF is skipped.
   bool textEnded = false;
-  while (c != EOF && c != 26) {
+  while (!endsFile(c)) {
     if (c == '\n') break;
     if (c == '\r') {
       textEnded = true;
@@ -90,9 +93,9 @@ bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength) {
     }
     c = std::getc(in.file);
   }
-  if (c == EOF || c == 26) {
+  if (endsFile(c)) {
     if (std::ferror(in.file)) {
-      in.error = 100;
+      in.error = kReadError;
       return false;
     }
     in.atEnd = true;
@@ -103,7 +106,7 @@ bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength) {
 bool textInputAtEnd(TextInput& in) {
   if (in.file == nullptr || in.atEnd) return true;
   int c = std::getc(in.file);
-  if (c == EOF || c == 26) {
+  if (endsFile(c)) {
     in.atEnd = true;
     return true;
   }
@@ -155,7 +158,7 @@ int beginTextOutput(TextOutput& out, const std::string& path) {
   // refused a read-only file, although the rename alone would replace it.
   struct stat existing {};
   bool exists = stat(path.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return 5;
+  if (exists && S_ISDIR(existing.st_mode)) return kAccessDenied;
   if (exists && access(path.c_str(), W_OK) != 0) return dosErrorOf(errno);
   mode_t mode;
   if (exists) {
@@ -171,14 +174,14 @@ int beginTextOutput(TextOutput& out, const std::string& path) {
     int e = errno;
     out.tempPath.clear();
     // A directory that cannot be written into is reported like the file itself.
-    return e == ENOENT ? 3 : dosErrorOf(e);
+    return e == ENOENT ? kPathNotFound : dosErrorOf(e);
   }
   fchmod(fd, mode);
   out.file = fdopen(fd, "wb");
   if (out.file == nullptr) {
     close(fd);
     unlink(out.tempPath.c_str());
-    return 4;
+    return kTooManyOpenFiles;
   }
   return 0;
 }
@@ -191,7 +194,7 @@ void writeTextLine(TextOutput& out, std::string_view line) {
 }
 
 int commitTextOutput(TextOutput& out) {
-  if (out.file == nullptr) return 101;
+  if (out.file == nullptr) return kWriteError;
   bool ok = !out.failed;
   if (ok && (injectedFault() || std::fflush(out.file) != 0)) ok = false;
   if (ok && (injectedFault() || fsync(fileno(out.file)) != 0)) ok = false;
@@ -201,7 +204,7 @@ int commitTextOutput(TextOutput& out) {
     ok = false;
   if (!ok) {
     unlink(out.tempPath.c_str());
-    return 101;
+    return kWriteError;
   }
   // Make the rename itself durable.
   int dirFd = open(directoryOf(out.path).c_str(), O_RDONLY | O_DIRECTORY);
