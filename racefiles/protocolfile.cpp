@@ -188,6 +188,12 @@ const Text& settingText(const RaceSettings& s, int number) {
 
 bool settingIsYes(std::string_view text) { return !text.empty() && text[0] == 'J'; }
 
+int wholeNumberOf(std::string_view text) {
+  int value = parseInteger(text);
+  takeConversionStatus();
+  return value;
+}
+
 Text driverCountLine(int driverCount) { return kDriverCountPrefix + std::to_string(driverCount); }
 
 Text startTimeLine(std::string_view dateText, TimeHundredths startTime) {
@@ -291,8 +297,7 @@ ProtocolStatus readProtocolHeader(ProtocolReader& r, ProtocolHeader& h) {
   } else {
     if (!textLine(r, h.groupCountLine, status)) return status;
     // The group count is the number value of the repeated setting; no number means none.
-    int g = parseInteger(h.groupCountLine);
-    if (takeConversionStatus() != 0) g = 0;
+    int g = wholeNumberOf(h.groupCountLine);
     if (g < 0 || g > kMaxGroups) return refuse(r, "Mehr als 20 Gruppen"_cp);
     h.groupCount = static_cast<uint8_t>(g);
     long sum = 0;

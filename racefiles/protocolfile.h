@@ -65,6 +65,8 @@ Text& settingText(RaceSettings& settings, int number);
 const Text& settingText(const RaceSettings& settings, int number);
 // Yes when the first character is the capital J.
 bool settingIsYes(std::string_view text);
+// The whole number a setting or start-number text holds; 0 when it holds none.
+int wholeNumberOf(std::string_view text);
 
 // A driver as the protocol holds him: the twelve fields of the driver record in order
 // (start number, first name, surname, postcode, address, club, crystal 1..3, car, motor,

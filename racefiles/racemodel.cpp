@@ -31,11 +31,13 @@ DriverFields& driverAt(int position) {
   return race.drivers[position - 1];
 }
 
+Text driverName(const DriverFields& driver) {
+  return driver[kFieldLastName] + " " + driver[kFieldFirstName];
+}
+
 RunDecode decodeRunNumber(int runNumber) {
-  int g = parseInteger(race.settings.groupCount);
-  int h = parseInteger(race.settings.heatsPerGroup);
-  takeConversionStatus();
-  return decodeRunNumber(runNumber, g, h);
+  return decodeRunNumber(runNumber, wholeNumberOf(race.settings.groupCount),
+                         wholeNumberOf(race.settings.heatsPerGroup));
 }
 
 void headerFromModel(ProtocolHeader& header) {
@@ -43,8 +45,7 @@ void headerFromModel(ProtocolHeader& header) {
   header.settings = race.settings;
   header.driverCount = race.driverCount;
   header.groupCountLine = race.settings.groupCount;
-  int g = parseInteger(race.settings.groupCount);
-  takeConversionStatus();
+  int g = wholeNumberOf(race.settings.groupCount);
   if (g < 0) g = 0;
   if (g > kMaxGroups) g = kMaxGroups;
   header.groupCount = static_cast<uint8_t>(g);

@@ -49,6 +49,8 @@ void resetRunSlots(TimeHundredths start);
 
 // Driver position i (1-based) of the driver table.
 DriverFields& driverAt(int position);
+// Surname, a blank, first name: the driver as lists and the run screen name him.
+Text driverName(const DriverFields& driver);
 
 // decodeRunNumber with G and H from the current settings.
 RunDecode decodeRunNumber(int runNumber);

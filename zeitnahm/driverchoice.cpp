@@ -23,8 +23,6 @@ Text cutTo(std::string_view text, std::size_t width) {
   return Text(text.substr(0, text.size() < width ? text.size() : width));
 }
 
-Text driverName(const DriverFields& d) { return d[kFieldLastName] + " " + d[kFieldFirstName]; }
-
 // ---- the list of all drivers of a group race ----
 
 struct ListPlace {
@@ -219,8 +217,7 @@ int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int
 
 bool assignDriversToGroups() {
   int n = race.driverCount;
-  int g = parseInteger(race.settings.groupCount);
-  takeConversionStatus();
+  int g = wholeNumberOf(race.settings.groupCount);
   if (g < 1) g = 1;
   if (g > kMaxGroups) g = kMaxGroups;
 

@@ -7,7 +7,6 @@
 #include "chooser.h"
 #include "driverchoice.h"
 #include "filechecks.h"
-#include "helpers.h"
 #include "runtime.h"
 #include "screen.h"
 #include "setup.h"
@@ -17,12 +16,6 @@
 FlowState flow;
 
 namespace {
-
-int numberOf(std::string_view text) {
-  int v = parseInteger(text);
-  if (takeConversionStatus() != 0) return 0;
-  return v;
-}
 
 // Reads the settings block and every record, so that no run is ever appended to a damaged
 // file. lastRun is the marker of the last record (0 when there is none): in a file that reads
@@ -59,7 +52,7 @@ bool readFinalists(const std::string& name, const std::array<uint8_t, kMaxGroups
   for (int f = 0; f < sizes[p - 1] && complete; ++f) {
     complete = plat::readTextLine(in, line, kMaxText);
     if (!complete) break;
-    numbers[f] = numberOf(std::string_view(line).substr(0, line.find(',')));
+    numbers[f] = wholeNumberOf(std::string_view(line).substr(0, line.find(',')));
     for (int i = 0; i < 3 && complete; ++i) complete = plat::readTextLine(in, line, kMaxText);
   }
   bool failed = in.error != 0;
@@ -107,8 +100,8 @@ LoadOutcome loadNextRun(const std::string& name) {
   }
 
   // Group race, and a mode-2 race by the same rules.
-  int g = numberOf(race.settings.groupCount);
-  int h = numberOf(race.settings.heatsPerGroup);
+  int g = wholeNumberOf(race.settings.groupCount);
+  int h = wholeNumberOf(race.settings.heatsPerGroup);
   if (g < 1 || g > kMaxGroups || g != header->groupCount || h < 1 || g * (h + 1) > kMaxRunNumber) {
     errorBox("Gruppen- oder Vorlaufzahl des Protokolls unbrauchbar");
     return LoadOutcome::Failed;
@@ -138,7 +131,7 @@ LoadOutcome loadNextRun(const std::string& name) {
   bool complete = readFinalists(finalsFileName(name), header->groupSizes, p, finalists);
   int k = 0;
   for (int i = 0; i < header->driverCount && complete; ++i) {
-    int number = numberOf(header->drivers[i][kFieldStartNumber]);
+    int number = wholeNumberOf(header->drivers[i][kFieldStartNumber]);
     bool isFinalist = false;
     for (int f = 0; f < size; ++f) isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
     if (!isFinalist) continue;

@@ -80,8 +80,7 @@ void drawRunScreen() {
   for (int i = 1; i <= race.runDriverCount && i + 6 <= kLastDriverRow; ++i) {
     const DriverFields& d = driverAt(i);
     writeAt(4, i + 6, cutText(d[kFieldStartNumber]).substr(0, 3));
-    Text name = d[kFieldLastName] + " " + d[kFieldFirstName];
-    writeAt(9, i + 6, std::string_view(name).substr(0, 21));
+    writeAt(9, i + 6, std::string_view(driverName(d)).substr(0, 21));
   }
 
   if (timing.lightBarrierOn) {

@@ -73,18 +73,12 @@ Text rangeHint(const FormItem& item) {
          std::to_string(item.maxValue) + " eingeben";
 }
 
-int numberOf(const Text& value) {
-  int v = parseInteger(value);
-  takeConversionStatus();
-  return v;
-}
-
 // The group plan as a whole: at most 99 runs (heats and finals), and fewer heats struck
 // than run. Returns the item (1-based) to mend, 0 when the plan fits.
 int groupPlanProblem(const FormItem* items, Text& message) {
-  int g = numberOf(items[0].value);
-  int h = numberOf(items[1].value);
-  int dropped = numberOf(items[3].value);
+  int g = wholeNumberOf(items[0].value);
+  int h = wholeNumberOf(items[1].value);
+  int dropped = wholeNumberOf(items[3].value);
   if (g * (h + 1) > kMaxRunNumber) {
     message = "Höchstens 99 Läufe: Gruppen mal (Vorläufe + 1)"_cp;
     return 2;

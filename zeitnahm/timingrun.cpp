@@ -121,9 +121,8 @@ bool waitForStart() {
 bool countdown() {
   setChainBit(kChainDisplayEnable);
   darkenAllDigits();
-  int32_t preRun = parseInteger(race.settings.preRunMinutes);
-  takeConversionStatus();
-  int64_t targetMicros = plat::monotonicMicros() + int64_t{preRun} * 6000 * plat::kMicrosPerHundredth;
+  int32_t preRunMinutes = wholeNumberOf(race.settings.preRunMinutes);
+  int64_t targetMicros = plat::monotonicMicros() + int64_t{preRunMinutes} * 6000 * plat::kMicrosPerHundredth;
   bool aborted = false;
   TimeHundredths shown = -1;
   for (;;) {
@@ -291,10 +290,7 @@ int64_t microsToNextSample() {
 }
 
 bool lapKeyOfPosition(int position, KeyCode key) {
-  const Text& number = driverAt(position)[kFieldStartNumber];
-  int startNumber = parseInteger(number);
-  takeConversionStatus();
-  return lapKeyMatches(keyTable, startNumber, key);
+  return lapKeyMatches(keyTable, wholeNumberOf(driverAt(position)[kFieldStartNumber]), key);
 }
 
 // While a question waits for its answer, the run goes on underneath: the light barrier is
@@ -422,7 +418,7 @@ void enterPenalties() {
       row = 11;
     }
     const DriverFields& d = driverAt(i);
-    Text prompt = d[kFieldStartNumber] + ", " + d[kFieldLastName] + " " + d[kFieldFirstName] + " : ";
+    Text prompt = d[kFieldStartNumber] + ", " + driverName(d) + " : ";
     prompt = Text(std::string_view(prompt).substr(0, 60));
     writeAt(10, row, prompt);
     race.slots[i - 1].penaltyLaps = readPenaltyLaps(10 + static_cast<int>(prompt.size()), row);
@@ -506,8 +502,7 @@ int runTiming() {
   hideCursor();
   if (race.mode != RaceMode::Free) {
     RunDecode d = decodeRunNumber(race.nextRun);
-    race.runMinutes = parseInteger(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
-    takeConversionStatus();
+    race.runMinutes = wholeNumberOf(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
   }
   const int32_t durationHundredths = race.runMinutes * 6000;
   resetRunSlots(0);
