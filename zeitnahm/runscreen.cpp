@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint8_t kVerticalLine = 179;
 constexpr uint8_t kHorizontalLine = 196;
-constexpr int kLastDriverRow = 19;
 
 // The run's title and duration text as the screen shows them.
 void runTitleAndDuration(Text& title, Text& minutes) {
@@ -76,11 +75,10 @@ void drawRunScreen() {
   writeCentred(1, 79, 2, title, false, false);
   writeAt(2, 3, "Fahrzeit : " + minutes + " Minuten");
 
-  // Rows 7..19 hold 13 drivers; further drivers are timed without a row of their own.
-  for (int i = 1; i <= race.runDriverCount && i + 6 <= kLastDriverRow; ++i) {
+  for (int i = 1; i <= race.runDriverCount && driverRow(i) <= kLastDriverRow; ++i) {
     const DriverFields& d = driverAt(i);
-    writeAt(4, i + 6, cutText(d[kFieldStartNumber]).substr(0, 3));
-    writeAt(9, i + 6, std::string_view(driverName(d)).substr(0, 21));
+    writeAt(4, driverRow(i), cutText(d[kFieldStartNumber]).substr(0, 3));
+    writeAt(9, driverRow(i), std::string_view(driverName(d)).substr(0, 21));
   }
 
   if (timing.lightBarrierOn) {

@@ -33,7 +33,6 @@ constexpr int64_t kIdleWaitMicros = 2000;
 constexpr int64_t kSlowWaitMicros = 10000;
 constexpr int kSignalPulseMs = 200;
 constexpr int kPresentIntervalMs = 10;
-constexpr int kLastDriverRow = 19;
 
 Text rightAligned(int value, int width) {
   Text s = std::to_string(value);
@@ -439,7 +438,7 @@ void countLap(int position) {
     beep(1);
     return;
   }
-  int row = position + 6;
+  int row = driverRow(position);
   bool onScreen = row <= kLastDriverRow;
   ++slot.laps;
   if (onScreen) writeAt(31, row, rightAligned(slot.laps, 3));
@@ -481,7 +480,7 @@ void rankRunSlots() {
     TimeHundredths total;
   };
   Entry e[kMaxRankedDrivers + 1];
-  for (int i = 1; i <= n; ++i) e[i] = {i + 6, race.slots[i - 1].laps, race.slots[i - 1].totalTime};
+  for (int i = 1; i <= n; ++i) e[i] = {driverRow(i), race.slots[i - 1].laps, race.slots[i - 1].totalTime};
   for (int i = 1; i <= n; ++i)
     for (int j = n; j >= i + 1; --j)
       if (e[j].laps > e[i].laps) std::swap(e[i], e[j]);

@@ -13,6 +13,10 @@ extern KeyTable keyTable;
 
 inline constexpr int kMaxQueuedContacts = 20;
 inline constexpr int kMaxRankedDrivers = 20;
+// Driver position i stands in row i + 6 of the run screen, as far as row 19 (13 drivers);
+// further drivers are timed without a row of their own.
+inline constexpr int kLastDriverRow = 19;
+constexpr int driverRow(int position) { return position + 6; }
 
 // Light-barrier contacts not yet taken by a lap key, oldest first.
 struct ContactQueue {
