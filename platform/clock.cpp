@@ -51,7 +51,7 @@ bool startVirtualClock(const char* text) {
   v.day = d;
   v.month = mo;
   v.year = y;
-  v.microsSinceMidnight = ((int64_t{h} * 60 + mi) * 60 + s) * 1000000 + int64_t{hs} * 10000;
+  v.microsSinceMidnight = microsSinceMidnight(h, mi, s, hs);
   return true;
 }
 
@@ -67,11 +67,11 @@ void setVirtualMicrosSinceStartMidnight(int64_t micros) {
 TimeOfDay timeOfDay() {
   TimeOfDay t;
   if (virt().active) {
-    int64_t us = virt().microsSinceMidnight % (int64_t{86400} * 1000000);
+    int64_t us = virt().microsSinceMidnight % kMicrosPerDay;
     t.hour = static_cast<int>(us / 3600000000);
     t.minute = static_cast<int>(us / 60000000 % 60);
     t.second = static_cast<int>(us / 1000000 % 60);
-    t.hundredth = static_cast<int>(us / 10000 % 100);
+    t.hundredth = static_cast<int>(us / kMicrosPerHundredth % 100);
     return t;
   }
   timespec ts{};
@@ -92,7 +92,7 @@ CalendarDate today() {
     d.day = v.day;
     d.month = v.month;
     d.year = v.year;
-    for (int64_t days = v.microsSinceMidnight / (int64_t{86400} * 1000000); days > 0; --days) {
+    for (int64_t days = v.microsSinceMidnight / kMicrosPerDay; days > 0; --days) {
       if (++d.day > daysInMonth(d.month, d.year)) {
         d.day = 1;
         if (++d.month > 12) {

@@ -37,5 +37,11 @@ int64_t virtualMicrosSinceStartMidnight();
 void setVirtualMicrosSinceStartMidnight(int64_t micros);
 
 constexpr int64_t kMicrosPerHundredth = 10000;
+constexpr int64_t kMicrosPerDay = int64_t{86400} * 1000000;
+
+// Microseconds from midnight to hour:minute:second.hundredth.
+constexpr int64_t microsSinceMidnight(int hour, int minute, int second, int hundredth) {
+  return ((int64_t{hour} * 60 + minute) * 60 + second) * 1000000 + hundredth * kMicrosPerHundredth;
+}
 
 }  // namespace plat

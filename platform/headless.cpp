@@ -178,7 +178,7 @@ class ScriptKeySource : public KeySource {
   static int64_t nowMicros() {
     if (usingVirtualClock()) return virtualMicrosSinceStartMidnight();
     TimeOfDay t = timeOfDay();
-    return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000000 + t.hundredth * 10000;
+    return microsSinceMidnight(t.hour, t.minute, t.second, t.hundredth);
   }
 
   bool available() const {
@@ -239,7 +239,7 @@ bool parseScriptLine(const std::string& rawLine, std::string& error, std::vector
       error = "bad time in key script line: " + rawLine;
       return false;
     }
-    at = ((int64_t{h} * 60 + m) * 60 + s) * 1000000 + int64_t{hs} * 10000;
+    at = microsSinceMidnight(h, m, s, hs);
     line = line.substr(static_cast<std::size_t>(used));
     if (line.empty()) {
       error = "no key after the time in key script line: " + rawLine;

@@ -24,9 +24,13 @@ constexpr int kHundredthsPerDay = 24 * 360000;
 constexpr int kInterruptionHundredths = 3;
 constexpr int kGapHundredths = 2;
 
+int hundredthsSinceMidnight(int hour, int minute, int second, int hundredth) {
+  return hour * 360000 + minute * 6000 + second * 100 + hundredth;
+}
+
 int hundredthsNow() {
   TimeOfDay t = timeOfDay();
-  return t.hour * 360000 + t.minute * 6000 + t.second * 100 + t.hundredth;
+  return hundredthsSinceMidnight(t.hour, t.minute, t.second, t.hundredth);
 }
 
 int hundredthsSince(int start) {
@@ -66,7 +70,7 @@ bool parseBarrierScript(const std::string& path, std::vector<BarrierStep>& steps
               ": expected \"HH:MM:SS.hh 0\" or \"HH:MM:SS.hh 1\"";
       return false;
     }
-    steps.push_back({h * 360000 + m * 6000 + s * 100 + hs, static_cast<uint8_t>(v)});
+    steps.push_back({hundredthsSinceMidnight(h, m, s, hs), static_cast<uint8_t>(v)});
   }
   std::fclose(f);
   std::stable_sort(steps.begin(), steps.end(),
