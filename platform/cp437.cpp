@@ -61,40 +61,24 @@ std::string cp437ToUtf8(std::string_view cp437) {
 
 std::string utf8ToCp437(std::string_view utf8) {
   std::string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto b0 = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    std::size_t extra;
-    if (b0 < 0x80) {
-      cp = b0;
-      extra = 0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      cp = b0 & 0x1F;
-      extra = 1;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      cp = b0 & 0x0F;
-      extra = 2;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      cp = b0 & 0x07;
-      extra = 3;
-    } else {
-      ++i;  // stray continuation byte
-      continue;
-    }
-    if (i + extra >= utf8.size()) break;  // cut-off sequence at the end
-    bool ok = true;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto b = static_cast<unsigned char>(utf8[i + k]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    i += ok ? extra + 1 : 1;
-    if (!ok) continue;
-    int c = unicodeToCp437(cp);
+  for (std::size_t i = 0; i < utf8.size();) {
+    Utf8Sequence sequence = decodeUtf8(utf8.substr(i));
+    if (sequence.status == Utf8Sequence::CutOff) break;  // nothing whole follows
+    i += sequence.length;
+    if (sequence.status == Utf8Sequence::Invalid) continue;
+    int c = unicodeToCp437(sequence.codePoint);
     if (c >= 0) out += static_cast<char>(c);
   }
   return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    Utf8Sequence sequence = decodeUtf8(text.substr(i));
+    if (sequence.status != Utf8Sequence::Whole) return false;
+    i += sequence.length;
+  }
+  return true;
 }
 
 }  // namespace plat

@@ -25,6 +25,43 @@ void appendUtf8(std::string& out, char32_t cp);
 // Characters without a CP437 form are dropped.
 std::string utf8ToCp437(std::string_view utf8);
 
+// The UTF-8 sequence at the start of a text.
+struct Utf8Sequence {
+  enum Status { Whole, Invalid, CutOff } status;
+  char32_t codePoint;  // of a whole sequence
+  std::size_t length;  // bytes it takes; 1 for a byte that begins no valid sequence
+};
+
+// Pre: text is not empty.
+constexpr Utf8Sequence decodeUtf8(std::string_view text) {
+  auto b0 = static_cast<unsigned char>(text[0]);
+  if (b0 < 0x80) return {Utf8Sequence::Whole, b0, 1};
+  char32_t cp = 0;
+  std::size_t extra = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    cp = b0 & 0x1F;
+    extra = 1;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    cp = b0 & 0x0F;
+    extra = 2;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    cp = b0 & 0x07;
+    extra = 3;
+  } else {
+    return {Utf8Sequence::Invalid, 0, 1};  // a stray continuation byte or no lead byte
+  }
+  if (extra >= text.size()) return {Utf8Sequence::CutOff, 0, text.size()};
+  for (std::size_t k = 1; k <= extra; ++k) {
+    auto b = static_cast<unsigned char>(text[k]);
+    if ((b & 0xC0) != 0x80) return {Utf8Sequence::Invalid, 0, 1};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {Utf8Sequence::Whole, cp, extra + 1};
+}
+
+// True when the text is whole UTF-8 sequences only.
+bool isValidUtf8(std::string_view text);
+
 namespace detail {
 
 // The table again, usable in constant evaluation.
@@ -74,24 +111,10 @@ consteval Cp437Literal<N> convertLiteral(const Utf8Literal<N>& in) {
   Cp437Literal<N> out{};
   std::size_t i = 0;
   while (i + 1 < N && in.bytes[i] != 0) {
-    auto b0 = static_cast<unsigned char>(in.bytes[i]);
-    char32_t cp = 0;
-    std::size_t extra = 0;
-    if (b0 < 0x80) {
-      cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      cp = b0 & 0x1F;
-      extra = 1;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      cp = b0 & 0x0F;
-      extra = 2;
-    } else {
-      cp = b0 & 0x07;
-      extra = 3;
-    }
-    for (std::size_t k = 1; k <= extra; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(in.bytes[i + k]) & 0x3F);
-    i += extra + 1;
+    Utf8Sequence sequence = decodeUtf8(std::string_view(in.bytes + i, N - 1 - i));
+    if (sequence.status != Utf8Sequence::Whole) throw "invalid UTF-8 in a literal";
+    char32_t cp = sequence.codePoint;
+    i += sequence.length;
     int found = -1;
     if (cp < 0x80 && cp != 0x7F) {
       found = static_cast<int>(cp);

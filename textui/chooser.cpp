@@ -34,23 +34,10 @@ Text attributeText(uint8_t a) {
   return t;
 }
 
-bool isValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                                     : (b & 0xF8) == 0xF0 ? 3 : 9;
-    if (extra == 9 || (extra > 0 && i + extra >= s.size())) return false;
-    for (std::size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // A file-system name as the screen shows it: UTF-8 names converted, other bytes (names
 // written from CP437 input) shown as they are.
 Text shownName(std::string_view name) {
-  return isValidUtf8(name) ? plat::utf8ToCp437(name) : Text(name);
+  return plat::isValidUtf8(name) ? plat::utf8ToCp437(name) : Text(name);
 }
 
 // What a slot shows of a name: cut and filled to 12 characters.
