@@ -260,7 +260,7 @@ void updateClocks(int32_t durationHundredths) {
     return;
   }
   writeAt(6, 24, "Noch zu fahren : " + durationText(remaining));
-  if (race.settings.digitalDisplay == "J") {
+  if (timing.digitalDisplayOn) {
     int h, m, s, hs;
     splitHundredths(remaining, h, m, s, hs);
     showMinutesSeconds(m, s);
@@ -286,10 +286,6 @@ int64_t microsToNextSample() {
   next += kSamplePeriodMicros;
   if (next <= now) next += ((now - next) / kSamplePeriodMicros + 1) * kSamplePeriodMicros;
   return next - now;
-}
-
-bool lapKeyOfPosition(int position, KeyCode key) {
-  return lapKeyMatches(keyTable, wholeNumberOf(driverAt(position)[kFieldStartNumber]), key);
 }
 
 // While a question waits for its answer, the run goes on underneath: the light barrier is
@@ -367,9 +363,9 @@ KeyOutcome handleKey(KeyCode key) {
     // any contact the start time stands in.
     if (key == kKeySpace) addContact(timing.contacts.mostRecent);
   }
-  int n = race.runDriverCount;
+  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
   for (int i = 1; i <= n; ++i)
-    if (lapKeyOfPosition(i, key)) countLap(i);
+    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) countLap(i);
   if (key == kKeyEnter && !forgotten) return KeyOutcome::Finished;
   return KeyOutcome::Continue;
 }
@@ -458,11 +454,9 @@ void countLap(int position) {
   slot.lastLap = passage - slot.previousPassage;
   slot.previousPassage = passage;
 
-  double trackLength = parseReal(race.settings.trackLength);
-  takeConversionStatus();
   TimeHundredths sinceStart = passage - race.startTime;
   // A lap at the very start instant has no speed yet.
-  double speed = sinceStart > 0 ? slot.laps * trackLength * 360000.0 / sinceStart / 1000.0 : 0.0;
+  double speed = sinceStart > 0 ? slot.laps * timing.trackLengthMetres * 360000.0 / sinceStart / 1000.0 : 0.0;
   if (onScreen) writeAt(38, row, durationText(slot.lastLap));
   if (slot.bestLap > slot.lastLap) {
     slot.bestLap = slot.lastLap;
@@ -508,6 +502,11 @@ int runTiming() {
   bool barrier = timing.lightBarrierOn;
   timing = TimingRunState{};
   timing.lightBarrierOn = barrier;
+  timing.digitalDisplayOn = race.settings.digitalDisplay == "J";
+  timing.trackLengthMetres = parseReal(race.settings.trackLength);
+  takeConversionStatus();
+  for (int i = 1; i <= kMaxDrivers; ++i)
+    timing.startNumbers[i - 1] = wholeNumberOf(driverAt(i)[kFieldStartNumber]);
 
   if (!waitForStart()) {
     showCursor();

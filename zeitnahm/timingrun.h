@@ -32,6 +32,10 @@ struct TimingRunState {
   bool expired = false;
   bool greenPending = false;
   bool armed = false;
+  // Read from the settings and the drivers once, when the run starts, not at every lap.
+  bool digitalDisplayOn = false;
+  double trackLengthMetres = 0;
+  std::array<int, kMaxDrivers> startNumbers{};  // of driver positions 1..100
   ContactQueue contacts;
   // Run time of the current pass in hundredths.
   TimeHundredths runTime = 0;
