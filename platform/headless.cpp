@@ -81,10 +81,6 @@ const NamedKey kNamedKeys[] = {
     {"Ctrl+PgDn", 0, 118}, {"Ctrl+PgUp", 0, 132},
 };
 
-// Scan codes of the letters A..Z on the PC keyboard (US layout).
-const uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 bool parseKeyName(const std::string& name, PcKey& key) {
   for (const NamedKey& k : kNamedKeys)
     if (name == k.name) {
@@ -109,19 +105,11 @@ bool parseKeyName(const std::string& name, PcKey& key) {
       return true;
     }
   }
+  // Alt+A..Alt+Z and Alt+0..Alt+9.
   if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0) {
     char c = name[4];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') {
-      key = {0, kLetterScan[c - 'A']};
-      return true;
-    }
-    if (c >= '1' && c <= '9') {
-      key = {0, static_cast<uint8_t>(120 + c - '1')};
-      return true;
-    }
-    if (c == '0') {
-      key = {0, 129};
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      key = {0, altKeyScan(static_cast<char32_t>(c))};
       return true;
     }
   }

@@ -11,6 +11,20 @@ KeySource* g_source = nullptr;
 void setKeySource(KeySource* source) { g_source = source; }
 KeySource* currentKeySource() { return g_source; }
 
+uint8_t altKeyScan(char32_t ch) {
+  static constexpr char kRows[3][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr uint8_t kRowStart[3] = {16, 30, 44};
+  if (ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; kRows[r][i] != 0; ++i)
+      if (static_cast<char32_t>(kRows[r][i]) == ch) return static_cast<uint8_t>(kRowStart[r] + i);
+  if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(120 + (ch - '1'));
+  if (ch == '0') return 129;
+  if (ch == '-') return 130;
+  if (ch == '=') return 131;
+  return 0;
+}
+
 PcKey readPcKey() {
   presentScreen(PresentReason::BeforeKeyRead);
   return g_source->readKey();

@@ -23,6 +23,9 @@ class KeySource {
   virtual PcKey readKey() = 0;
 };
 
+// The scan code of Alt with a letter, a digit, "-" or "=" (US layout); 0 for any other.
+uint8_t altKeyScan(char32_t ch);
+
 void setKeySource(KeySource* source);
 KeySource* currentKeySource();
 

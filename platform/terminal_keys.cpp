@@ -58,21 +58,6 @@ PcKey scanKey(int logical, int mods) {
   return PcKey{0, scan};
 }
 
-// Alt with a letter or digit: the PC scan code of that key on a US layout; 0 for none.
-uint8_t altScan(uint32_t ch) {
-  static constexpr char kRows[3][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr uint8_t kRowStart[3] = {16, 30, 44};
-  if (ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
-  for (int r = 0; r < 3; ++r)
-    for (int i = 0; kRows[r][i] != 0; ++i)
-      if (static_cast<uint32_t>(kRows[r][i]) == ch) return static_cast<uint8_t>(kRowStart[r] + i);
-  if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(120 + (ch - '1'));
-  if (ch == '0') return 129;
-  if (ch == '-') return 130;
-  if (ch == '=') return 131;
-  return 0;
-}
-
 // Modifier digit of the xterm convention (2 Shift, 3 Alt, 5 Ctrl, ...) to our bits.
 int modsOfDigit(int digit) {
   int bits = digit - 1;
@@ -282,7 +267,7 @@ DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
     return DecodeStatus::Key;
   }
   if (ch == '[' || ch == 'O') return escapeSequence(window, ch, key);
-  if (uint8_t scan = altScan(ch); scan != 0) {
+  if (uint8_t scan = altKeyScan(ch); scan != 0) {
     key = {0, scan};
     return DecodeStatus::Key;
   }
