@@ -132,10 +132,9 @@ void KeyDecoder::setup(bool linuxConsole, ShiftStateProbe probe, void* probeCont
     extended_[extendedCount_++] = {code, static_cast<uint8_t>(logical), static_cast<uint8_t>(mods)};
   };
   for (const NamedKey& k : kNamedKeys) {
-    char name[8];
-    std::snprintf(name, sizeof name, "%s", k.name);
-    add(name, k.logical, kShift);  // kUP, kDN: Shift without a digit
+    add(k.name, k.logical, kShift);  // kUP, kDN: Shift without a digit
     for (int digit = 2; digit <= 8; ++digit) {
+      char name[8];
       std::snprintf(name, sizeof name, "%s%d", k.name, digit);
       add(name, k.logical, modsOfDigit(digit));
     }
@@ -157,7 +156,13 @@ KeyDecoder::Raw KeyDecoder::read(WINDOW* window) {
   return raw;
 }
 
-int KeyDecoder::linuxModifiers(int shiftState) const {
+void KeyDecoder::pushBack(const Raw& raw) {
+  pushback_ = raw;
+  hasPushback_ = true;
+}
+
+int KeyDecoder::heldModifiers() const {
+  int shiftState = probe_ != nullptr ? probe_(probeContext_) : -1;
   if (shiftState < 0) return 0;
   int mods = 0;
   if (shiftState & kLinuxShift) mods |= kShift;
@@ -172,7 +177,7 @@ bool KeyDecoder::functionKey(int code, int& logical, int& mods) const {
     if (linux_) {
       // The console's keymap sends Shift+F1..F10 as F11..F20 and Ctrl+Fn as Fn: the shift
       // state tells them apart.
-      int held = linuxModifiers(probe_ != nullptr ? probe_(probeContext_) : -1);
+      int held = heldModifiers();
       if (n >= 13 && n <= 20) {
         logical = kF1 + n - 11;
         mods = held | kShift;
@@ -193,7 +198,7 @@ bool KeyDecoder::functionKey(int code, int& logical, int& mods) const {
     return true;
   }
   if (standardKey(code, logical, mods)) {
-    if (linux_) mods |= linuxModifiers(probe_ != nullptr ? probe_(probeContext_) : -1);
+    if (linux_) mods |= heldModifiers();
     return true;
   }
   for (int i = 0; i < extendedCount_; ++i)
@@ -256,14 +261,12 @@ DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
       key = scanKey(logical, mods | kAlt);
       return DecodeStatus::Key;
     }
-    pushback_ = raw;  // not a key Alt can modify: Esc, then that key
-    hasPushback_ = true;
+    pushBack(raw);  // not a key Alt can modify: Esc, then that key
     return DecodeStatus::Key;
   }
   uint32_t ch = raw.code;
   if (ch == 27) {  // Esc pressed twice: the second may begin an Alt key of its own
-    pushback_ = raw;
-    hasPushback_ = true;
+    pushBack(raw);
     return DecodeStatus::Key;
   }
   if (ch == '[' || ch == 'O') return escapeSequence(window, ch, key);
@@ -272,8 +275,7 @@ DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
     return DecodeStatus::Key;
   }
   // Alt with a key that has no Alt code of its own: the key alone.
-  pushback_ = raw;
-  hasPushback_ = true;
+  pushBack(raw);
   return next(window, key);
 }
 
@@ -282,10 +284,7 @@ DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
 DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcKey& key) {
   Raw raw = read(window);
   if (raw.status != OK) {
-    if (raw.status == KEY_CODE_YES) {
-      pushback_ = raw;
-      hasPushback_ = true;
-    }
+    if (raw.status == KEY_CODE_YES) pushBack(raw);
     key = {0, static_cast<uint8_t>(introducer == '[' ? 26 : 24)};  // Alt+[ or Alt+O
     return DecodeStatus::Key;
   }

@@ -43,7 +43,10 @@ class KeyDecoder {
   DecodeStatus afterEscape(WINDOW* window, PcKey& key);
   DecodeStatus escapeSequence(WINDOW* window, uint32_t introducer, PcKey& key);
   bool functionKey(int code, int& logical, int& mods) const;
-  int linuxModifiers(int shiftState) const;
+  // The modifiers the Linux console's shift state shows as held; 0 when it is unknown.
+  int heldModifiers() const;
+  // The next read gives raw again.
+  void pushBack(const Raw& raw);
 
   struct Extended {
     int code;
