@@ -1,6 +1,5 @@
 #include "protocolfile.h"
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -13,9 +12,9 @@ namespace {
 // Longest line a reader keeps whole; texts are cut to 79 characters where they are used.
 constexpr std::size_t kLineLimit = 1024;
 
-const char* const kDriverCountPrefix = "Anzahl der Fahrer : ";
-const char* const kStartTimePrefix = "Startzeit         : ";
-const char* const kGroupClosingPrefix = "ENDE DES ";
+constexpr std::string_view kDriverCountPrefix = "Anzahl der Fahrer : ";
+constexpr std::string_view kStartTimePrefix = "Startzeit         : ";
+constexpr std::string_view kGroupClosingPrefix = "ENDE DES ";
 
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -32,18 +31,12 @@ Text rightAligned(int value, int width) {
 // ---- reading ----
 
 ProtocolStatus refuse(ProtocolReader& r, std::string_view what) {
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%.*s (Zeile %d)", static_cast<int>(what.size()), what.data(),
-                r.lineNumber);
-  r.message = buffer;
+  r.message = Text(what) + " (Zeile " + std::to_string(r.lineNumber) + ")";
   return ProtocolStatus::Damaged;
 }
 
 ProtocolStatus cutShort(ProtocolReader& r) {
-  char buffer[100];
-  std::snprintf(buffer, sizeof buffer, "%s%d", std::string("Protokoll endet vorzeitig nach Zeile ").c_str(),
-                r.lineNumber);
-  r.message = buffer;
+  r.message = "Protokoll endet vorzeitig nach Zeile " + std::to_string(r.lineNumber);
   return ProtocolStatus::Damaged;
 }
 
@@ -66,14 +59,18 @@ void pushBack(ProtocolReader& r, std::string line) {
   --r.lineNumber;
 }
 
+// A line that must be there; sets status to the refusal when the file ends.
+bool requiredLine(ProtocolReader& r, std::string& line, ProtocolStatus& status) {
+  if (nextLine(r, line)) return true;
+  status = cutShort(r);
+  return false;
+}
+
 // A whole-number line within lo..hi. Sets status to the refusal when it is not.
 bool numberLine(ProtocolReader& r, long lo, long hi, long& value, ProtocolStatus& status,
                 std::string_view outOfRange) {
   std::string line;
-  if (!nextLine(r, line)) {
-    status = cutShort(r);
-    return false;
-  }
+  if (!requiredLine(r, line, status)) return false;
   if (!plat::parseNumberLine(line, value)) {
     status = refuse(r, "Zahl erwartet"_cp);
     return false;
@@ -87,10 +84,7 @@ bool numberLine(ProtocolReader& r, long lo, long hi, long& value, ProtocolStatus
 
 bool textLine(ProtocolReader& r, Text& text, ProtocolStatus& status) {
   std::string line;
-  if (!nextLine(r, line)) {
-    status = cutShort(r);
-    return false;
-  }
+  if (!requiredLine(r, line, status)) return false;
   text = cut(line);
   return true;
 }
@@ -98,15 +92,9 @@ bool textLine(ProtocolReader& r, Text& text, ProtocolStatus& status) {
 // The line must be exactly this text.
 bool expectLine(ProtocolReader& r, std::string_view expected, ProtocolStatus& status) {
   std::string line;
-  if (!nextLine(r, line)) {
-    status = cutShort(r);
-    return false;
-  }
+  if (!requiredLine(r, line, status)) return false;
   if (line != expected) {
-    char buffer[120];
-    std::snprintf(buffer, sizeof buffer, "\"%.*s\" erwartet", static_cast<int>(expected.size()),
-                  expected.data());
-    status = refuse(r, buffer);
+    status = refuse(r, "\"" + Text(expected) + "\" erwartet");
     return false;
   }
   return true;
@@ -194,10 +182,12 @@ int wholeNumberOf(std::string_view text) {
   return value;
 }
 
-Text driverCountLine(int driverCount) { return kDriverCountPrefix + std::to_string(driverCount); }
+Text driverCountLine(int driverCount) {
+  return Text(kDriverCountPrefix) + std::to_string(driverCount);
+}
 
 Text startTimeLine(std::string_view dateText, TimeHundredths startTime) {
-  return kStartTimePrefix + Text(dateText) + "," + std::to_string(startTime);
+  return Text(kStartTimePrefix) + Text(dateText) + "," + std::to_string(startTime);
 }
 
 Text driverEndLine(int position) { return "Ende Fahrer " + std::to_string(position); }
@@ -209,7 +199,7 @@ Text groupDriverEndLine(int position, int group) {
 Text runMarker(int runNumber) { return "#" + rightAligned(runNumber, 2) + "#"; }
 
 Text groupRaceClosingLine(int runNumber) {
-  return kGroupClosingPrefix + std::to_string(runNumber) + " LAUFS";
+  return Text(kGroupClosingPrefix) + std::to_string(runNumber) + " LAUFS";
 }
 
 Text freeRaceClosingLine(std::string_view runTitle, int32_t runMinutes) {
@@ -325,7 +315,7 @@ ProtocolStatus readRunRecord(ProtocolReader& r, RunRecord& rec) {
   if (!startsWith(line, kDriverCountPrefix))
     return refuse(r, "\"Anzahl der Fahrer\" erwartet");
   long n = 0;
-  if (!plat::parseNumberLine(std::string_view(line).substr(20), n))
+  if (!plat::parseNumberLine(std::string_view(line).substr(kDriverCountPrefix.size()), n))
     return refuse(r, "Fahrerzahl ist keine Zahl"_cp);
   if (n < 0 || n > kMaxDrivers) return refuse(r, "Mehr als 100 Fahrer"_cp);
   rec.driverCount = static_cast<uint8_t>(n);
@@ -336,7 +326,8 @@ ProtocolStatus readRunRecord(ProtocolReader& r, RunRecord& rec) {
   if (!startsWith(line, kStartTimePrefix) || comma == std::string::npos ||
       !plat::parseNumberLine(std::string_view(line).substr(comma + 1), start))
     return refuse(r, "Startzeit unlesbar"_cp);
-  rec.dateText = cut(line.substr(20, comma - 20));
+  std::size_t dateStart = kStartTimePrefix.size();
+  rec.dateText = cut(std::string_view(line).substr(dateStart, comma - dateStart));
   rec.startTime = static_cast<TimeHundredths>(start);
 
   ProtocolStatus status = ProtocolStatus::Ok;
@@ -446,11 +437,16 @@ ProtocolStatus checkProtocolFile(const std::string& path, int& records, Text& me
 
 namespace {
 
-int finish(plat::TextOutput& out) { return plat::commitTextOutput(out); }
-
 void writeDriver(plat::TextOutput& out, const DriverFields& d, std::string_view endLine) {
   for (const Text& f : d) plat::writeTextLine(out, cutText(f));
   plat::writeTextLine(out, endLine);
+}
+
+// The two end lines of a settings block, then the file committed.
+int finishSettingsBlock(plat::TextOutput& out) {
+  plat::writeTextLine(out, kSettingsEndMarker);
+  plat::writeTextLine(out, kSettingsEndLine);
+  return plat::commitTextOutput(out);
 }
 
 void writeRecordLines(plat::TextOutput& out, const RunRecord& rec, RaceMode mode) {
@@ -485,9 +481,7 @@ int writeGroupHeader(const std::string& path, const ProtocolHeader& h) {
   for (int g = 1; g <= groups; ++g)
     for (int k = 1; k <= h.groupSizes[g - 1] && index < kMaxDrivers; ++k)
       writeDriver(out, h.drivers[index++], groupDriverEndLine(k, g));
-  plat::writeTextLine(out, kSettingsEndMarker);
-  plat::writeTextLine(out, kSettingsEndLine);
-  return finish(out);
+  return finishSettingsBlock(out);
 }
 
 int writeFreeHeader(const std::string& path, const ProtocolHeader& h) {
@@ -499,9 +493,7 @@ int writeFreeHeader(const std::string& path, const ProtocolHeader& h) {
   int n = h.driverCount > kMaxDrivers ? kMaxDrivers : h.driverCount;
   plat::writeTextLine(out, std::to_string(n));
   for (int i = 1; i <= n; ++i) writeDriver(out, h.drivers[i - 1], driverEndLine(i));
-  plat::writeTextLine(out, kSettingsEndMarker);
-  plat::writeTextLine(out, kSettingsEndLine);
-  return finish(out);
+  return finishSettingsBlock(out);
 }
 
 int writeRunRecord(const std::string& path, const RunRecord& record, RaceMode mode,
