@@ -91,10 +91,15 @@ int escapeDelayMs() {
 constexpr short kAnsiOfDos[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-std::string stringCapability(const char* name) {
+// A string capability of the current terminal; nullptr when it has none.
+const char* capabilityOrNull(const char* name) {
   const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  return s;
+  return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+std::string stringCapability(const char* name) {
+  const char* s = capabilityOrNull(name);
+  return s != nullptr ? s : std::string();
 }
 
 // Pre: the session's terminal is current. A terminal without colours is a monochrome display.
@@ -119,39 +124,25 @@ void setUpCapabilities(TerminalState& t) {
   if (!t.colour) setMonochromeDisplay(true);
 }
 
-void appendCapability(TerminalState& t, const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
-  size_t n = std::strlen(s);
+// Adds bytes (nothing for nullptr) to the leave sequence when they fit whole.
+void appendLeave(TerminalState& t, const char* bytes) {
+  if (bytes == nullptr) return;
+  size_t n = std::strlen(bytes);
   if (t.leaveLength + n >= sizeof t.leave) return;
-  std::memcpy(t.leave + t.leaveLength, s, n);
+  std::memcpy(t.leave + t.leaveLength, bytes, n);
   t.leaveLength += n;
 }
 
 // Prepared in advance because a signal handler may only write bytes.
 void buildLeaveSequence(TerminalState& t) {
   t.leaveLength = 0;
-  appendCapability(t, "sgr0");
-  appendCapability(t, "cnorm");
-  appendCapability(t, "rmkx");
-  const char* rmcup = tigetstr("rmcup");
-  if (rmcup != nullptr && rmcup != reinterpret_cast<const char*>(-1) && *rmcup != '\0') {
-    appendCapability(t, "rmcup");
-  } else {
-    const char* cup = tigetstr("cup");
-    if (cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
-      const char* move = tiparm(cup, LINES - 1, 0);
-      size_t n = move != nullptr ? std::strlen(move) : 0;
-      if (t.leaveLength + n < sizeof t.leave) {
-        std::memcpy(t.leave + t.leaveLength, move, n);
-        t.leaveLength += n;
-      }
-    }
-  }
-  if (t.leaveLength + 2 < sizeof t.leave) {
-    std::memcpy(t.leave + t.leaveLength, "\r\n", 2);
-    t.leaveLength += 2;
-  }
+  for (const char* name : {"sgr0", "cnorm", "rmkx"}) appendLeave(t, capabilityOrNull(name));
+  const char* rmcup = capabilityOrNull("rmcup");
+  if (rmcup != nullptr && *rmcup != '\0')
+    appendLeave(t, rmcup);
+  else if (const char* cup = capabilityOrNull("cup"))
+    appendLeave(t, tiparm(cup, LINES - 1, 0));
+  appendLeave(t, "\r\n");
 }
 
 int linuxShiftState(void*) {
@@ -476,6 +467,13 @@ class TerminalKeySource : public KeySource {
   int count_ = 0;
 };
 
+// Lets go of a session that could not be opened.
+void dropScreen(TerminalState& t) {
+  endwin();
+  delscreen(t.screen);
+  t.screen = nullptr;
+}
+
 }  // namespace
 
 bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
@@ -507,18 +505,14 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
   set_escdelay(escapeDelayMs());
   if (checkSize && (LINES < kScreenRows || COLS < kScreenColumns)) {
     int columns = COLS, rows = LINES;
-    endwin();
-    delscreen(t.screen);
-    t.screen = nullptr;
+    dropScreen(t);
     error = "Das Terminal ist zu klein: gebraucht werden 80 x 25 Zeichen, es hat " +
             std::to_string(columns) + " x " + std::to_string(rows) + ".";
     return false;
   }
   setUpCapabilities(t);
   if (t.caps.cup.empty() || t.caps.clear.empty()) {
-    endwin();
-    delscreen(t.screen);
-    t.screen = nullptr;
+    dropScreen(t);
     error = std::string("Der Terminaltyp \"") + type + "\" kann den Cursor nicht setzen.";
     return false;
   }
