@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "clock.h"
 #include "cp437.h"
@@ -147,10 +146,7 @@ class ScriptKeySource : public KeySource {
   }
 
   PcKey readKey() override {
-    if (next_ >= keys_.size()) {
-      std::fputs("key script exhausted\n", stderr);
-      endProgram(124);
-    }
+    if (next_ >= keys_.size()) endExhausted();
     const ScriptKey& k = keys_[next_];
     if (k.availableAtMicros >= 0) {
       if (usingVirtualClock()) {
@@ -182,10 +178,12 @@ class ScriptKeySource : public KeySource {
     int64_t now = monotonicMicros();
     if (exhaustedAtMicros_ < 0) exhaustedAtMicros_ = now;
     int64_t limit = usingVirtualClock() ? int64_t{3600} * 1000000 : int64_t{60} * 1000000;
-    if (now - exhaustedAtMicros_ > limit) {
-      std::fputs("key script exhausted\n", stderr);
-      endProgram(124);
-    }
+    if (now - exhaustedAtMicros_ > limit) endExhausted();
+  }
+
+  [[noreturn]] static void endExhausted() {
+    std::fputs("key script exhausted\n", stderr);
+    endProgram(124);
   }
 
   std::vector<ScriptKey> keys_;

@@ -16,14 +16,15 @@ namespace plat {
 // With an empty dir nothing is written.
 std::unique_ptr<Presenter> makeHeadlessPresenter(const std::string& dumpDir);
 
-// Reads the whole script file at once; false (with a message on stderr) when it cannot.
+// Reads the whole script file at once; nullptr (with error set) when it cannot be read or
+// a line is malformed.
 std::unique_ptr<KeySource> makeScriptKeySource(const std::string& scriptPath, std::string& error);
 
-// Parses one script line into keys; false when the line is malformed. Exposed for tests.
 struct ScriptKey {
   PcKey key;
   int64_t availableAtMicros = -1;  // time of day in microseconds, -1 at once
 };
+// Parses one script line into keys; false when the line is malformed. Exposed for tests.
 bool parseScriptLine(const std::string& line, std::string& error, std::vector<ScriptKey>& out);
 
 // Records every tone as a line "frequency duration" (empty path: only counts).
