@@ -197,6 +197,11 @@ void computeGroupSizes(int driverCount, int groupCount, std::array<uint8_t, kMax
   }
 }
 
+Text wholeNumberHint(int lo, int hi) {
+  return "Bitte eine ganze Zahl von " + std::to_string(lo) + " bis " + std::to_string(hi) +
+         " eingeben";
+}
+
 int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int maxLength) {
   for (;;) {
     writeSpaces(x, y, static_cast<int>(prompt.size()) + maxLength + 1);
@@ -210,8 +215,7 @@ int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int
       return v;
     }
     beepOnce();
-    showHintRow("Bitte eine ganze Zahl von " + std::to_string(lo) + " bis " + std::to_string(hi) +
-                " eingeben");
+    showHintRow(wholeNumberHint(lo, hi));
   }
 }
 

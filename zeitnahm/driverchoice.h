@@ -33,6 +33,9 @@ bool assignDriversToGroups();
 // the run's driver count, title and minutes. Always true.
 bool chooseRunDrivers();
 
+// "Bitte eine ganze Zahl von lo bis hi eingeben", the hint after a refused number.
+Text wholeNumberHint(int lo, int hi);
+
 // A whole number typed at (x, y) after the prompt, ended by Return; input that is not a
 // whole number within lo..hi is refused with a beep and a hint on row 25, and asked again.
 int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int maxLength);

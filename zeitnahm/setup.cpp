@@ -55,22 +55,14 @@ const ItemLayout kFreeItems[kFreeFormItems] = {
 void applyLayout(FormItem& item, const ItemLayout& layout) {
   item = FormItem{};
   item.value = layout.value;
-  item.x = 10;
   item.y = layout.row;
   item.length = layout.length;
   item.type = layout.type;
   item.cursorAtStart = layout.cursorAtStart;
-  item.inverse = true;
-  item.stayWhenFull = true;
   item.prompt = Text(layout.prompt);
   item.wholeNumber = layout.wholeNumber;
   item.minValue = layout.minValue;
   item.maxValue = layout.maxValue;
-}
-
-Text rangeHint(const FormItem& item) {
-  return "Bitte eine ganze Zahl von " + std::to_string(item.minValue) + " bis " +
-         std::to_string(item.maxValue) + " eingeben";
 }
 
 // The group plan as a whole: at most 99 runs (heats and finals), and fewer heats struck
@@ -106,7 +98,7 @@ void editForm(FormItem* items, int count, int (*planProblem)(const FormItem*, Te
     item.value = edited;
     if (!formValueAcceptable(item)) {
       beepOnce();
-      showHintRow(rangeHint(item));
+      showHintRow(wholeNumberHint(item.minValue, item.maxValue));
       hintShown = true;
       continue;
     }
@@ -135,6 +127,19 @@ void editForm(FormItem* items, int count, int (*planProblem)(const FormItem*, Te
 bool mayReplace(const Text& name) {
   if (!fileExists(name)) return true;
   return askYesNo(20, 10, "Datei existiert bereits", "Überschreiben"_cp);
+}
+
+// Writes the settings block of the race in the model as a protocol of that mode, once an
+// existing file may be replaced; false when the user declined. A failed write ends the
+// program.
+bool saveRace(const Text& name, RaceMode mode) {
+  if (!mayReplace(name)) return false;
+  auto header = std::make_unique<ProtocolHeader>();
+  race.mode = mode;
+  headerFromModel(*header);
+  int code = mode == RaceMode::Free ? writeFreeHeader(name, *header) : writeGroupHeader(name, *header);
+  if (code != 0) plat::runtimeError(code);
+  return true;
 }
 
 // The group-race path after the mode was chosen; true when the file was written.
@@ -190,14 +195,7 @@ void settingsFromGroupForm() {
     settingText(race.settings, n) = Text(cutText(settingsForm[n - 1].value));
 }
 
-bool saveGroupRace(const Text& name) {
-  if (!mayReplace(name)) return false;
-  auto header = std::make_unique<ProtocolHeader>();
-  race.mode = RaceMode::Group;
-  headerFromModel(*header);
-  if (int code = writeGroupHeader(name, *header)) plat::runtimeError(code);
-  return true;
-}
+bool saveGroupRace(const Text& name) { return saveRace(name, RaceMode::Group); }
 
 bool setUpFreeRace(const Text& name) {
   clearWindow();
@@ -215,12 +213,7 @@ bool setUpFreeRace(const Text& name) {
     settingText(race.settings, 6 + i) = Text(cutText(items[i].value));
 
   if (!askYesNo(30, 20, "", "Speichern")) return false;
-  if (!mayReplace(name)) return false;
-  auto header = std::make_unique<ProtocolHeader>();
-  race.mode = RaceMode::Free;
-  headerFromModel(*header);
-  if (int code = writeFreeHeader(name, *header)) plat::runtimeError(code);
-  return true;
+  return saveRace(name, RaceMode::Free);
 }
 
 void setUpNewRace() {
