@@ -35,20 +35,17 @@ BoxGeometry boxAt(int x, int y, std::string_view title, std::string_view text) {
   return {x, x + w + 1, y, y + 2};
 }
 
-// Runs one box: saves everything, draws, waits via answer(), puts everything back.
+// Runs one box: saves everything, draws, waits for the answer wait() gives, puts
+// everything back.
 template <typename Wait>
 auto runBox(const BoxGeometry& g, int fg, int bg, std::string_view title, std::string_view text,
             Wait wait) {
-  WindowState window = getWindow();
+  WindowState window = beginOverlay();
   bool wasVisible = cursorVisible == 1;
-  pushScreen();
-  fullWindow();
   drawBox(g, fg, bg, title, text);
   auto answer = wait();
   if (wasVisible) showCursor();
-  popScreen();
-  applyNormalColours();
-  restoreWindow(window);
+  endOverlay(window);
   return answer;
 }
 

@@ -248,9 +248,7 @@ Text normaliseMask(std::string_view mask) {
 
 Text chooseFile(std::string_view maskText) {
   Text mask = normaliseMask(maskText);
-  WindowState window = getWindow();
-  pushScreen();
-  fullWindow();
+  WindowState window = beginOverlay();
   Listing list;
   Text result;
   for (;;) {
@@ -273,8 +271,6 @@ Text chooseFile(std::string_view maskText) {
     if (outcome != Outcome::DirectoryChanged) break;
     mask = normaliseMask(directory + name + extension);
   }
-  popScreen();
-  applyNormalColours();
-  restoreWindow(window);
+  endOverlay(window);
   return result;
 }

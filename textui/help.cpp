@@ -95,11 +95,7 @@ void initHelp() {
   beginHelp();
 }
 
-void beginHelp() {
-  g_savedWindow = getWindow();
-  fullWindow();
-  pushScreen();
-}
+void beginHelp() { g_savedWindow = beginOverlay(); }
 
 bool showHelpTopic(std::string_view topic) {
   if (!rewindHelpFile()) {
@@ -123,8 +119,4 @@ bool showHelpTopic(std::string_view topic) {
   return true;
 }
 
-void endHelp() {
-  popScreen();
-  restoreWindow(g_savedWindow);
-  applyNormalColours();
-}
+void endHelp() { endOverlay(g_savedWindow); }

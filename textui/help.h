@@ -13,9 +13,9 @@ constexpr int kMaxHelpLines = 22;
 void initHelp();
 // Opens another help file in place of SysHelp.Hlp; a missing file leaves help unavailable.
 void useHelpFile(std::string_view path);
-// Notes window and cursor, full window, pushes the screen.
+// Begins the overlay a help window is drawn in (see beginOverlay).
 void beginHelp();
 // Shows the topic's window; true when shown, false after an error box.
 bool showHelpTopic(std::string_view topic);
-// Pops the screen, puts window, cursor and colours back.
+// Ends it: screen, colours, window and cursor as before beginHelp.
 void endHelp();

@@ -225,9 +225,7 @@ Text inputBox(int x, int y, int length, FieldType type, std::string_view title,
               std::string_view initial) {
   title = cutText(title);
   correctTypeAndLength(type, length);
-  WindowState window = getWindow();
-  pushScreen();
-  fullWindow();
+  WindowState window = beginOverlay();
   int width = length < static_cast<int>(title.size()) ? static_cast<int>(title.size()) + 2
                                                       : length + 1;
   setCurrentColours(11, 0);
@@ -238,8 +236,6 @@ Text inputBox(int x, int y, int length, FieldType type, std::string_view title,
   do {
     inputField(text, x, y + 1, length, type, false, true, true, {}, text, {}, key);
   } while (key != kKeyEnter && key != kKeyEsc);
-  popScreen();
-  applyNormalColours();
-  restoreWindow(window);
+  endOverlay(window);
   return key == kKeyEnter ? text : Text();
 }

@@ -55,6 +55,19 @@ void pushScreen() {
   saveScreen(*level.image);
 }
 
+WindowState beginOverlay() {
+  WindowState window = getWindow();
+  pushScreen();
+  fullWindow();
+  return window;
+}
+
+void endOverlay(const WindowState& window) {
+  popScreen();
+  applyNormalColours();
+  restoreWindow(window);
+}
+
 void popScreen() {
   if (g_depth == 0) return;
   ScreenLevel& level = g_levels[g_depth];
