@@ -1,10 +1,10 @@
 #include "driverchoice.h"
 
-#include <memory>
+#include <utility>
+
 
 #include "boxes.h"
 #include "chooser.h"
-#include "driverfile.h"
 #include "filechecks.h"
 #include "helpers.h"
 #include "keyboard.h"
@@ -135,15 +135,14 @@ Text startNumberProblem(const DriverFile& file) {
 
 }  // namespace
 
-Text chooseDriverFile() {
-  auto file = std::make_unique<DriverFile>();
+bool chooseDriverFile(DriverFile& file) {
   for (;;) {
     Text name = chooseFile("*.dat");
-    if (name.empty() || !fileExists(name)) return {};
-    DriverFileReadResult r = readDriverFile(name, *file);
+    if (name.empty() || !fileExists(name)) return false;
+    DriverFileReadResult r = readDriverFile(name, file);
     if (r.status == DriverFileStatus::ok) {
-      Text problem = startNumberProblem(*file);
-      if (problem.empty()) return name;
+      Text problem = startNumberProblem(file);
+      if (problem.empty()) return true;
       errorBox(problem);
     } else if (r.status == DriverFileStatus::notDriverFile) {
       errorBox("Leider keine Datei mit Fahrerdaten");
@@ -153,37 +152,24 @@ Text chooseDriverFile() {
   }
 }
 
-bool readDriversForRace(const Text& name, RaceMode mode) {
-  auto file = std::make_unique<DriverFile>();
-  DriverFileReadResult r = readDriverFile(name, *file);
-  if (r.status != DriverFileStatus::ok) {
-    errorBox(r.status == DriverFileStatus::notDriverFile ? Text("Leider keine Datei mit Fahrerdaten")
-                                                         : damagedDriverFileMessage(r.line));
-    return false;
-  }
-  Text problem = startNumberProblem(*file);
-  if (!problem.empty()) {
-    errorBox(problem);
-    return false;
-  }
+void takeDriversForRace(const DriverFile& file, RaceMode mode) {
   clearDriverTable();
   if (mode == RaceMode::Free) {
     for (int s = 1; s <= kDriverSlots; ++s)
       for (int f = 1; f <= kDriverFields; ++f)
-        driverAt(s)[f - 1] = driverField(driverSlot(*file, s), f);
-    race.driverCount = static_cast<uint8_t>(highestOccupiedSlot(*file));
-    return true;
+        driverAt(s)[f - 1] = driverField(driverSlot(file, s), f);
+    race.driverCount = static_cast<uint8_t>(highestOccupiedSlot(file));
+    return;
   }
   // Group race: only occupied slots are offered, so a gap loses no driver.
   int n = 0;
   for (int s = 1; s <= kDriverSlots; ++s) {
-    const DriverRecord& record = driverSlot(*file, s);
+    const DriverRecord& record = driverSlot(file, s);
     if (!slotOccupied(record)) continue;
     ++n;
     for (int f = 1; f <= kDriverFields; ++f) driverAt(n)[f - 1] = driverField(record, f);
   }
   race.driverCount = static_cast<uint8_t>(n);
-  return true;
 }
 
 void computeGroupSizes(int driverCount, int groupCount, std::array<uint8_t, kMaxGroups>& sizes) {

@@ -5,21 +5,22 @@
 #include <array>
 #include <cstdint>
 
+#include "driverfile.h"
 #include "racemodel.h"
 
 // The most drivers one run takes (the ranking of the run screen holds no more).
 inline constexpr int kMaxRunDrivers = 20;
 
-// The chooser over "*.dat" until a driver file is picked: a file that is not a driver file
-// (or a damaged one) is reported and the chooser opens again. Empty after Esc or when the
-// chosen name does not exist.
-Text chooseDriverFile();
+// The chooser over "*.dat" until a driver file is picked and read into file: a file that is
+// not a driver file, a damaged one, or one whose start numbers are not 1..50 each once is
+// reported and the chooser opens again. False after Esc or when the chosen name does not
+// exist.
+bool chooseDriverFile(DriverFile& file);
 
-// Reads the driver file into the driver table and sets the number of drivers N.
+// Puts the drivers of a chosen file into the driver table and sets the number of drivers N.
 // Group race: the occupied slots in file order stand in positions 1..N (N = occupied
 // slots). Free race: slot s in position s, N = highest occupied slot.
-// False (with the error box) when the file cannot be taken.
-bool readDriversForRace(const Text& name, RaceMode mode);
+void takeDriversForRace(const DriverFile& file, RaceMode mode);
 
 // Sizes of G groups for N drivers: dealt out one by one, so the first groups get the
 // extra drivers (11 in 3 give 4, 4, 3).

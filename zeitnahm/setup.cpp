@@ -152,8 +152,9 @@ bool setUpGroupRace(const Text& name) {
   settingsFromGroupForm();
   noteBox(10, 23, "Wählen Sie nun die Fahrerdatei aus"_cp, "Weiter mit [Esc]");
 
-  Text driverFile = chooseDriverFile();
-  if (driverFile.empty() || !readDriversForRace(driverFile, RaceMode::Group)) return false;
+  auto driverFile = std::make_unique<DriverFile>();
+  if (!chooseDriverFile(*driverFile)) return false;
+  takeDriversForRace(*driverFile, RaceMode::Group);
   if (!assignDriversToGroups()) return false;
   return saveGroupRace(name);
 }
@@ -201,8 +202,9 @@ bool setUpFreeRace(const Text& name) {
   clearWindow();
   std::array<FormItem, kFreeFormItems> items;
   setFreeFormDefaults(items);
-  Text driverFile = chooseDriverFile();
-  if (driverFile.empty() || !readDriversForRace(driverFile, RaceMode::Free)) return false;
+  auto driverFile = std::make_unique<DriverFile>();
+  if (!chooseDriverFile(*driverFile)) return false;
+  takeDriversForRace(*driverFile, RaceMode::Free);
 
   clearWindow();
   writeFormItems(items.data(), kFreeFormItems);
