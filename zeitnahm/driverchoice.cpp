@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 #include "boxes.h"
 #include "chooser.h"
 #include "filechecks.h"
