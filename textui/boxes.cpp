@@ -49,40 +49,28 @@ auto runBox(const BoxGeometry& g, int fg, int bg, std::string_view title, std::s
   return answer;
 }
 
-bool askWithColours(int x, int y, int fg, int bg, std::string_view title,
-                    std::string_view question) {
-  Text text(cutText(question));
-  text += " (J/N)?";
-  return runBox(boxAt(x, y, cutText(title), text), fg, bg, cutText(title), text, [] {
-    hideCursor();
-    beep(1);
-    for (;;) {
-      KeyCode k = readKeyCode();
-      if (k == 'j' || k == 'J') return true;
-      if (k == 'n' || k == 'N') return false;
-    }
-  });
+// The error box is white on red, sounds once and is closed with Esc.
+constexpr std::string_view kErrorTitle = ">> Fehler <<";
+
+bool waitForErrorAcknowledged() {
+  hideCursor();
+  beepOnce();
+  waitForKey(kKeyEsc);
+  return true;
 }
 
 }  // namespace
 
 void errorBox(std::string_view message) {
   message = cutErrorMessage(message);
-  runBox(errorBoxGeometry(message), 15, 4, ">> Fehler <<", message, [] {
-    hideCursor();
-    beepOnce();
-    waitForKey(kKeyEsc);
-    return true;
-  });
+  runBox(errorBoxGeometry(message), 15, 4, kErrorTitle, message, waitForErrorAcknowledged);
 }
 
 void errorBoxWithoutSaving(std::string_view message) {
   message = cutErrorMessage(message);
   fullWindow();
-  drawBox(errorBoxGeometry(message), 15, 4, ">> Fehler <<", message);
-  hideCursor();
-  beepOnce();
-  waitForKey(kKeyEsc);
+  drawBox(errorBoxGeometry(message), 15, 4, kErrorTitle, message);
+  waitForErrorAcknowledged();
 }
 
 void noteBox(int x, int y, std::string_view title, std::string_view message) {
@@ -97,10 +85,21 @@ void noteBox(int x, int y, std::string_view title, std::string_view message) {
 }
 
 bool askYesNo(int x, int y, std::string_view title, std::string_view question) {
-  return askWithColours(x, y, 15, 2, title, question);
+  return askYesNoColoured(x, y, 15, 2, title, question);
 }
 
 bool askYesNoColoured(int x, int y, int fg, int bg, std::string_view title,
                       std::string_view question) {
-  return askWithColours(x, y, fg, bg, title, question);
+  title = cutText(title);
+  Text text(cutText(question));
+  text += " (J/N)?";
+  return runBox(boxAt(x, y, title, text), fg, bg, title, text, [] {
+    hideCursor();
+    beep(1);
+    for (;;) {
+      KeyCode k = readKeyCode();
+      if (k == 'j' || k == 'J') return true;
+      if (k == 'n' || k == 'N') return false;
+    }
+  });
 }
