@@ -14,8 +14,7 @@ void showHintRow(std::string_view text) {
   writeColouredAt(x, 25, hintColour, text);
 }
 
-uint8_t runMenu(const MenuEntries& callerEntries, int count, int initial, bool horizontal) {
-  const MenuEntries entries = callerEntries;
+uint8_t runMenu(const MenuEntries& entries, int count, int initial, bool horizontal) {
   bool cursorWasVisible = cursorVisible == 1;
   for (int i = 1; i <= count; ++i) writeAt(entries[i].x, entries[i].y, entries[i].title);
   int current = initial >= 1 && initial <= count ? initial : 1;

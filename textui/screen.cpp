@@ -1,7 +1,6 @@
 #include "screen.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "help.h"
 #include "keyboard.h"
@@ -273,8 +272,8 @@ void restoreScreen(const ScreenImage& buffer, bool resetWindow) {
 // ---- Windows ----
 
 bool setWindow(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || x1 > 80 || x2 < 1 || x2 > 80 || y1 < 1 || y1 > 25 || y2 < 1 || y2 > 25 ||
-      x2 < x1 || y2 < y1)
+  if (x1 < 1 || x2 > plat::kScreenColumns || y1 < 1 || y2 > plat::kScreenRows || x2 < x1 ||
+      y2 < y1)
     return false;
   plat::setTextWindow(x1, y1, x2, y2);
   g_window.x1 = x1;
@@ -284,7 +283,7 @@ bool setWindow(int x1, int y1, int x2, int y2) {
   return true;
 }
 
-void fullWindow() { setWindow(1, 1, 80, 25); }
+void fullWindow() { setWindow(1, 1, plat::kScreenColumns, plat::kScreenRows); }
 
 WindowState getWindow() {
   WindowState w = g_window;
@@ -332,8 +331,7 @@ void initScreen() {
 
 void startTextProgram(int argc, char** argv) {
   plat::startPlatform(argc, argv);
-  initScreen();
-  resetWindows();
+  initScreen();  // also the full window
   initHelp();
   initCursor();
 }

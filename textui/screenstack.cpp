@@ -42,7 +42,7 @@ void ensureHeap(int32_t bytes) {
 void pushScreen() {
   if (g_depth >= kMaxScreenLevels) {
     Text message = "Mehr als ";
-    message += realToText(25, 3, 0);
+    message += realToText(kMaxScreenLevels, 3, 0);
     message += " Bild(er) auf dem Heap. Programm wird abgebrochen!";
     errorBoxWithoutSaving(message);
     abortProgram();
