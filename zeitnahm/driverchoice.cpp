@@ -54,6 +54,37 @@ void blankListEntry(int j, int driverCount) {
   writeSpaces(p.x, p.y, p.width);
 }
 
+// Clears clearWidth places at (x, y), writes the prompt there and reads the line typed
+// behind it.
+std::string readLineAfterPrompt(int x, int y, int clearWidth, std::string_view prompt,
+                                int maxLength) {
+  writeSpaces(x, y, clearWidth);
+  writeAt(x, y, prompt);
+  gotoXY(x + static_cast<int>(prompt.size()), y);
+  showCursor();
+  return plat::readLine(maxLength);
+}
+
+// The driver typed for the next group position: a number 1..driverCount not among the
+// placed drivers; anything else is asked again, with a beep when it is no number at all.
+int readUnplacedDriver(std::string_view prompt, int driverCount, int placed) {
+  for (;;) {
+    int chosen = parseInteger(readLineAfterPrompt(50, 24, 29, prompt, 3));
+    if (takeConversionStatus() != 0) {
+      beepOnce();
+      continue;
+    }
+    bool taken = false;
+    for (int e = 0; e < placed; ++e) taken = taken || race.groupAssignment[e] == chosen;
+    if (chosen >= 1 && chosen <= driverCount && !taken) return chosen;
+  }
+}
+
+// Driver position `position` of the table takes the fields of the record.
+void takeDriver(int position, const DriverRecord& record) {
+  for (int f = 1; f <= kDriverFields; ++f) driverAt(position)[f - 1] = driverField(record, f);
+}
+
 // Waits for Return, as a typed line that is not used.
 void waitForReturn() { plat::readLine(0); }
 
@@ -154,9 +185,7 @@ bool chooseDriverFile(DriverFile& file) {
 void takeDriversForRace(const DriverFile& file, RaceMode mode) {
   clearDriverTable();
   if (mode == RaceMode::Free) {
-    for (int s = 1; s <= kDriverSlots; ++s)
-      for (int f = 1; f <= kDriverFields; ++f)
-        driverAt(s)[f - 1] = driverField(driverSlot(file, s), f);
+    for (int s = 1; s <= kDriverSlots; ++s) takeDriver(s, driverSlot(file, s));
     race.driverCount = static_cast<uint8_t>(highestOccupiedSlot(file));
     return;
   }
@@ -165,8 +194,7 @@ void takeDriversForRace(const DriverFile& file, RaceMode mode) {
   for (int s = 1; s <= kDriverSlots; ++s) {
     const DriverRecord& record = driverSlot(file, s);
     if (!slotOccupied(record)) continue;
-    ++n;
-    for (int f = 1; f <= kDriverFields; ++f) driverAt(n)[f - 1] = driverField(record, f);
+    takeDriver(++n, record);
   }
   race.driverCount = static_cast<uint8_t>(n);
 }
@@ -189,11 +217,8 @@ Text wholeNumberHint(int lo, int hi) {
 
 int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int maxLength) {
   for (;;) {
-    writeSpaces(x, y, static_cast<int>(prompt.size()) + maxLength + 1);
-    writeAt(x, y, prompt);
-    gotoXY(x + static_cast<int>(prompt.size()), y);
-    showCursor();
-    std::string line = plat::readLine(maxLength);
+    std::string line =
+        readLineAfterPrompt(x, y, static_cast<int>(prompt.size()) + maxLength + 1, prompt, maxLength);
     int v = parseInteger(line);
     if (takeConversionStatus() == 0 && v >= lo && v <= hi) {
       clearHintRow();
@@ -224,30 +249,14 @@ bool assignDriversToGroups() {
   clearWindow();
   for (int j = 1; j <= n; ++j) writeListEntry(j, n);
   race.groupAssignment.fill(0);
-  int i = 0;
+  int placed = 0;
   for (int j = 1; j <= g; ++j) {
     clearBlock(56, 6, 22, 22);
     drawFrame(55, 5, 78, 23, kFrameSingle, false, rightAligned(j, 2) + " Gruppe", {});
     for (int k = 1; k <= race.groupSizes[j - 1]; ++k) {
       Text prompt = std::to_string(j) + " Gruppe, " + std::to_string(k) + " Fahrer : ";
-      ++i;
-      int chosen = 0;
-      for (;;) {
-        writeSpaces(50, 24, 29);
-        writeAt(50, 24, prompt);
-        gotoXY(50 + static_cast<int>(prompt.size()), 24);
-        showCursor();
-        std::string line = plat::readLine(3);
-        chosen = parseInteger(line);
-        if (takeConversionStatus() != 0) {
-          beepOnce();  // not a number at all
-          continue;
-        }
-        bool taken = false;
-        for (int e = 0; e < i - 1; ++e) taken = taken || race.groupAssignment[e] == chosen;
-        if (chosen >= 1 && chosen <= n && !taken) break;
-      }
-      race.groupAssignment[i - 1] = static_cast<uint8_t>(chosen);
+      int chosen = readUnplacedDriver(prompt, n, placed);
+      race.groupAssignment[placed++] = static_cast<uint8_t>(chosen);
       blankListEntry(chosen, n);
       // More than 16 in a group: the frame starts over from its top row.
       int row = (k - 1) % 16 + 7;
@@ -312,12 +321,8 @@ bool chooseRunDrivers() {
   const Text titlePrompt = "Titel dieses Laufes : ";
   for (;;) {
     // A long title runs on into row 11: a refused one is cleared there too.
-    writeSpaces(10, 10, 71);
     writeSpaces(1, 11, 80);
-    writeAt(10, 10, titlePrompt);
-    gotoXY(10 + static_cast<int>(titlePrompt.size()), 10);
-    showCursor();
-    Text title = plat::readLine(static_cast<int>(kMaxText));
+    Text title = readLineAfterPrompt(10, 10, 71, titlePrompt, static_cast<int>(kMaxText));
     // The protocol ends the run record with title "@" minutes: a title holds no "@".
     if (title.find('@') == Text::npos) {
       race.runTitle = title;
