@@ -51,6 +51,12 @@ void editingColours(const Field& f) {
 
 // Checks the content by type; may normalise the text. False when the field cannot be left.
 bool contentValid(Field& f, FieldType type) {
+  // The whole number in n characters from pos of the text; false when there is none.
+  auto part = [&](std::size_t pos, std::size_t n, int& value) {
+    value = parseInteger(pos < f.text.size() ? std::string_view(f.text).substr(pos, n)
+                                             : std::string_view());
+    return takeConversionStatus() == 0;
+  };
   switch (type) {
     case kFieldReal:
       parseReal(f.text);
@@ -59,11 +65,6 @@ bool contentValid(Field& f, FieldType type) {
       parseInteger(f.text);
       return takeConversionStatus() == 0;
     case kFieldDate: {
-      auto part = [&](std::size_t pos, std::size_t n, int& value) {
-        value = parseInteger(pos < f.text.size() ? std::string_view(f.text).substr(pos, n)
-                                                 : std::string_view());
-        return takeConversionStatus() == 0;
-      };
       int day = 0, month = 0, year = 0;
       if (!part(0, 2, day) || !part(3, 2, month) || !part(6, 4, year)) return false;
       Text date = formatDate(day, month, year);
@@ -72,13 +73,8 @@ bool contentValid(Field& f, FieldType type) {
       return true;
     }
     case kFieldTime: {
-      auto part = [&](std::size_t pos, int& value) {
-        value = parseInteger(pos < f.text.size() ? std::string_view(f.text).substr(pos, 2)
-                                                 : std::string_view());
-        return takeConversionStatus() == 0;
-      };
       int h = 0, m = 0, s = 0;
-      if (!part(0, h) || !part(3, m) || !part(6, s)) return false;
+      if (!part(0, 2, h) || !part(3, 2, m) || !part(6, 2, s)) return false;
       Text time = formatTime(h, m, s, 0, true, false);
       if (time == "00:00:00") return false;
       f.text = time;
