@@ -10,6 +10,21 @@
 #include "helpers.h"
 #include "textfile.h"
 
+namespace {
+
+// Opens with flags (O_NONBLOCK added, so a named pipe or a device cannot stall the check):
+// true when that worked and it is a regular file.
+bool opensAsRegularFile(const std::string& path, int flags) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool isFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return isFile;
+}
+
+}  // namespace
+
 Text currentDirectory() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
@@ -19,16 +34,8 @@ Text currentDirectory() {
 }
 
 bool fileExists(std::string_view name) {
-  if (name.empty()) return false;
-  std::string path(name);
-  // Non-blocking, so a named pipe or a device cannot stall the check; only a regular file
-  // counts, since nothing else can be read as a data file.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool isFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return isFile;
+  // Only a regular file counts, since nothing else can be read as a data file.
+  return !name.empty() && opensAsRegularFile(std::string(name), O_RDONLY);
 }
 
 bool canCreateFile(std::string_view name) {
@@ -41,13 +48,7 @@ bool canCreateFile(std::string_view name) {
     unlink(path.c_str());
     return true;
   }
-  if (errno != EEXIST) return false;
-  fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool isFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return isFile;
+  return errno == EEXIST && opensAsRegularFile(path, O_WRONLY);
 }
 
 bool confirmTargetFile(std::string_view name, bool ask) {
