@@ -87,12 +87,9 @@ void sortSlots(Listing& list) {
       if (slotBefore(list.slots[j], list.slots[i])) {
         DirEntry& a = list.slots[i];
         DirEntry& b = list.slots[j];
-        std::swap(a.name, b.name);
-        std::swap(a.fullName, b.fullName);
-        std::swap(a.attributes, b.attributes);
-        std::swap(a.time, b.time);
-        std::swap(a.date, b.date);
-        std::swap(a.size, b.size);
+        std::swap(a, b);
+        std::swap(a.x, b.x);
+        std::swap(a.y, b.y);
       }
 }
 
