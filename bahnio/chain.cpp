@@ -1,4 +1,5 @@
 // The output chain on the data register and the light barrier on the status register.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -60,7 +61,7 @@ void initTrackHardware() {
     plat::TextInput in;
     if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
     if (readKeyAssignmentHeader(in)) {
-      std::string line = plat::readTextLineOrFail(in, 255);
+      std::string line = plat::readTextLineOrFail(in);
       uint16_t address = 0;
       if (!parsePortAddress(line, address)) {
         plat::closeTextInput(in);
@@ -76,8 +77,7 @@ void initTrackHardware() {
 
 void sendChain() {
   plat::openPort(portBase);
-  int last = chainLength < kChainImageSize ? chainLength : kChainImageSize;
-  for (int position = last; position >= 1; --position) {
+  for (int position = std::min(chainLength, kChainImageSize); position >= 1; --position) {
     uint8_t data = chainImage[position] != 0 ? kChainData : 0;
     plat::portWrite(portBase, kChainBase | data);
     plat::portWrite(portBase, kChainBase | data | kChainClock);
@@ -87,7 +87,7 @@ void sendChain() {
 }
 
 void clearChain() {
-  for (int position = 1; position <= chainLength && position <= kChainImageSize; ++position)
+  for (int position = 1; position <= std::min(chainLength, kChainImageSize); ++position)
     chainImage[position] = 0;
   sendChain();
 }
@@ -103,11 +103,7 @@ void clearChainBit(int position) {
 }
 
 void showDigit(int position, int code) {
-  for (int i = 0; i <= 3; ++i) {
-    // Rounded: e^(i ln 2) may come out a hair below the power of two.
-    int mask = static_cast<int>(std::lround(power(2, i)));
-    setEntry(position + i, (code & mask) != 0 ? 1 : 0);
-  }
+  for (int i = 0; i <= 3; ++i) setEntry(position + i, static_cast<uint8_t>((code >> i) & 1));
   sendChain();
 }
 

@@ -32,7 +32,7 @@ bool loadKeyTable(KeyTable& table) {
     defaultKeyTable(table);
     return false;
   }
-  plat::readTextLineOrFail(in, 255);  // the port address, taken by initTrackHardware
+  plat::readTextLineOrFail(in);  // the port address, taken by initTrackHardware
   for (int k = 0; k < kLapKeyCount; ++k) {
     std::string line = plat::readTextLineOrFail(in, 2);
     // Code 0 is "no key" (never assigned); as an entry it would match every unlisted key.
