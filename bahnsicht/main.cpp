@@ -2,6 +2,7 @@
 // enable and signal as the chain last latched them; Space interrupts the light barrier.
 #include <string>
 
+#include "bahnio.h"
 #include "keyboard.h"
 #include "portview.h"
 #include "runtime.h"
@@ -12,8 +13,7 @@ namespace {
 // How long a pass waits for a key before it looks at the shared page again.
 constexpr int64_t kPollMicros = 5000;
 
-constexpr int kRed = 17, kYellow = 18, kGreen = 19, kEnable = 20, kSignal = 21;
-constexpr int kDigitPositions[4] = {1, 5, 9, 13};
+constexpr int kDigitPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
 
 // Numerals 3 wide and 5 high; codes 10..14 show a bar, 15 nothing.
 const char* const kFont[16][5] = {
@@ -58,10 +58,10 @@ void drawStatic() {
 
 void drawState(const plat::PortViewSnapshot& s, int interruptionsSent) {
   uint32_t l = s.latched;
-  drawLamp(9, 7, 12, bitAt(l, kRed));
-  drawLamp(9, 10, 14, bitAt(l, kYellow));
-  drawLamp(9, 13, 10, bitAt(l, kGreen));
-  bool enabled = bitAt(l, kEnable);
+  drawLamp(9, 7, 12, bitAt(l, kChainRed));
+  drawLamp(9, 10, 14, bitAt(l, kChainYellow));
+  drawLamp(9, 13, 10, bitAt(l, kChainGreen));
+  bool enabled = bitAt(l, kChainDisplayEnable);
   std::string codes;
   for (int d = 0; d < 4; ++d) {
     int code = static_cast<int>((l >> (kDigitPositions[d] - 1)) & 0xFu);
@@ -70,7 +70,7 @@ void drawState(const plat::PortViewSnapshot& s, int interruptionsSent) {
   }
   writeAt(24, 13, "Codes: " + codes + "          ");
   writeAt(24, 16, std::string("Anzeige       : ") + (enabled ? "ein" : "aus"));
-  if (bitAt(l, kSignal))
+  if (bitAt(l, kChainSignal))
     writeColouredAt(24, 17, 14, "Signal        : ein");
   else
     writeAt(24, 17, "Signal        : aus");
@@ -102,14 +102,14 @@ int main(int argc, char** argv) {
   drawStatic();
   int interruptionsSent = 0;
   plat::PortViewSnapshot shown;
-  bool first = true;
+  bool redrawWanted = true;
   for (;;) {
     plat::PortViewSnapshot now = plat::readPortView(*page);
-    if (first || now.latchCount != shown.latchCount || now.barrier != shown.barrier ||
+    if (redrawWanted || now.latchCount != shown.latchCount || now.barrier != shown.barrier ||
         now.writerPid != shown.writerPid) {
       drawState(now, interruptionsSent);
       shown = now;
-      first = false;
+      redrawWanted = false;
     }
     if (!plat::waitForKey(kPollMicros)) continue;
     KeyCode key = readKeyCode();
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     if (key == kKeySpace) {
       plat::requestInterruption(*page);
       ++interruptionsSent;
-      first = true;
+      redrawWanted = true;
     }
   }
   plat::unmapPortView(page);
