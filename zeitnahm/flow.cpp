@@ -44,21 +44,43 @@ bool readFinalists(const std::string& name, const std::array<uint8_t, kMaxGroups
                    std::array<int, kMaxDrivers>& numbers) {
   plat::TextInput in;
   if (int code = plat::openTextInput(in, name)) plat::runtimeError(code);
-  std::string line;
-  bool complete = true;
+  // Every finalist takes four lines, the first starting with his start number.
   int skip = 0;
   for (int g = 1; g < p; ++g) skip += 4 * sizes[g - 1];
-  for (int i = 0; i < skip && complete; ++i) complete = plat::readTextLine(in, line, kMaxText);
+  std::string line;
+  bool complete = true;
+  for (int i = 0; i < skip && complete; ++i) complete = plat::readTextLineOrEnd(in, line, kMaxText);
   for (int f = 0; f < sizes[p - 1] && complete; ++f) {
-    complete = plat::readTextLine(in, line, kMaxText);
-    if (!complete) break;
-    numbers[f] = wholeNumberOf(std::string_view(line).substr(0, line.find(',')));
-    for (int i = 0; i < 3 && complete; ++i) complete = plat::readTextLine(in, line, kMaxText);
+    complete = plat::readTextLineOrEnd(in, line, kMaxText);
+    if (complete) numbers[f] = wholeNumberOf(std::string_view(line).substr(0, line.find(',')));
+    for (int i = 0; i < 3 && complete; ++i) complete = plat::readTextLineOrEnd(in, line, kMaxText);
   }
-  bool failed = in.error != 0;
   plat::closeTextInput(in);
-  if (failed) plat::runtimeError(plat::kReadError);
   return complete;
+}
+
+// Final p: its finalists from the finals file, in the order of the protocol's header, in
+// positions 1..size. False (with the error box) when the file does not fit the protocol.
+bool takeFinalists(const std::string& protocolName, const ProtocolHeader& header, int p) {
+  int size = header.groupSizes[p - 1];
+  std::array<int, kMaxDrivers> finalists{};
+  bool complete = readFinalists(finalsFileName(protocolName), header.groupSizes, p, finalists);
+  int k = 0;
+  for (int i = 0; i < header.driverCount && complete; ++i) {
+    int number = wholeNumberOf(header.drivers[i][kFieldStartNumber]);
+    bool isFinalist = false;
+    for (int f = 0; f < size; ++f) isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
+    if (!isFinalist) continue;
+    if (++k > size) break;
+    driverAt(k) = header.drivers[i];
+  }
+  if (!complete || k != size) {
+    clearDriverTable();
+    errorBox("Finaldatei passt nicht zum Protokoll");
+    return false;
+  }
+  race.runDriverCount = static_cast<uint8_t>(size);
+  return true;
 }
 
 // The name the chooser gave, without the current directory when the file lies in it.
@@ -115,9 +137,9 @@ LoadOutcome loadNextRun(const std::string& name) {
   race.groupSizes = header->groupSizes;
   RunDecode run = decodeRunNumber(next, g, h);
   int p = run.group;
-  int size = header->groupSizes[p - 1];
 
   if (!run.isFinal) {
+    int size = header->groupSizes[p - 1];
     int offset = 0;
     for (int k = 1; k < p; ++k) offset += header->groupSizes[k - 1];
     for (int i = 1; i <= size; ++i) driverAt(i) = header->drivers[offset + i - 1];
@@ -125,26 +147,7 @@ LoadOutcome loadNextRun(const std::string& name) {
     return LoadOutcome::Loaded;
   }
   if (p == 1 && run.heat == 1 && !flow.startedWithArgument) return LoadOutcome::HandOverToFinals;
-
-  // A final: its finalists, in the order of the protocol's header.
-  std::array<int, kMaxDrivers> finalists{};
-  bool complete = readFinalists(finalsFileName(name), header->groupSizes, p, finalists);
-  int k = 0;
-  for (int i = 0; i < header->driverCount && complete; ++i) {
-    int number = wholeNumberOf(header->drivers[i][kFieldStartNumber]);
-    bool isFinalist = false;
-    for (int f = 0; f < size; ++f) isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
-    if (!isFinalist) continue;
-    if (++k > size) break;
-    driverAt(k) = header->drivers[i];
-  }
-  if (!complete || k != size) {
-    clearDriverTable();
-    errorBox("Finaldatei passt nicht zum Protokoll");
-    return LoadOutcome::Failed;
-  }
-  race.runDriverCount = static_cast<uint8_t>(size);
-  return LoadOutcome::Loaded;
+  return takeFinalists(name, *header, p) ? LoadOutcome::Loaded : LoadOutcome::Failed;
 }
 
 bool loadProtocol(const std::string& name) {
