@@ -402,14 +402,12 @@ int readLastRunNumber(const std::string& path, int& lastRun) {
   if (code != 0) return code;
   std::string line, previous, last;
   int count = 0;
-  while (plat::readTextLine(in, line, kLineLimit)) {
+  while (plat::readTextLineOrEnd(in, line, kLineLimit)) {
     previous = std::move(last);
     last = line;
     ++count;
   }
-  bool failed = in.error != 0;
   plat::closeTextInput(in);
-  if (failed) plat::runtimeError(plat::kReadError);
   lastRun = count < 2 ? 99 : parseRunMarker(previous);
   return 0;
 }
