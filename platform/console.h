@@ -16,10 +16,14 @@ constexpr int kScreenBytes = kScreenColumns * kScreenRows * 2;
 // (bits 0..3 foreground, 4..6 background, 7 blink), as the display adapter holds them.
 struct ScreenImage {
   std::array<uint8_t, kScreenBytes> bytes{};
-  uint8_t& charAt(int x, int y) { return bytes[((y - 1) * kScreenColumns + (x - 1)) * 2]; }
-  uint8_t& attrAt(int x, int y) { return bytes[((y - 1) * kScreenColumns + (x - 1)) * 2 + 1]; }
-  uint8_t charAt(int x, int y) const { return bytes[((y - 1) * kScreenColumns + (x - 1)) * 2]; }
-  uint8_t attrAt(int x, int y) const { return bytes[((y - 1) * kScreenColumns + (x - 1)) * 2 + 1]; }
+  // Index of the character byte of cell (x, y); its attribute follows.
+  static constexpr int cellIndex(int x, int y) {
+    return ((y - 1) * kScreenColumns + (x - 1)) * 2;
+  }
+  uint8_t& charAt(int x, int y) { return bytes[cellIndex(x, y)]; }
+  uint8_t& attrAt(int x, int y) { return bytes[cellIndex(x, y) + 1]; }
+  uint8_t charAt(int x, int y) const { return bytes[cellIndex(x, y)]; }
+  uint8_t attrAt(int x, int y) const { return bytes[cellIndex(x, y) + 1]; }
 };
 
 // Display memory: every write goes here. Saving and restoring the screen are plain copies.
