@@ -454,8 +454,8 @@ class TerminalKeySource : public KeySource {
     int r = ppoll(&p, 1, tsp, nullptr);
     if (r < 0) return 1;
     if (r == 0) return 0;
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p.revents & POLLIN) == 0) return -1;
     if ((p.revents & POLLHUP) != 0) return -1;
+    if ((p.revents & (POLLERR | POLLNVAL)) != 0 && (p.revents & POLLIN) == 0) return -1;
     return 1;
   }
 
