@@ -7,8 +7,10 @@
 
 #include "screen.h"
 
+inline constexpr int kKeyedDrivers = 50;
+
 struct KeyAssignment {
-  std::array<KeyCode, 50> keys{};  // drivers 1..50 at index 0..49; 0 = no key
+  std::array<KeyCode, kKeyedDrivers> keys{};  // drivers 1..50 at index 0..49; 0 = no key
   Text address;                    // as found on the address line; empty until loaded
 };
 

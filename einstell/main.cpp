@@ -10,33 +10,20 @@ namespace {
 
 KeyAssignment g_assignment;
 
-// Screen place of driver i's line in the three-column grid.
-void gridPlace(int driver, int& x, int& y) {
-  if (driver <= 18) {
-    x = 2;
-    y = 4 + driver;
-  } else if (driver <= 36) {
-    x = 22;
-    y = 4 + driver - 18;
-  } else {
-    x = 42;
-    y = 4 + driver - 36;
-  }
-}
+// Driver i's line in the three-column grid of 18 rows, from row 5.
+int gridColumn(int driver) { return 2 + 20 * ((driver - 1) / 18); }
+int gridRow(int driver) { return 5 + (driver - 1) % 18; }
 
 // Writes "Fahrer i : " at driver i's place; returns the column behind it.
 int writeDriverLabel(int driver) {
-  int x, y;
-  gridPlace(driver, x, y);
   std::string label = "Fahrer " + std::to_string(driver) + " : ";
-  writeAt(x, y, label);
-  return x + static_cast<int>(label.size());
+  writeAt(gridColumn(driver), gridRow(driver), label);
+  return gridColumn(driver) + static_cast<int>(label.size());
 }
 
+// The key's character at column x of driver i's line.
 void writeKeyGlyph(int driver, int x, KeyCode key) {
-  int gx, y;
-  gridPlace(driver, gx, y);
-  writeAt(x, y, std::string(1, static_cast<char>(key)));
+  writeAt(x, gridRow(driver), std::string(1, static_cast<char>(key)));
 }
 
 void loadAtStart() {
@@ -52,12 +39,12 @@ void loadAtStart() {
 void editKeys() {
   clearWindow();
   writeColouredAt(35, 1, 12, "TASTATURBELEGUNG");
-  for (int i = 1; i <= 50; ++i) writeKeyGlyph(i, writeDriverLabel(i), g_assignment.keys[i - 1]);
+  for (int i = 1; i <= kKeyedDrivers; ++i) writeKeyGlyph(i, writeDriverLabel(i), g_assignment.keys[i - 1]);
   if (!askYesNo(40, 21, "", "Tastaturbelegung ändern"_cp)) return;
 
   clearWindow();
   writeColouredAt(25, 1, 12, "Neue Tastaturbelegung eingeben");
-  for (int i = 1; i <= 50; ++i) {
+  for (int i = 1; i <= kKeyedDrivers; ++i) {
     int x = writeDriverLabel(i);
     KeyCode key = readKeyCode();
     while (!storableKey(key)) {
