@@ -199,15 +199,14 @@ void drawFrame(int x1, int y1, int x2, int y2, FrameStyle style, bool clear,
   writeCharRow(x1 + 1, y2, x2 - x1 - 1, bottom);
   writeCharColumn(x1, y1 + 1, y2 - y1 - 1, left);
   writeCharColumn(x2, y1 + 1, y2 - y1 - 1, right);
-  title = cutText(title);
-  footer = cutText(footer);
-  int room = x2 - x1 - 2;
-  if (!title.empty() && static_cast<int>(title.size()) <= room)
-    writeColouredAt(x1 + (x2 - x1) / 2 - static_cast<int>(title.size()) / 2, y1,
-                    frameTitleColour, title);
-  if (!footer.empty() && static_cast<int>(footer.size()) <= room)
-    writeColouredAt(x1 + (x2 - x1) / 2 - static_cast<int>(footer.size()) / 2, y2,
-                    frameFooterColour, footer);
+  // Title and footer centred on the frame's rows, when they fit between its corners.
+  auto caption = [&](int y, uint8_t colour, std::string_view text) {
+    text = cutText(text);
+    if (text.empty() || static_cast<int>(text.size()) > x2 - x1 - 2) return;
+    writeColouredAt(x1 + (x2 - x1) / 2 - static_cast<int>(text.size()) / 2, y, colour, text);
+  };
+  caption(y1, frameTitleColour, title);
+  caption(y2, frameFooterColour, footer);
 }
 
 void clearWindow() { plat::clearWindow(); }
