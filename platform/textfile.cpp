@@ -114,6 +114,14 @@ bool textInputAtEnd(TextInput& in) {
   return false;
 }
 
+bool rewindTextInput(TextInput& in) {
+  if (in.file == nullptr || std::fseek(in.file, 0, SEEK_SET) != 0) return false;
+  std::clearerr(in.file);
+  in.atEnd = false;
+  in.error = 0;
+  return true;
+}
+
 void closeTextInput(TextInput& in) {
   if (in.file != nullptr) std::fclose(in.file);
   in.file = nullptr;

@@ -26,6 +26,8 @@ int openTextInput(TextInput& in, const std::string& path);
 bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength = 255);
 // True when no further line can be read.
 bool textInputAtEnd(TextInput& in);
+// Back to the first line; false when the file is not open or cannot be positioned.
+bool rewindTextInput(TextInput& in);
 void closeTextInput(TextInput& in);
 
 // Reads one line; false at the end of the file. A read fault ends the program with its

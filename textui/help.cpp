@@ -1,6 +1,5 @@
 #include "help.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -21,15 +20,6 @@ WindowState g_savedWindow;
 void closeHelpFile() {
   if (g_helpOpen) plat::closeTextInput(g_helpFile);
   g_helpOpen = false;
-}
-
-bool rewindHelpFile() {
-  if (!g_helpOpen || g_helpFile.file == nullptr) return false;
-  if (std::fseek(g_helpFile.file, 0, SEEK_SET) != 0) return false;
-  std::clearerr(g_helpFile.file);
-  g_helpFile.atEnd = false;
-  g_helpFile.error = 0;
-  return true;
 }
 
 // The first four blank-separated whole numbers of the line.
@@ -98,7 +88,7 @@ void initHelp() {
 void beginHelp() { g_savedWindow = beginOverlay(); }
 
 bool showHelpTopic(std::string_view topic) {
-  if (!rewindHelpFile()) {
+  if (!g_helpOpen || !plat::rewindTextInput(g_helpFile)) {
     errorBox("Hilfesystem nicht initialisiert!");
     return false;
   }
