@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,8 @@ struct Runtime {
   bool headless = false;
   bool terminal = false;
   int64_t heapBytes = int64_t{1} << 30;
-  void (*cleanups[8])() = {};
+  static constexpr int kMaxCleanups = 8;
+  void (*cleanups[kMaxCleanups])() = {};
   int cleanupCount = 0;
   bool ending = false;
 };
@@ -170,7 +172,7 @@ std::string findDataFile(std::string_view fileName) {
 
 void atProgramEnd(void (*cleanup)()) {
   Runtime& r = rt();
-  if (r.cleanupCount < 8) r.cleanups[r.cleanupCount++] = cleanup;
+  if (r.cleanupCount < Runtime::kMaxCleanups) r.cleanups[r.cleanupCount++] = cleanup;
 }
 
 }  // namespace plat
