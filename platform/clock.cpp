@@ -34,6 +34,10 @@ int daysInMonth(int month, int year) {
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
+timespec timespecOfMicros(int64_t micros) {
+  return {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+}
+
 }  // namespace
 
 bool usingVirtualClock() { return virt().active; }
@@ -127,7 +131,7 @@ void sleepMicros(int64_t micros) {
     advanceVirtualClock(micros);
     return;
   }
-  timespec ts{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+  timespec ts = timespecOfMicros(micros);
   while (nanosleep(&ts, &ts) != 0) {
   }
 }
@@ -140,8 +144,7 @@ void sleepUntilMicros(int64_t deadlineMicros) {
     return;
   }
   if (deadlineMicros <= 0) return;
-  timespec ts{static_cast<time_t>(deadlineMicros / 1000000),
-              static_cast<long>(deadlineMicros % 1000000) * 1000};
+  timespec ts = timespecOfMicros(deadlineMicros);
   // Interrupted by a signal: sleep on to the same deadline.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
