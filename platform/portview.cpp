@@ -45,13 +45,11 @@ std::string portViewDirectory(std::string& error) {
     if (stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
         (st.st_mode & 077) == 0) {
       std::string dir = std::string(xdg) + "/zorvantik";
-      if (ensurePrivateDirectory(dir, error)) return dir;
-      return {};
+      return ensurePrivateDirectory(dir, error) ? dir : std::string();
     }
   }
   std::string dir = "/tmp/zorvantik-" + std::to_string(getuid());
-  if (ensurePrivateDirectory(dir, error)) return dir;
-  return {};
+  return ensurePrivateDirectory(dir, error) ? dir : std::string();
 }
 
 std::string portViewPath(std::string& error) {
