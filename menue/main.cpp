@@ -1,4 +1,6 @@
 // The main menu: shows the nine entries and ends with the chosen entry as exit code.
+#include <iterator>
+
 #include "runtime.h"
 #include "textui.h"
 
@@ -11,7 +13,7 @@ int main(int argc, char** argv) {
     std::string_view title, description;
     uint8_t row;
   };
-  const Item items[9] = {
+  const Item items[] = {
       {"Starter bearbeiten", "Starterdatei laden und editieren", 11},
       {"Zeitnehmung", "Zeitnehmung starten", 12},
       {"Ergebniss-Bildschirm", "Ergebniss am Bildschirm ausgeben", 13},
@@ -22,11 +24,12 @@ int main(int argc, char** argv) {
       {"Ampel resetten", "Ampel ausschalten", 18},
       {"Programm beenden", "Hier findet das traurige Spiel ein Ende", 20},
   };
+  const int kItemCount = static_cast<int>(std::size(items));
   MenuEntries entries;
-  for (int i = 0; i < 9; ++i)
+  for (int i = 0; i < kItemCount; ++i)
     entries[i + 1] = {Text(items[i].title), 30, items[i].row, Text(items[i].description)};
 
-  uint8_t choice = runMenu(entries, 9, 2, false);
+  uint8_t choice = runMenu(entries, kItemCount, 2, false);
   showCursor();
   plat::endProgram(choice);
 }
