@@ -1,8 +1,5 @@
 #include "console.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "clock.h"
 
 namespace plat {
@@ -35,16 +32,19 @@ ConsoleState& state() {
   return s;
 }
 
+// A blank in the current attribute.
+void blankCell(ConsoleState& s, int x, int y) {
+  s.image.charAt(x, y) = ' ';
+  s.image.attrAt(x, y) = s.attribute;
+}
+
 void scrollWindowUp(ConsoleState& s) {
   for (int y = s.winY1; y < s.winY2; ++y)
     for (int x = s.winX1; x <= s.winX2; ++x) {
       s.image.charAt(x, y) = s.image.charAt(x, y + 1);
       s.image.attrAt(x, y) = s.image.attrAt(x, y + 1);
     }
-  for (int x = s.winX1; x <= s.winX2; ++x) {
-    s.image.charAt(x, s.winY2) = ' ';
-    s.image.attrAt(x, s.winY2) = s.attribute;
-  }
+  for (int x = s.winX1; x <= s.winX2; ++x) blankCell(s, x, s.winY2);
 }
 
 }  // namespace
@@ -106,10 +106,7 @@ void writeText(std::string_view cp437) {
 void clearWindow() {
   ConsoleState& s = state();
   for (int y = s.winY1; y <= s.winY2; ++y)
-    for (int x = s.winX1; x <= s.winX2; ++x) {
-      s.image.charAt(x, y) = ' ';
-      s.image.attrAt(x, y) = s.attribute;
-    }
+    for (int x = s.winX1; x <= s.winX2; ++x) blankCell(s, x, y);
   s.cursorX = s.winX1;
   s.cursorY = s.winY1;
   s.scrollPending = false;
@@ -117,10 +114,7 @@ void clearWindow() {
 
 void clearToEndOfLine() {
   ConsoleState& s = state();
-  for (int x = s.cursorX; x <= s.winX2; ++x) {
-    s.image.charAt(x, s.cursorY) = ' ';
-    s.image.attrAt(x, s.cursorY) = s.attribute;
-  }
+  for (int x = s.cursorX; x <= s.winX2; ++x) blankCell(s, x, s.cursorY);
 }
 
 void setCursorShape(uint8_t firstLine, uint8_t lastLine) {
