@@ -4,7 +4,6 @@
 // interruptions asked for through the live view.
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
