@@ -73,7 +73,7 @@ void recordFromModel(RunRecord& record) {
     const DriverFields& d = race.drivers[i];
     const RunSlot& s = race.slots[i];
     RunDriverResult& out = record.drivers[i];
-    // Written whole; readers keep the first 79 characters as the PC did.
+    // Written whole; readers keep its first 79 characters.
     out.identityLine = d[kFieldStartNumber] + "," + d[kFieldLastName] + "," + d[kFieldFirstName];
     out.laps = s.laps > kMaxLapsPerRun ? kMaxLapsPerRun : s.laps;
     out.penaltyLaps = s.penaltyLaps;

@@ -271,7 +271,7 @@ bool assignDriversToGroups() {
   return askYesNo(30, 15, "", "Speichern");
 }
 
-bool chooseRunDrivers() {
+void chooseRunDrivers() {
   int n = race.driverCount;
   clearWindow();
   writeColouredAt(20, 2, 10, "Waehlen Sie die Namen der Fahrer aus");
@@ -333,5 +333,4 @@ bool chooseRunDrivers() {
     showHintRow("Der Titel darf kein @ enthalten");
   }
   race.runMinutes = readWholeNumberAt(10, 12, "Fahrzeit (in Minuten) : ", 1, 999, 3);
-  return true;
 }

@@ -31,8 +31,8 @@ void computeGroupSizes(int driverCount, int groupCount, std::array<uint8_t, kMax
 bool assignDriversToGroups();
 
 // Free race, before each run: the ticked drivers move to positions 1..n in list order; sets
-// the run's driver count, title and minutes. Always true.
-bool chooseRunDrivers();
+// the run's driver count, title and minutes.
+void chooseRunDrivers();
 
 // "Bitte eine ganze Zahl von lo bis hi eingeben", the hint after a refused number.
 Text wholeNumberHint(int lo, int hi);

@@ -19,7 +19,6 @@ void runTitleAndDuration(Text& title, Text& minutes) {
   // Group race, and a mode-2 race loaded by its rules.
   RunDecode d = decodeRunNumber(race.nextRun);
   title = d.title;
-  race.runTitle = d.title;
   minutes = d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes;
 }
 
