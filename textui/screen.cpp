@@ -8,8 +8,8 @@
 #include "sound.h"
 
 uint16_t cursorVisible = 1;
-uint16_t beepFrequency = 500;
-uint16_t beepDuration = 20;
+uint16_t beepFrequencyHz = 500;
+uint16_t beepDurationMs = 20;
 uint8_t frameTitleColour = 15;
 uint8_t frameFooterColour = 15;
 uint8_t hintColour = 14;
@@ -88,10 +88,10 @@ void waitForKey(KeyCode code) {
 
 void beep(int count) {
   if (!soundEnabled) return;
-  for (int i = 0; i < count; ++i) plat::playTone(beepFrequency, beepDuration);
+  for (int i = 0; i < count; ++i) plat::playTone(beepFrequencyHz, beepDurationMs);
 }
 
-void beepOnce() { plat::playTone(beepFrequency, beepDuration); }
+void beepOnce() { plat::playTone(beepFrequencyHz, beepDurationMs); }
 
 // ---- Cursor and display ----
 

@@ -61,8 +61,8 @@ constexpr FrameStyle kFrameSquares = 254;
 
 // Library state, one set per program.
 extern uint16_t cursorVisible;
-extern uint16_t beepFrequency;
-extern uint16_t beepDuration;
+extern uint16_t beepFrequencyHz;
+extern uint16_t beepDurationMs;
 extern uint8_t frameTitleColour;
 extern uint8_t frameFooterColour;
 extern uint8_t hintColour;
