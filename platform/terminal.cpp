@@ -3,6 +3,7 @@
 // suspend and resume, resize).
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -377,8 +378,8 @@ class TerminalPresenter : public Presenter {
                PresentReason) override {
     TerminalState& t = g_term;
     t.wanted = image;
-    t.wantedX = cursorX < 1 ? 1 : cursorX > kScreenColumns ? kScreenColumns : cursorX;
-    t.wantedY = cursorY < 1 ? 1 : cursorY > kScreenRows ? kScreenRows : cursorY;
+    t.wantedX = std::clamp(cursorX, 1, kScreenColumns);
+    t.wantedY = std::clamp(cursorY, 1, kScreenRows);
     t.wantedVisible = cursorVisible;
     t.haveWanted = true;
     if (!t.open) return;
