@@ -25,11 +25,11 @@ constexpr size_t kMaxPendingSamples = kSampleRate * 2;
 void appendTone(std::vector<int16_t>& samples, int frequencyHz, int durationMs) {
   size_t count = static_cast<size_t>(kSampleRate) * static_cast<size_t>(durationMs) / 1000;
   double period = frequencyHz > 0 ? static_cast<double>(kSampleRate) / frequencyHz : 0.0;
+  if (period < 2.0) {  // no frequency, or one above what the sample rate can carry: silence
+    samples.insert(samples.end(), count, 0);
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
-    if (period < 2.0) {
-      samples.push_back(0);
-      continue;
-    }
     double phase = static_cast<double>(i) / period;
     phase -= static_cast<double>(static_cast<long>(phase));
     samples.push_back(phase < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude));
