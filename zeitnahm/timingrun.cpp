@@ -4,7 +4,6 @@
 // instead of spinning, and the screen is presented at most every 10 ms.
 #include "timingrun.h"
 
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
