@@ -9,9 +9,10 @@
 #include "screenstack.h"
 
 bool endsInputField(KeyCode k) {
+  // Left, Right, Del, Ins, End, Home, Alt+H and code 225 are edits, not ends.
   return k == kKeyEnter || k == kKeyCtrlHome || k == kKeyDown || k == kKeyUp ||
-         (k >= 164 && k <= 170) || k == kKeyPgUp || (k >= 174 && k <= 193) ||
-         (k >= 195 && k <= 224) || (k >= 226 && k <= 250);
+         (k >= kKeyEsc && k <= kKeyPgDn) || k == kKeyPgUp || (k > kKeyHome && k < kKeyAltH) ||
+         (k > kKeyAltH && k <= kKeyCtrlF6) || (k >= 226 && k <= kKeyF1);
 }
 
 namespace {
