@@ -9,7 +9,7 @@
 #include "screenstack.h"
 
 bool endsInputField(KeyCode k) {
-  // Left, Right, Del, Ins, End, Home, Alt+H and code 225 are edits, not ends.
+  // Of the extended codes, Left, Right, Del, Ins, End, Home, Alt+H and 225 do not end it.
   return k == kKeyEnter || k == kKeyCtrlHome || k == kKeyDown || k == kKeyUp ||
          (k >= kKeyEsc && k <= kKeyPgDn) || k == kKeyPgUp || (k > kKeyHome && k < kKeyAltH) ||
          (k > kKeyAltH && k <= kKeyCtrlF6) || (k >= 226 && k <= kKeyF1);
