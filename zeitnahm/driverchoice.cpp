@@ -271,11 +271,13 @@ bool assignDriversToGroups() {
   return askYesNo(30, 15, "", "Speichern");
 }
 
-void chooseRunDrivers() {
-  int n = race.driverCount;
+namespace {
+
+// The tick menu over the n drivers of the table, paged when they do not fit one page; ends
+// with its "FERTIG" entry. An empty slot cannot be ticked, nor more than 20 drivers.
+void tickRunDrivers(int n, std::array<bool, kMaxDrivers>& ticked) {
   clearWindow();
   writeColouredAt(20, 2, 10, "Waehlen Sie die Namen der Fahrer aus");
-  std::array<bool, kMaxDrivers> ticked{};
   int tickCount = 0;
   bool paged = n > kDriversOnSinglePage;
   int pages = paged ? (n + kDriversPerPage - 1) / kDriversPerPage : 1;
@@ -290,7 +292,7 @@ void chooseRunDrivers() {
       continue;
     }
     current = choice;
-    if (choice == p.doneEntry) break;
+    if (choice == p.doneEntry) return;
     if (choice == p.nextEntry || choice == p.previousEntry) {
       page = choice == p.nextEntry ? (page + 1) % pages : (page + pages - 1) % pages;
       p = buildPage(page, pages, n);
@@ -308,6 +310,31 @@ void chooseRunDrivers() {
     }
     drawTicks(p, ticked);
   }
+}
+
+// The run's title, typed until it holds no "@": the protocol ends the run record with
+// title "@" minutes.
+Text readRunTitle() {
+  const Text titlePrompt = "Titel dieses Laufes : ";
+  for (;;) {
+    // A long title runs on into row 11: a refused one is cleared there too.
+    writeSpaces(1, 11, 80);
+    Text title = readLineAfterPrompt(10, 10, 71, titlePrompt, static_cast<int>(kMaxText));
+    if (title.find('@') == Text::npos) {
+      clearHintRow();
+      return title;
+    }
+    beepOnce();
+    showHintRow("Der Titel darf kein @ enthalten");
+  }
+}
+
+}  // namespace
+
+void chooseRunDrivers() {
+  int n = race.driverCount;
+  std::array<bool, kMaxDrivers> ticked{};
+  tickRunDrivers(n, ticked);
 
   int runDrivers = 0;
   for (int j = 1; j <= n; ++j) {
@@ -318,19 +345,6 @@ void chooseRunDrivers() {
   race.runDriverCount = static_cast<uint8_t>(runDrivers);
 
   clearWindow();
-  const Text titlePrompt = "Titel dieses Laufes : ";
-  for (;;) {
-    // A long title runs on into row 11: a refused one is cleared there too.
-    writeSpaces(1, 11, 80);
-    Text title = readLineAfterPrompt(10, 10, 71, titlePrompt, static_cast<int>(kMaxText));
-    // The protocol ends the run record with title "@" minutes: a title holds no "@".
-    if (title.find('@') == Text::npos) {
-      race.runTitle = title;
-      clearHintRow();
-      break;
-    }
-    beepOnce();
-    showHintRow("Der Titel darf kein @ enthalten");
-  }
+  race.runTitle = readRunTitle();
   race.runMinutes = readWholeNumberAt(10, 12, "Fahrzeit (in Minuten) : ", 1, 999, 3);
 }
