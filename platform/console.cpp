@@ -6,6 +6,9 @@ namespace plat {
 
 namespace {
 
+// A polling loop shows the screen at most this often.
+constexpr int64_t kPollPresentIntervalMicros = 10000;
+
 struct ConsoleState {
   ScreenImage image;
   int winX1 = 1, winY1 = 1, winX2 = kScreenColumns, winY2 = kScreenRows;
@@ -17,7 +20,7 @@ struct ConsoleState {
   // frame or a row that ends there does not push the whole window up.
   bool scrollPending = false;
   Presenter* presenter = nullptr;
-  int64_t lastPollPresentMicros = -1000000;
+  int64_t lastPollPresentMicros = -kPollPresentIntervalMicros;
 };
 
 ConsoleState& state() {
@@ -140,7 +143,7 @@ void presentScreen(PresentReason reason) {
   if (s.presenter == nullptr) return;
   if (reason == PresentReason::Poll) {
     int64_t now = monotonicMicros();
-    if (now - s.lastPollPresentMicros < 10000) return;
+    if (now - s.lastPollPresentMicros < kPollPresentIntervalMicros) return;
     s.lastPollPresentMicros = now;
   }
   s.presenter->present(s.image, s.cursorX, s.cursorY, cursorShown(), reason);
