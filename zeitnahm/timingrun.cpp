@@ -18,7 +18,13 @@ TimingRunState timing;
 
 namespace {
 
+constexpr TimeHundredths kHundredthsPerMinute = 6000;
+constexpr TimeHundredths kHundredthsPerHour = 360000;
 constexpr TimeHundredths kHundredthsPerDay = 8640000;
+// The traffic light shows red and yellow this long before green; green goes out again 30
+// seconds into the run.
+constexpr int kRedYellowMs = 6000;
+constexpr TimeHundredths kGreenLitHundredths = 3000;
 // Light-barrier samples lie on a fixed grid of the monotonic clock, some 5,500 a second, so
 // an interruption of 0.2 ms is seen; a pass that takes longer (a screen update) does not
 // stretch the gap to the next sample, and the grid does not drift.
@@ -42,10 +48,10 @@ Text rightAligned(int value, int width) {
 // The average speed in the six places of its column (66 to 71), two decimals. A speed too
 // wide for them (a lap key pressed just after the start) is shown as a whole number; the
 // field is always written in full, so no digit of a wider earlier value is left standing.
-Text speedText(double speed) {
+Text speedText(double speedKmh) {
   constexpr std::size_t kSpeedPlaces = 6;
-  Text text = realToText(speed, 3, 2);
-  if (text.size() > kSpeedPlaces) text = realToText(speed, 3, 0);
+  Text text = realToText(speedKmh, 3, 2);
+  if (text.size() > kSpeedPlaces) text = realToText(speedKmh, 3, 0);
   if (text.size() > kSpeedPlaces) text = Text(kSpeedPlaces, '*');
   text.resize(kSpeedPlaces, ' ');
   return text;
@@ -120,7 +126,7 @@ bool countdown() {
   setChainBit(kChainDisplayEnable);
   darkenAllDigits();
   int32_t preRunMinutes = wholeNumberOf(race.settings.preRunMinutes);
-  int64_t targetMicros = plat::monotonicMicros() + int64_t{preRunMinutes} * 6000 * plat::kMicrosPerHundredth;
+  int64_t targetMicros = plat::monotonicMicros() + int64_t{preRunMinutes} * kHundredthsPerMinute * plat::kMicrosPerHundredth;
   bool aborted = false;
   TimeHundredths shown = -1;
   for (;;) {
@@ -160,7 +166,7 @@ void startSequence() {
   // Shown for the whole wait; a present moments before would throttle this one away.
   plat::delayMs(kPresentIntervalMs);
   plat::presentScreen(plat::PresentReason::Poll);
-  plat::delayMs(6000 - kPresentIntervalMs);
+  plat::delayMs(kRedYellowMs - kPresentIntervalMs);
   clearChainBit(kChainRed);
   clearChainBit(kChainYellow);
   setChainBit(kChainGreen);
@@ -249,7 +255,7 @@ void updateClocks(int32_t durationHundredths) {
   // Labels with the values: the countdown's line may have blanked them.
   writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay()));
   writeAt(6, 23, "Fahrzeit       : " + durationText(timing.runTime));
-  if (timing.runTime > 3000 && timing.greenPending) {
+  if (timing.runTime > kGreenLitHundredths && timing.greenPending) {
     clearChainBit(kChainGreen);
     timing.greenPending = false;
   }
@@ -455,13 +461,15 @@ void countLap(int position) {
 
   TimeHundredths sinceStart = passage - race.startTime;
   // A lap at the very start instant has no speed yet.
-  double speed = sinceStart > 0 ? slot.laps * timing.trackLengthMetres * 360000.0 / sinceStart / 1000.0 : 0.0;
+  double speedKmh = 0.0;
+  if (sinceStart > 0)
+    speedKmh = slot.laps * timing.trackLengthMetres * kHundredthsPerHour / sinceStart / 1000.0;
   if (onScreen) writeAt(38, row, durationText(slot.lastLap));
   if (slot.bestLap > slot.lastLap) {
     slot.bestLap = slot.lastLap;
     if (onScreen) writeAt(52, row, durationText(slot.bestLap));
   }
-  if (onScreen) writeAt(66, row, speedText(speed));
+  if (onScreen) writeAt(66, row, speedText(speedKmh));
   rankRunSlots();
 }
 
@@ -496,7 +504,7 @@ int runTiming() {
     RunDecode d = decodeRunNumber(race.nextRun);
     race.runMinutes = wholeNumberOf(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
   }
-  const int32_t durationHundredths = race.runMinutes * 6000;
+  const int32_t durationHundredths = race.runMinutes * kHundredthsPerMinute;
   resetRunSlots(0);
   bool barrier = timing.lightBarrierOn;
   timing = TimingRunState{};
