@@ -84,27 +84,25 @@ DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file) {
   int error = plat::openTextInput(in, std::string(name));
   if (error != 0) plat::runtimeError(error);
 
-  std::string line;
-  if (!plat::readTextLineOrEnd(in, line, kHeaderReadLength) || line != kDriverFileHeader) {
+  auto refuse = [&in](DriverFileStatus status, int line) {
     plat::closeTextInput(in);
-    return {DriverFileStatus::notDriverFile, 1};
-  }
+    return DriverFileReadResult{status, line};
+  };
+  std::string line;
+  if (!plat::readTextLineOrEnd(in, line, kHeaderReadLength) || line != kDriverFileHeader)
+    return refuse(DriverFileStatus::notDriverFile, 1);
   // Read into a scratch table so that a refused file leaves the caller's table alone.
   auto scratch = std::make_unique<DriverFile>();
   int lineNumber = 1;
   for (int slot = 1; slot <= kDriverSlots; ++slot) {
     ++lineNumber;
-    if (!plat::readTextLineOrEnd(in, line, kHeaderReadLength) || !isWholeNumberLine(line)) {
-      plat::closeTextInput(in);
-      return {DriverFileStatus::damaged, lineNumber};
-    }
+    if (!plat::readTextLineOrEnd(in, line, kHeaderReadLength) || !isWholeNumberLine(line))
+      return refuse(DriverFileStatus::damaged, lineNumber);
     DriverRecord& record = driverSlot(*scratch, slot);
     for (int field = 1; field <= kDriverFields; ++field) {
       ++lineNumber;
-      if (!plat::readTextLineOrEnd(in, driverField(record, field), kDriverFieldLength)) {
-        plat::closeTextInput(in);
-        return {DriverFileStatus::damaged, lineNumber};
-      }
+      if (!plat::readTextLineOrEnd(in, driverField(record, field), kDriverFieldLength))
+        return refuse(DriverFileStatus::damaged, lineNumber);
     }
   }
   plat::closeTextInput(in);
