@@ -80,6 +80,8 @@ int readUnplacedDriver(std::string_view prompt, int driverCount, int placed) {
   }
 }
 
+static_assert(kDriverFields == kDriverFieldCount, "a driver has the same fields in both files");
+
 // Driver position `position` of the table takes the fields of the record.
 void takeDriver(int position, const DriverRecord& record) {
   for (int f = 1; f <= kDriverFields; ++f) driverAt(position)[f - 1] = driverField(record, f);
