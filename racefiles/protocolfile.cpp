@@ -120,6 +120,55 @@ bool readDriver(ProtocolReader& r, DriverFields& fields, std::string_view endLin
   return expectLine(r, endLine, status);
 }
 
+// Driver i of a run record: identity line, laps, penalty laps, the lap entries, end line.
+bool readRunDriver(ProtocolReader& r, RunDriverResult& d, int i, ProtocolStatus& status) {
+  if (!textLine(r, d.identityLine, status)) return false;
+  std::size_t c = d.identityLine.find(',');
+  if (!startNumberAcceptable(std::string_view(d.identityLine).substr(0, c))) {
+    status = refuse(r, "Startnummer nicht zwischen 1 und 50"_cp);
+    return false;
+  }
+  long laps = 0, penalty = 0;
+  if (!numberLine(r, 0, kMaxLapsPerRun, laps, status, "Mehr als 100 Runden eines Fahrers"_cp))
+    return false;
+  if (!numberLine(r, 0, 255, penalty, status, "Abzugsrunden nicht zwischen 0 und 255"_cp))
+    return false;
+  d.laps = static_cast<uint8_t>(laps);
+  d.penaltyLaps = static_cast<uint8_t>(penalty);
+  d.lapEntries.fill(0);
+  for (int k = 0; k < laps; ++k) {
+    long entry = 0;
+    if (!numberLine(r, INT32_MIN, INT32_MAX, entry, status, "Rundenzeit zu groß"_cp)) return false;
+    d.lapEntries[k] = static_cast<LapEntry>(entry);
+  }
+  return expectLine(r, driverEndLine(i), status);
+}
+
+// Group race, after N: groupCount again, the group sizes (adding up to N), then the drivers
+// group by group.
+ProtocolStatus readGroupDrivers(ProtocolReader& r, ProtocolHeader& h) {
+  ProtocolStatus status = ProtocolStatus::Ok;
+  if (!textLine(r, h.groupCountLine, status)) return status;
+  // The group count is the number value of the repeated setting; no number means none.
+  int g = wholeNumberOf(h.groupCountLine);
+  if (g < 0 || g > kMaxGroups) return refuse(r, "Mehr als 20 Gruppen"_cp);
+  h.groupCount = static_cast<uint8_t>(g);
+  long sum = 0;
+  for (int k = 0; k < g; ++k) {
+    long size = 0;
+    if (!numberLine(r, 0, kMaxDrivers, size, status, "Gruppe mit mehr als 100 Fahrern"_cp))
+      return status;
+    h.groupSizes[k] = static_cast<uint8_t>(size);
+    sum += size;
+  }
+  if (sum != h.driverCount) return refuse(r, "Gruppengrößen passen nicht zur Fahrerzahl"_cp);
+  int index = 0;
+  for (int group = 1; group <= g; ++group)
+    for (int k = 1; k <= h.groupSizes[group - 1]; ++k)
+      if (!readDriver(r, h.drivers[index++], groupDriverEndLine(k, group), status)) return status;
+  return ProtocolStatus::Ok;
+}
+
 ProtocolStatus readSettingsRange(ProtocolReader& r, RaceSettings& s, int first, int last) {
   ProtocolStatus status = ProtocolStatus::Ok;
   for (int n = first; n <= last; ++n)
@@ -273,9 +322,8 @@ ProtocolStatus readProtocolHeader(ProtocolReader& r, ProtocolHeader& h) {
   for (DriverFields& d : h.drivers)
     for (Text& f : d) f.clear();
 
-  ProtocolStatus status = ProtocolStatus::Ok;
   bool free = r.mode == RaceMode::Free;
-  status = readSettingsRange(r, h.settings, free ? 6 : 1, 11);
+  ProtocolStatus status = readSettingsRange(r, h.settings, free ? 6 : 1, 11);
   if (status != ProtocolStatus::Ok) return status;
   long n = 0;
   if (!numberLine(r, 0, kMaxDrivers, n, status, "Mehr als 100 Fahrer"_cp)) return status;
@@ -285,24 +333,8 @@ ProtocolStatus readProtocolHeader(ProtocolReader& r, ProtocolHeader& h) {
     for (int i = 1; i <= n; ++i)
       if (!readDriver(r, h.drivers[i - 1], driverEndLine(i), status)) return status;
   } else {
-    if (!textLine(r, h.groupCountLine, status)) return status;
-    // The group count is the number value of the repeated setting; no number means none.
-    int g = wholeNumberOf(h.groupCountLine);
-    if (g < 0 || g > kMaxGroups) return refuse(r, "Mehr als 20 Gruppen"_cp);
-    h.groupCount = static_cast<uint8_t>(g);
-    long sum = 0;
-    for (int k = 0; k < g; ++k) {
-      long size = 0;
-      if (!numberLine(r, 0, kMaxDrivers, size, status, "Gruppe mit mehr als 100 Fahrern"_cp))
-        return status;
-      h.groupSizes[k] = static_cast<uint8_t>(size);
-      sum += size;
-    }
-    if (sum != n) return refuse(r, "Gruppengrößen passen nicht zur Fahrerzahl"_cp);
-    int index = 0;
-    for (int group = 1; group <= g; ++group)
-      for (int k = 1; k <= h.groupSizes[group - 1]; ++k)
-        if (!readDriver(r, h.drivers[index++], groupDriverEndLine(k, group), status)) return status;
+    status = readGroupDrivers(r, h);
+    if (status != ProtocolStatus::Ok) return status;
   }
   if (!expectLine(r, kSettingsEndMarker, status)) return status;
   if (!expectLine(r, kSettingsEndLine, status)) return status;
@@ -331,28 +363,8 @@ ProtocolStatus readRunRecord(ProtocolReader& r, RunRecord& rec) {
   rec.startTime = static_cast<TimeHundredths>(start);
 
   ProtocolStatus status = ProtocolStatus::Ok;
-  for (int i = 1; i <= n; ++i) {
-    RunDriverResult& d = rec.drivers[i - 1];
-    if (!textLine(r, d.identityLine, status)) return status;
-    std::size_t c = d.identityLine.find(',');
-    if (!startNumberAcceptable(std::string_view(d.identityLine).substr(0, c)))
-      return refuse(r, "Startnummer nicht zwischen 1 und 50"_cp);
-    long laps = 0, penalty = 0;
-    if (!numberLine(r, 0, kMaxLapsPerRun, laps, status, "Mehr als 100 Runden eines Fahrers"_cp))
-      return status;
-    if (!numberLine(r, 0, 255, penalty, status, "Abzugsrunden nicht zwischen 0 und 255"_cp))
-      return status;
-    d.laps = static_cast<uint8_t>(laps);
-    d.penaltyLaps = static_cast<uint8_t>(penalty);
-    d.lapEntries.fill(0);
-    for (int k = 0; k < laps; ++k) {
-      long entry = 0;
-      if (!numberLine(r, INT32_MIN, INT32_MAX, entry, status, "Rundenzeit zu groß"_cp))
-        return status;
-      d.lapEntries[k] = static_cast<LapEntry>(entry);
-    }
-    if (!expectLine(r, driverEndLine(i), status)) return status;
-  }
+  for (int i = 1; i <= n; ++i)
+    if (!readRunDriver(r, rec.drivers[i - 1], i, status)) return status;
 
   if (!nextLine(r, line)) return cutShort(r);
   // parseRunMarker gives 99 for garbage too, so run 99 ("#99#") is told apart by its form.
