@@ -32,7 +32,7 @@ bool readWholeProtocol(const std::string& name, ProtocolHeader& header, int& las
     if (status == ProtocolStatus::Ok) lastRun = record->runNumber;
   }
   if (status == ProtocolStatus::EndOfFile) status = ProtocolStatus::Ok;
-  if (status != ProtocolStatus::NotAProtocol) closeProtocol(reader);
+  closeProtocol(reader);
   if (status == ProtocolStatus::Ok) return true;
   errorBox(protocolStatusMessage(reader, status));
   return false;
@@ -165,7 +165,6 @@ int runZeitnahm() {
   soundEnabled = false;
   clearDriverTable();
   loadKeyTable(keyTable);
-  race.groupSizes.fill(0);
   setColours(15, 1, true);
 
   flow.startedWithArgument = plat::argumentCount() >= 1;
