@@ -14,6 +14,8 @@ std::array<FormItem, kSettingCount> settingsForm;
 
 namespace {
 
+constexpr int kFormColumn = 10;
+
 // Row, length, type, cursorAtStart, default, prompt and accepted numbers of the eleven.
 struct ItemLayout {
   uint8_t row;
@@ -83,7 +85,7 @@ int groupPlanProblem(const FormItem* items, Text& message) {
 }
 
 void writeFormItems(const FormItem* items, int count) {
-  for (int i = 0; i < count; ++i) writeAt(items[i].x, items[i].y, items[i].prompt + " " + items[i].value);
+  for (int i = 0; i < count; ++i) writeAt(kFormColumn, items[i].y, items[i].prompt + " " + items[i].value);
 }
 
 void editForm(FormItem* items, int count, int (*planProblem)(const FormItem*, Text&)) {
@@ -93,8 +95,8 @@ void editForm(FormItem* items, int count, int (*planProblem)(const FormItem*, Te
     FormItem& item = items[current];
     KeyCode key = 0;
     Text edited;
-    inputField(edited, item.x, item.y, item.length, item.type, item.cursorAtStart, item.inverse,
-               item.stayWhenFull, item.prompt, item.value, item.hint, key);
+    inputField(edited, kFormColumn, item.y, item.length, item.type, item.cursorAtStart,
+               /*inverse=*/true, /*stayWhenFull=*/true, item.prompt, item.value, {}, key);
     item.value = edited;
     if (!formValueAcceptable(item)) {
       beepOnce();
@@ -148,7 +150,7 @@ bool setUpGroupRace(const Text& name) {
   setGroupFormDefaults();
   writeFormItems(settingsForm.data(), kSettingCount);
   writeColouredAt(10, 24, 3, "Weiter mit [Esc]");
-  editForm(settingsForm.data(), kSettingCount, groupPlanProblem);
+  editSettingsForm(settingsForm.data(), kSettingCount);
   settingsFromGroupForm();
   noteBox(10, 23, "Wählen Sie nun die Fahrerdatei aus"_cp, "Weiter mit [Esc]");
 

@@ -9,18 +9,15 @@
 #include "inputfield.h"
 #include "racemodel.h"
 
-// One item of a settings form.
+// One item of a settings form: a prompt at column 10 of its row, then an inverse edit area
+// that stays when full.
 struct FormItem {
   Text value;  // what is saved
-  uint8_t x = 10;
   uint8_t y = 1;
   uint8_t length = 1;
   FieldType type = kFieldText;
   bool cursorAtStart = false;
-  bool inverse = true;
-  bool stayWhenFull = true;
   Text prompt;
-  Text hint;
   // Accepted values: any text, or a whole number within minValue..maxValue.
   bool wholeNumber = false;
   int minValue = 0;
