@@ -85,7 +85,8 @@ int groupPlanProblem(const FormItem* items, Text& message) {
 }
 
 void writeFormItems(const FormItem* items, int count) {
-  for (int i = 0; i < count; ++i) writeAt(kFormColumn, items[i].y, items[i].prompt + " " + items[i].value);
+  for (int i = 0; i < count; ++i)
+    writeAt(kFormColumn, items[i].y, items[i].prompt + " " + items[i].value);
 }
 
 void editForm(FormItem* items, int count, int (*planProblem)(const FormItem*, Text&)) {
@@ -139,7 +140,8 @@ bool saveRace(const Text& name, RaceMode mode) {
   auto header = std::make_unique<ProtocolHeader>();
   race.mode = mode;
   headerFromModel(*header);
-  int code = mode == RaceMode::Free ? writeFreeHeader(name, *header) : writeGroupHeader(name, *header);
+  int code =
+      mode == RaceMode::Free ? writeFreeHeader(name, *header) : writeGroupHeader(name, *header);
   if (code != 0) plat::runtimeError(code);
   return true;
 }

@@ -126,7 +126,8 @@ bool countdown() {
   setChainBit(kChainDisplayEnable);
   darkenAllDigits();
   int32_t preRunMinutes = wholeNumberOf(race.settings.preRunMinutes);
-  int64_t targetMicros = plat::monotonicMicros() + int64_t{preRunMinutes} * kHundredthsPerMinute * plat::kMicrosPerHundredth;
+  int64_t targetMicros = plat::monotonicMicros() +
+                         int64_t{preRunMinutes} * kHundredthsPerMinute * plat::kMicrosPerHundredth;
   bool aborted = false;
   TimeHundredths shown = -1;
   for (;;) {
