@@ -424,21 +424,31 @@ int readLastRunNumber(const std::string& path, int& lastRun) {
   return 0;
 }
 
-ProtocolStatus checkProtocolFile(const std::string& path, int& records, Text& message) {
+ProtocolStatus readProtocolFile(ProtocolReader& r, const std::string& path,
+                                ProtocolHeader& header, int& records, int& lastRun) {
   records = 0;
-  ProtocolReader r;
+  lastRun = 0;
   ProtocolStatus status = openProtocol(r, path);
-  if (status == ProtocolStatus::Ok) {
-    auto header = std::make_unique<ProtocolHeader>();
-    status = readProtocolHeader(r, *header);
-    auto record = std::make_unique<RunRecord>();
-    while (status == ProtocolStatus::Ok) {
-      status = readRunRecord(r, *record);
-      if (status == ProtocolStatus::Ok) ++records;
+  if (status != ProtocolStatus::Ok) return status;
+  status = readProtocolHeader(r, header);
+  auto record = std::make_unique<RunRecord>();
+  while (status == ProtocolStatus::Ok) {
+    status = readRunRecord(r, *record);
+    if (status == ProtocolStatus::Ok) {
+      ++records;
+      lastRun = record->runNumber;
     }
-    if (status == ProtocolStatus::EndOfFile) status = ProtocolStatus::Ok;
-    closeProtocol(r);
   }
+  if (status == ProtocolStatus::EndOfFile) status = ProtocolStatus::Ok;
+  closeProtocol(r);
+  return status;
+}
+
+ProtocolStatus checkProtocolFile(const std::string& path, int& records, Text& message) {
+  ProtocolReader r;
+  auto header = std::make_unique<ProtocolHeader>();
+  int lastRun = 0;
+  ProtocolStatus status = readProtocolFile(r, path, *header, records, lastRun);
   message = protocolStatusMessage(r, status);
   return status;
 }

@@ -180,6 +180,13 @@ Text protocolStatusMessage(const ProtocolReader& reader, ProtocolStatus status);
 // Returns 0, or the DOS error code when the file cannot be opened.
 int readLastRunNumber(const std::string& path, int& lastRun);
 
+// Opens the file and reads the settings block and every record; the reader is closed after.
+// Ok when the file reads without refusal; records counts the run records and lastRun is the
+// run number of the last one (0 when there is none). The reader keeps dosError and the
+// message of a refusal.
+ProtocolStatus readProtocolFile(ProtocolReader& reader, const std::string& path,
+                                ProtocolHeader& header, int& records, int& lastRun);
+
 // Whole-file check: header and every record. Ok when the file reads without refusal;
 // records counts the run records.
 ProtocolStatus checkProtocolFile(const std::string& path, int& records, Text& message);

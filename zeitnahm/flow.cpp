@@ -22,17 +22,9 @@ namespace {
 // whole this is the number the penultimate line carries, or the "# 0#" of the settings end.
 bool readWholeProtocol(const std::string& name, ProtocolHeader& header, int& lastRun) {
   ProtocolReader reader;
-  ProtocolStatus status = openProtocol(reader, name);
+  int records = 0;
+  ProtocolStatus status = readProtocolFile(reader, name, header, records, lastRun);
   if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
-  if (status == ProtocolStatus::Ok) status = readProtocolHeader(reader, header);
-  lastRun = 0;
-  auto record = std::make_unique<RunRecord>();
-  while (status == ProtocolStatus::Ok) {
-    status = readRunRecord(reader, *record);
-    if (status == ProtocolStatus::Ok) lastRun = record->runNumber;
-  }
-  if (status == ProtocolStatus::EndOfFile) status = ProtocolStatus::Ok;
-  closeProtocol(reader);
   if (status == ProtocolStatus::Ok) return true;
   errorBox(protocolStatusMessage(reader, status));
   return false;
