@@ -22,12 +22,6 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 Text cut(std::string_view s) { return Text(cutText(s)); }
 
-Text rightAligned(int value, int width) {
-  Text s = std::to_string(value);
-  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), ' ');
-  return s;
-}
-
 // ---- reading ----
 
 ProtocolStatus refuse(ProtocolReader& r, std::string_view what) {
@@ -245,7 +239,7 @@ Text groupDriverEndLine(int position, int group) {
   return "Ende Fahrer " + std::to_string(position) + " Gruppe " + std::to_string(group);
 }
 
-Text runMarker(int runNumber) { return "#" + rightAligned(runNumber, 2) + "#"; }
+Text runMarker(int runNumber) { return "#" + realToText(runNumber, 2, 0) + "#"; }
 
 Text groupRaceClosingLine(int runNumber) {
   return Text(kGroupClosingPrefix) + std::to_string(runNumber) + " LAUFS";
@@ -274,7 +268,7 @@ RunDecode decodeRunNumber(int n, int groupCount, int heatsPerGroup) {
   d.heat = (n - 1) / g + 1;
   if (n <= g * heatsPerGroup) {
     d.isFinal = false;
-    d.title = rightAligned(d.heat, 2) + " Vorlauf, Gruppe " + groupLetter(d.group);
+    d.title = realToText(d.heat, 2, 0) + " Vorlauf, Gruppe " + groupLetter(d.group);
   } else {
     d.isFinal = true;
     d.heat -= heatsPerGroup;

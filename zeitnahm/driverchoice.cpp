@@ -12,12 +12,6 @@
 
 namespace {
 
-Text rightAligned(int value, int width) {
-  Text s = std::to_string(value);
-  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), ' ');
-  return s;
-}
-
 Text cutTo(std::string_view text, std::size_t width) {
   return Text(text.substr(0, text.size() < width ? text.size() : width));
 }
@@ -45,7 +39,7 @@ ListPlace listPlace(int j, int driverCount) {
 // The number in two places at the list position, the name three columns further.
 void writeListEntry(int j, int driverCount) {
   ListPlace p = listPlace(j, driverCount);
-  Text entry = rightAligned(j, 2) + " " + driverName(driverAt(j));
+  Text entry = realToText(j, 2, 0) + " " + driverName(driverAt(j));
   writeAt(p.x, p.y, cutTo(entry, static_cast<std::size_t>(p.width - 1)));
 }
 
@@ -254,7 +248,7 @@ bool assignDriversToGroups() {
   int placed = 0;
   for (int j = 1; j <= g; ++j) {
     clearBlock(56, 6, 22, 22);
-    drawFrame(55, 5, 78, 23, kFrameSingle, false, rightAligned(j, 2) + " Gruppe", {});
+    drawFrame(55, 5, 78, 23, kFrameSingle, false, realToText(j, 2, 0) + " Gruppe", {});
     for (int k = 1; k <= race.groupSizes[j - 1]; ++k) {
       Text prompt = std::to_string(j) + " Gruppe, " + std::to_string(k) + " Fahrer : ";
       int chosen = readUnplacedDriver(prompt, n, placed);

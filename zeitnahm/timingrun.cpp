@@ -39,12 +39,6 @@ constexpr int64_t kSlowWaitMicros = 10000;
 constexpr int kSignalPulseMs = 200;
 constexpr int kPresentIntervalMs = 10;
 
-Text rightAligned(int value, int width) {
-  Text s = std::to_string(value);
-  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), ' ');
-  return s;
-}
-
 // The average speed in the six places of its column (66 to 71), two decimals. A speed too
 // wide for them (a lap key pressed just after the start) is shown as a whole number; the
 // field is always written in full, so no digit of a wider earlier value is left standing.
@@ -443,7 +437,7 @@ void countLap(int position) {
   int row = driverRow(position);
   bool onScreen = row <= kLastDriverRow;
   ++slot.laps;
-  if (onScreen) writeAt(31, row, rightAligned(slot.laps, 3));
+  if (onScreen) writeAt(31, row, realToText(slot.laps, 3, 0));
   if (timing.expired && onScreen) writeColouredAt(35, row, 12, "\x01");
 
   TimeHundredths passage;
@@ -495,7 +489,7 @@ void rankRunSlots() {
           if (e[b].total < e[a].total) std::swap(e[a], e[b]);
   }
   for (int k = 1; k <= n; ++k)
-    if (e[k].laps > 0 && e[k].row <= kLastDriverRow) writeAt(75, e[k].row, rightAligned(k, 2));
+    if (e[k].laps > 0 && e[k].row <= kLastDriverRow) writeAt(75, e[k].row, realToText(k, 2, 0));
 }
 
 int runTiming() {
