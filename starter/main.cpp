@@ -46,8 +46,7 @@ void drawSlot(const DriverFile& table, int slot) {
 // The name typed into the box, prefilled with the current directory. A directory too long
 // for the box is left out: a bare name is taken in the current directory anyway.
 Text askForName() {
-  Text prefill = currentDirectory();
-  if (prefill.empty() || prefill.back() != '/') prefill += '/';
+  Text prefill = currentDirectoryPrefix();
   int length = std::clamp(static_cast<int>(prefill.size()) + 12, kNameBoxMinLength,
                           kNameBoxMaxLength);
   if (static_cast<int>(prefill.size()) >= length) prefill.clear();

@@ -33,6 +33,12 @@ Text currentDirectory() {
   return dir;
 }
 
+Text currentDirectoryPrefix() {
+  Text dir = currentDirectory();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
 bool fileExists(std::string_view name) {
   // Only a regular file counts, since nothing else can be read as a data file.
   return !name.empty() && opensAsRegularFile(std::string(name), O_RDONLY);

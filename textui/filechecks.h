@@ -8,6 +8,8 @@
 
 // The current directory without a trailing "/" (the root gives "/"); "." when unknown.
 Text currentDirectory();
+// The current directory with a trailing "/" ("/" for the root): the prefix of a name in it.
+Text currentDirectoryPrefix();
 // True when a regular file of that name can be opened for reading (directories, pipes
 // and devices do not count).
 bool fileExists(std::string_view name);

@@ -77,8 +77,7 @@ bool takeFinalists(const std::string& protocolName, const ProtocolHeader& header
 
 // The name the chooser gave, without the current directory when the file lies in it.
 Text shortName(const Text& name) {
-  Text dir = currentDirectory();
-  if (dir.empty() || dir.back() != '/') dir += "/";
+  const Text dir = currentDirectoryPrefix();
   if (name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0 &&
       name.find('/', dir.size()) == Text::npos)
     return name.substr(dir.size());

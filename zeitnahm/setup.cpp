@@ -223,9 +223,8 @@ bool setUpFreeRace(const Text& name) {
 }
 
 void setUpNewRace() {
-  Text dir = currentDirectory();
-  Text preset = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-  Text name = inputBox(15, 10, 50, kFieldText, "> Protokollname eingeben <", preset);
+  Text name =
+      inputBox(15, 10, 50, kFieldText, "> Protokollname eingeben <", currentDirectoryPrefix());
   if (name.empty()) return;
   // A name ending in "/" (Enter on the preset directory) names no file: it is refused as
   // one that cannot be created, instead of becoming a hidden ".pro".
