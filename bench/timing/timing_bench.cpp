@@ -22,6 +22,7 @@
 #include "port.h"
 #include "racemodel.h"
 #include "runtime.h"
+#include "cputime.h"
 #include "samplegaps.h"
 #include "screen.h"
 #include "timingrun.h"
@@ -29,13 +30,6 @@
 namespace {
 
 int64_t nowMicros() { return plat::monotonicMicros(); }
-
-int64_t cpuMicros() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (int64_t{u.ru_utime.tv_sec} + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec +
-         u.ru_stime.tv_usec;
-}
 
 struct TimedKey {
   int64_t atMicros;

@@ -28,6 +28,7 @@
 #include "racemodel.h"
 #include "port.h"
 #include "runtime.h"
+#include "cputime.h"
 #include "samplegaps.h"
 #include "screen.h"
 #include "timingrun.h"
@@ -35,13 +36,6 @@
 namespace {
 
 int64_t nowMicros() { return plat::monotonicMicros(); }
-
-int64_t cpuMicros() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (int64_t{u.ru_utime.tv_sec} + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec +
-         u.ru_stime.tv_usec;
-}
 
 // Passes keys through from the terminal and notes, for each lap key, the clock reading of
 // the pass that stamped it (visible when the next key is read).

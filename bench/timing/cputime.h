@@ -1,0 +1,12 @@
+// CPU time the benchmark process has used so far (user + system), in microseconds.
+#pragma once
+
+#include <cstdint>
+#include <sys/resource.h>
+
+inline int64_t cpuMicros() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (int64_t{u.ru_utime.tv_sec} + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec +
+         u.ru_stime.tv_usec;
+}
