@@ -124,8 +124,10 @@ int writeDriverFile(std::string_view name, const DriverFile& file) {
   return plat::commitTextOutput(out);
 }
 
+constexpr std::string_view kDamagedPrefix = "Die Fahrerdatei ist beschädigt (Zeile "_cp;
+
 Text damagedDriverFileMessage(int line) {
-  Text message("Die Fahrerdatei ist beschädigt (Zeile "_cp);
+  Text message(kDamagedPrefix);
   message += std::to_string(line);
   message += ") und wird nicht geladen";
   return message;

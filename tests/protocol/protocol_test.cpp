@@ -66,8 +66,10 @@ std::unique_ptr<ProtocolHeader> groupHeader() {
 
 std::vector<std::string> driverLines(const DriverFields& d) { return {d.begin(), d.end()}; }
 
+constexpr std::string_view kEventTitle = "Großer Preis"_cp;
+
 std::vector<std::string> expectedGroupSetup(const ProtocolHeader& h) {
-  std::vector<std::string> l{"PROTOKOLL2_94", "2", "3", "10", "1", "15", std::string("Großer Preis"_cp),
+  std::vector<std::string> l{"PROTOKOLL2_94", "2", "3", "10", "1", "15", std::string(kEventTitle),
                              "179", "N", "N", "N", "1", "5", "2", "3", "2"};
   int index = 0;
   for (int g = 1; g <= 2; ++g)
@@ -168,7 +170,7 @@ TEST(ProtocolSetup, FreeRaceBlockAndRecordEndingInTitleAndMinutes) {
   h->drivers[2] = driver("50", "Cleo", "Cordes");
   std::string path = dir.file("frei.pro");
   ASSERT_EQ(writeFreeHeader(path, *h), 0);
-  std::vector<std::string> lines{"PROTOKOLL2FREI", std::string("Großer Preis"_cp), "184", "N", "N", "N",
+  std::vector<std::string> lines{"PROTOKOLL2FREI", std::string(kEventTitle), "184", "N", "N", "N",
                                  "1", "3"};
   lines = concat(lines, driverLines(h->drivers[0]));
   lines.push_back("Ende Fahrer 1");
