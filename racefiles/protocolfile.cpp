@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "dosfs.h"
 #include "helpers.h"
 #include "runtime.h"
 
@@ -510,41 +511,57 @@ int writeFreeHeader(const std::string& path, const ProtocolHeader& h) {
   return finishSettingsBlock(out);
 }
 
-int writeRunRecord(const std::string& path, const RunRecord& record, RaceMode mode,
-                   const std::string& notePath) {
+namespace {
+
+// Every line of the file, never cut. Returns 0, the DOS error code when it cannot be opened,
+// or 100 for a read failure.
+int readAllLines(const std::string& path, std::vector<std::string>& lines) {
   plat::TextInput in;
   int code = plat::openTextInput(in, path);
   if (code != 0) return code;
-  plat::TextOutput note;
-  code = plat::beginTextOutput(note, notePath);
-  if (code != 0) {
-    plat::closeTextInput(in);
-    return code;
-  }
-  // The protocol as it stands: kept in memory for the new file, copied whole to buff.dat.
-  std::vector<std::string> lines;
   std::string line;
-  while (plat::readTextLine(in, line, std::string::npos)) lines.push_back(line);  // never cut
+  while (plat::readTextLine(in, line, std::string::npos)) lines.push_back(line);
   bool readFailed = in.error != 0;
   plat::closeTextInput(in);
-  if (readFailed) {
-    plat::abandonTextOutput(note);
-    return plat::kReadError;
-  }
-  for (const std::string& l : lines) plat::writeTextLine(note, l);
-  code = plat::commitTextOutput(note);
-  if (code != 0) return plat::kWriteError;
+  return readFailed ? plat::kReadError : 0;
+}
 
+int writeLinesAndRecord(const std::string& path, const std::vector<std::string>& lines,
+                        const RunRecord* record, RaceMode mode) {
   plat::TextOutput out;
-  if (plat::beginTextOutput(out, path) != 0) return plat::kWriteError;
+  if (int code = plat::beginTextOutput(out, path)) return code;
   for (const std::string& l : lines) plat::writeTextLine(out, l);
-  writeRecordLines(out, record, mode);
+  if (record != nullptr) writeRecordLines(out, *record, mode);
   return plat::commitTextOutput(out) == 0 ? 0 : plat::kWriteError;
+}
+
+}  // namespace
+
+int writeRunRecord(const std::string& path, const RunRecord& record, RaceMode mode,
+                   const std::string& notePath) {
+  // The protocol as it stands: kept in memory for the new file, copied whole to buff.dat.
+  std::vector<std::string> lines;
+  if (int code = readAllLines(path, lines)) return code;
+  if (int code = writeLinesAndRecord(plat::nameAsStored(notePath), lines, nullptr, mode))
+    return code;
+  return writeLinesAndRecord(path, lines, &record, mode) == 0 ? 0 : plat::kWriteError;
+}
+
+int writeRescueFile(const std::string& protocolPath, const RunRecord& record, RaceMode mode,
+                    const std::string& rescuePath) {
+  if (plat::isRegularFile(rescuePath) || plat::isSpecialFile(rescuePath)) return plat::kAccessDenied;
+  std::vector<std::string> lines;
+  int code = readAllLines(protocolPath, lines);
+  if (code == 0) code = writeLinesAndRecord(rescuePath, lines, &record, mode);
+  if (code == 0) return 0;
+  // The smallest form that keeps the run: under a full disk or a size limit it may still fit.
+  lines.clear();
+  return writeLinesAndRecord(rescuePath, lines, &record, mode);
 }
 
 int writeCurrentProtocolNote(const std::string& protocolName, const std::string& notePath) {
   plat::TextOutput out;
-  int code = plat::beginTextOutput(out, notePath);
+  int code = plat::beginTextOutput(out, plat::nameAsStored(notePath));
   if (code != 0) return code;
   plat::writeTextLine(out, protocolName);
   return plat::commitTextOutput(out);
@@ -552,7 +569,7 @@ int writeCurrentProtocolNote(const std::string& protocolName, const std::string&
 
 int readCurrentProtocolNote(Text& protocolName, const std::string& notePath) {
   plat::TextInput in;
-  int code = plat::openTextInput(in, notePath);
+  int code = plat::openTextInput(in, plat::nameAsStored(notePath));
   if (code != 0) return code;
   std::string line;
   bool ok = plat::readTextLine(in, line, kMaxText);

@@ -211,8 +211,16 @@ int writeFreeHeader(const std::string& path, const ProtocolHeader& header);
 int writeRunRecord(const std::string& path, const RunRecord& record, RaceMode mode,
                    const std::string& notePath = kCurrentProtocolNoteName);
 
+// Keeps a run that could not be recorded in a file of its own at rescuePath, which must not
+// exist yet: the protocol as it stands with the record appended (a protocol to go on with),
+// or, when that cannot be written or the protocol not read, the record's lines alone.
+// Returns 0, or the run-time error number of the last failure.
+int writeRescueFile(const std::string& protocolPath, const RunRecord& record, RaceMode mode,
+                    const std::string& rescuePath);
+
 // ---- buff.dat ------------------------------------------------------------------------
-// CurrentProtocolNote: one line, the protocol name exactly as zeitnahm opened it.
+// CurrentProtocolNote: one line, the protocol name exactly as zeitnahm opened it. A note
+// stored as BUFF.DAT (or in any other letter case) is read and written as that file.
 // Returns 0 or a run-time error number.
 int writeCurrentProtocolNote(const std::string& protocolName,
                              const std::string& notePath = kCurrentProtocolNoteName);

@@ -1,9 +1,11 @@
 #include "racemodel.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "helpers.h"
 #include "runtime.h"
+#include "textfile.h"
 
 RaceModel race;
 
@@ -96,9 +98,46 @@ void recordFromModel(RunRecord& record) {
 bool appendRunRecord(const std::string& name) {
   auto record = std::make_unique<RunRecord>();
   recordFromModel(*record);
-  int code = writeRunRecord(name, *record, race.mode);
-  if (code == 0) return true;
-  if (code == plat::kReadError || code == plat::kWriteError) plat::runtimeError(code);
-  // The protocol could not be opened or buff.dat not created: nothing recorded.
+  return writeRunRecord(name, *record, race.mode) == 0;
+}
+
+namespace {
+
+// The protocol's name without the extension of its last component ("a.b/rennen.pro" gives
+// "a.b/rennen"), and its last component alone.
+std::string withoutExtension(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.find('.', start == path.size() ? start : start + 1);
+  return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+std::string lastComponent(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool rescueRun(const std::string& name, std::string& rescuePath) {
+  auto record = std::make_unique<RunRecord>();
+  recordFromModel(*record);
+  char extension[8];
+  std::snprintf(extension, sizeof extension, ".r%02d", record->runNumber % 100);
+  std::string base = withoutExtension(name);
+  std::string bases[2] = {base, {}};
+  if (const char* home = plat::environmentValue("HOME")) bases[1] = std::string(home) + "/" + lastComponent(base);
+  for (const std::string& b : bases) {
+    if (b.empty()) continue;
+    for (int attempt = 1; attempt <= 9; ++attempt) {
+      std::string candidate = b + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + extension;
+      if (plat::isRegularFile(candidate) || plat::isSpecialFile(candidate)) continue;
+      if (writeRescueFile(name, *record, race.mode, candidate) == 0) {
+        rescuePath = candidate;
+        return true;
+      }
+      break;  // this folder takes no file: try the next one
+    }
+  }
   return false;
 }

@@ -61,8 +61,14 @@ void headerFromModel(ProtocolHeader& header);
 // run, positions 1..n, run number nextRun, the closing line of the mode.
 void recordFromModel(RunRecord& record);
 
-// Appends the run just timed to the protocol file, through buff.dat. When the protocol
-// cannot be read or buff.dat cannot be created, nothing is recorded and false returned
-// without a message. A failed write ends the program with run-time error 101; the old
-// protocol stays whole.
+// Appends the run just timed to the protocol file, through buff.dat. True when it is
+// recorded; false when the protocol cannot be read, buff.dat not created or a write failed
+// (full disk, size limit, read-only folder): the old protocol then stays whole and the run
+// stays in memory for another try.
 bool appendRunRecord(const std::string& name);
+
+// Keeps the run just timed when it cannot be recorded: a file of its own beside the protocol,
+// named after it with the run number as extension (rennen.pro, run 3: rennen.r03; rennen-2.r03
+// when that exists), holding the protocol with this run (or only the run's lines when no
+// more fits), else the same in the home folder. True and its path when one was written.
+bool rescueRun(const std::string& name, std::string& rescuePath);

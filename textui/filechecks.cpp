@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "boxes.h"
+#include "dosfs.h"
 #include "helpers.h"
 #include "textfile.h"
 
@@ -91,5 +92,28 @@ Text forceExtension(std::string_view name, std::string_view ext) {
   std::size_t dot = name.find('.', first);
   Text out(name.substr(0, dot == std::string_view::npos ? name.size() : dot));
   out += ext;
-  return out;
+  return storedName(out);
+}
+
+Text storedName(std::string_view name) { return plat::nameAsStored(std::string(name)); }
+
+bool canRewriteFile(std::string_view name) {
+  std::string path(name);
+  if (path.empty() || path.back() == '/') return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0))
+    return false;
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+Text tailOfName(std::string_view name, std::size_t width) {
+  if (name.size() <= width) return Text(name);
+  return "..." + Text(name.substr(name.size() - (width - 3)));
+}
+
+Text notAFileMessage(std::string_view name) {
+  constexpr std::string_view kPrefix = "Keine gewöhnliche Datei: "_cp;
+  return Text(kPrefix) + tailOfName(name, 74 - kPrefix.size());
 }

@@ -23,5 +23,18 @@ bool confirmTargetFile(std::string_view name, bool ask);
 uint16_t countLines(std::string_view name);
 // The name with its last path component's extension replaced by ext (".pro", ".dat"):
 // everything from the component's first point on is replaced, so "rennen", "rennen.txt"
-// and "rennen.alt.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro".
+// and "rennen.alt.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro". When the
+// folder holds a file of that name in other letter case (RENNEN.PRO copied from the PC),
+// that file's name is returned (see storedName).
 Text forceExtension(std::string_view name, std::string_view ext);
+// The name as the folder stores it: an existing entry that differs only in letter case
+// stands in for a name that does not exist as typed; otherwise the name itself.
+Text storedName(std::string_view name);
+// True when the file can be rewritten the suite's way (a new file written beside it and
+// renamed over it): it is a regular file the user may write, or does not exist yet, and its
+// folder can be written.
+bool canRewriteFile(std::string_view name);
+// The name cut to width characters from its front ("..." and its end), for messages.
+Text tailOfName(std::string_view name, std::size_t width);
+// The German message for a name that is a folder, a pipe or a device instead of a file.
+Text notAFileMessage(std::string_view name);

@@ -1,5 +1,6 @@
 #include "help.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -22,16 +23,22 @@ void closeHelpFile() {
   g_helpOpen = false;
 }
 
-// The first four blank-separated whole numbers of the line.
+// The first four blank-separated whole numbers of the line, when they give a framed window
+// on the 80 x 25 screen with room inside its frame: x1 < x2 - 1, y1 < y2 - 1.
 bool readWindowNumbers(const Text& line, int (&v)[4]) {
   const char* p = line.c_str();
-  for (int& value : v) {
+  long n[4] = {};
+  for (long& value : n) {
     char* end = nullptr;
-    long n = std::strtol(p, &end, 10);
-    if (end == p || (*end != '\0' && *end != ' ' && *end != '\t')) return false;
-    value = static_cast<int>(n);
+    errno = 0;
+    value = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || (*end != '\0' && *end != ' ' && *end != '\t')) return false;
     p = end;
   }
+  if (n[0] < 1 || n[2] > plat::kScreenColumns || n[1] < 1 || n[3] > plat::kScreenRows ||
+      n[2] - n[0] < 2 || n[3] - n[1] < 2)
+    return false;
+  for (int i = 0; i < 4; ++i) v[i] = static_cast<int>(n[i]);
   return true;
 }
 

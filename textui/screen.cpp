@@ -155,12 +155,15 @@ void writeCentred(int x1, int x2, int y, std::string_view text, bool inverse, bo
 void writeCharRow(int x, int y, int count, uint8_t ch) {
   plat::gotoXY(x, y);
   if (count <= 0) return;
+  // No row holds more than the screen's width; a larger count comes from a bad rectangle.
+  if (count > plat::kScreenColumns) count = plat::kScreenColumns;
   std::string row(static_cast<std::size_t>(count), static_cast<char>(ch));
   plat::writeText(row);
 }
 
 void writeCharColumn(int x, int y, int count, uint8_t ch) {
   char c = static_cast<char>(ch);
+  if (count > plat::kScreenRows) count = plat::kScreenRows;
   for (int i = 0; i < count; ++i) {
     plat::gotoXY(x, y + i);
     plat::writeText(std::string_view(&c, 1));
@@ -173,8 +176,20 @@ void clearBlock(int x, int y1, int y2, int width) {
   for (int y = y1; y <= y2; ++y) writeSpaces(x, y, width);
 }
 
+namespace {
+
+// True when the rectangle lies on the screen with x1 <= x2 and y1 <= y2; only then is any
+// arithmetic on its corners done, so no corner value can overflow it.
+bool rectangleOnScreen(int x1, int y1, int x2, int y2) {
+  return x1 >= 1 && y1 >= 1 && x2 <= plat::kScreenColumns && y2 <= plat::kScreenRows && x1 <= x2 &&
+         y1 <= y2;
+}
+
+}  // namespace
+
 void drawFrame(int x1, int y1, int x2, int y2, FrameStyle style, bool clear,
                std::string_view title, std::string_view footer) {
+  if (!rectangleOnScreen(x1, y1, x2, y2)) return;
   uint8_t top, bottom, left, right, tl, tr, bl, br;
   switch (style) {
     case kFrameDouble:
@@ -271,9 +286,7 @@ void restoreScreen(const ScreenImage& buffer, bool resetWindow) {
 // ---- Windows ----
 
 bool setWindow(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || x2 > plat::kScreenColumns || y1 < 1 || y2 > plat::kScreenRows || x2 < x1 ||
-      y2 < y1)
-    return false;
+  if (!rectangleOnScreen(x1, y1, x2, y2)) return false;
   plat::setTextWindow(x1, y1, x2, y2);
   g_window.x1 = x1;
   g_window.y1 = y1;
@@ -298,7 +311,9 @@ void restoreWindow(const WindowState& w) {
 
 void openWindow(int number, int x1, int y1, int x2, int y2, int frame, int fg, int bg,
                 std::string_view title, std::string_view footer) {
-  if (number < 1 || number > 25) return;
+  // A rectangle off the screen, or without room inside its frame, leaves everything as it is.
+  if (number < 1 || number > 25 || !rectangleOnScreen(x1, y1, x2, y2) || x2 - x1 < 2 || y2 - y1 < 2)
+    return;
   ColourPair colours = validatedPair(fg, bg);
   setCurrentColours(colours.foreground, colours.background);
   if (setWindow(x1, y1, x2, y2)) plat::clearWindow();

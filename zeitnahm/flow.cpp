@@ -23,6 +23,10 @@ namespace {
 bool readWholeProtocol(const std::string& name, ProtocolHeader& header, int& lastRun) {
   ProtocolReader reader;
   int records = 0;
+  if (plat::isSpecialFile(name)) {
+    errorBox(notAFileMessage(name));
+    return false;
+  }
   ProtocolStatus status = readProtocolFile(reader, name, header, records, lastRun);
   if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
   if (status == ProtocolStatus::Ok) return true;
@@ -56,7 +60,12 @@ bool readFinalists(const std::string& name, const std::array<uint8_t, kMaxGroups
 bool takeFinalists(const std::string& protocolName, const ProtocolHeader& header, int p) {
   int size = header.groupSizes[p - 1];
   std::array<int, kMaxDrivers> finalists{};
-  bool complete = readFinalists(finalsFileName(protocolName), header.groupSizes, p, finalists);
+  const std::string finals = finalsFileName(protocolName);
+  if (plat::isSpecialFile(finals)) {
+    errorBox(notAFileMessage(finals));
+    return false;
+  }
+  bool complete = readFinalists(finals, header.groupSizes, p, finalists);
   int k = 0;
   for (int i = 0; i < header.driverCount && complete; ++i) {
     int number = wholeNumberOf(header.drivers[i][kFieldStartNumber]);
@@ -84,11 +93,41 @@ Text shortName(const Text& name) {
   return name;
 }
 
+// Why no run of this protocol could be recorded, checked before anything is timed: the
+// protocol and buff.dat must be files that can be rewritten. Empty when they can.
+Text recordingProblem(const std::string& name) {
+  const Text note = storedName(kCurrentProtocolNoteName);
+  for (const Text& file : {Text(name), note})
+    if (plat::isSpecialFile(file)) return notAFileMessage(file);
+  if (!canRewriteFile(name))
+    return Text("Protokoll schreibgeschützt: kein Lauf könnte gespeichert werden"_cp);
+  if (!canRewriteFile(note))
+    return Text("buff.dat nicht beschreibbar: kein Lauf könnte gespeichert werden"_cp);
+  return {};
+}
+
+// Appends the run just timed; while that fails the user may try again (after freeing room
+// or mending the folder). Given up, the run goes to a rescue file, which is named on the
+// screen; the run is only in memory, so it is never dropped without one.
+void recordRun(const std::string& name) {
+  for (;;) {
+    if (appendRunRecord(name)) return;
+    if (askYesNo(20, 10, "Lauf wurde nicht gespeichert", "Nochmals versuchen")) continue;
+    std::string rescue;
+    if (rescueRun(name, rescue)) {
+      noteBox(2, 10, "Lauf nicht im Protokoll, aber gesichert",
+              "Gesichert in " + tailOfName(shortName(rescue), 59));
+      return;
+    }
+    errorBox("Lauf konnte auch nicht gesichert werden");
+  }
+}
+
 }  // namespace
 
 std::string finalsFileName(const std::string& protocolName) {
   std::size_t keep = protocolName.size() < 3 ? 0 : protocolName.size() - 3;
-  return protocolName.substr(0, keep) + "FIN";
+  return storedName(protocolName.substr(0, keep) + "FIN");
 }
 
 LoadOutcome loadNextRun(const std::string& name) {
@@ -161,6 +200,11 @@ int runZeitnahm() {
   flow.startedWithArgument = plat::argumentCount() >= 1;
   Text name;
   if (flow.startedWithArgument) {
+    const Text note = storedName(kCurrentProtocolNoteName);
+    if (plat::isSpecialFile(note)) {
+      errorBox(notAFileMessage(note));
+      return 0;
+    }
     if (int code = readCurrentProtocolNote(name)) plat::runtimeError(code);
   } else {
     if (!askYesNo(20, 10, "", "Bestehendes Protokoll laden")) {
@@ -178,6 +222,11 @@ int runZeitnahm() {
   }
   flow.protocolName = name;
 
+  if (Text problem = recordingProblem(name); !problem.empty()) {
+    errorBox(problem);
+    errorBox("Konnte Protokoll nicht laden");
+    return 0;
+  }
   if (!loadProtocol(name)) {
     errorBox("Konnte Protokoll nicht laden");
     clearDriverTable();
@@ -189,9 +238,7 @@ int runZeitnahm() {
   if (runTiming() == 1) {
     clearWindow();
     writeColouredAt(30, 15, 3, "Bitte warten ...");
-    // The run is only in memory: a failure to record it is never silent.
-    while (!appendRunRecord(name))
-      if (!askYesNo(20, 10, "Lauf wurde nicht gespeichert", "Nochmals versuchen")) break;
+    recordRun(name);
   }
   clearDriverTable();
   return 0;

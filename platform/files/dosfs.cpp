@@ -106,6 +106,26 @@ uint8_t dosAttributesOf(const std::string& path, std::string_view name) {
   return attributesOf(stat(path.c_str(), &st) == 0 ? &st : nullptr, path, name);
 }
 
+std::string nameAsStored(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || path.back() == '/' || lstat(path.c_str(), &st) == 0) return path;
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string_view wanted = std::string_view(path).substr(directory.size());
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return path;
+  std::string best;
+  while (dirent* d = readdir(dir)) {
+    std::string_view name = d->d_name;
+    if (name.size() != wanted.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = lowerAscii(name[i]) == lowerAscii(wanted[i]);
+    if (same && (best.empty() || name < best)) best = std::string(name);
+  }
+  closedir(dir);
+  return best.empty() ? path : directory + best;
+}
+
 int findFirst(std::string_view mask, uint8_t attributeFilter, DirSearch& search,
               FoundEntry& entry) {
   search = DirSearch{};

@@ -52,6 +52,12 @@ bool matchesMask(std::string_view fileName, std::string_view namePattern,
 // Attributes of a path as DOS would report them (see the header comment of dosfs.cpp).
 uint8_t dosAttributesOf(const std::string& path, std::string_view name);
 
+// The path as the folder stores it: when no entry of exactly that name exists, an entry
+// whose name differs from the last component only in the case of its letters (RENNEN.PRO
+// for rennen.pro) takes its place, the first in byte order when there are several; without
+// one, the path is returned unchanged.
+std::string nameAsStored(const std::string& path);
+
 // Returns 0 and the first entry, or a DOS error code (18 no match, 3 missing directory,
 // 5 no permission). Entries with attributes outside the filter are skipped, except that
 // plain files are always listed.

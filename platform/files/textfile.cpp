@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,9 +71,27 @@ int dosErrorOf(int e) {
 
 int openTextInput(TextInput& in, const std::string& path) {
   in = TextInput{};
-  in.file = std::fopen(path.c_str(), "rb");
-  if (in.file == nullptr) return dosErrorOf(errno);
+  // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return dosErrorOf(errno);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kNotARegularFile;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  in.file = fdopen(fd, "rb");
+  if (in.file == nullptr) {
+    close(fd);
+    return kTooManyOpenFiles;
+  }
   return 0;
+}
+
+bool isSpecialFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength) {
@@ -159,15 +180,47 @@ bool parseNumberLine(std::string_view line, long& value) {
   return true;
 }
 
+namespace {
+
+// ".zvtmp" and the six characters mkstemp puts in place of XXXXXX.
+bool isSuiteTempName(const char* name) {
+  constexpr std::size_t kPrefix = 6;
+  if (std::strncmp(name, ".zvtmp", kPrefix) != 0 || std::strlen(name) != kPrefix + 6) return false;
+  for (const char* p = name + kPrefix; *p != '\0'; ++p)
+    if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+void removeStaleTempFiles(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  time_t now = std::time(nullptr);
+  while (dirent* d = readdir(dir)) {
+    if (!isSuiteTempName(d->d_name)) continue;
+    struct stat st {};
+    // Only the user's own regular files, not touched for a long time.
+    if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || now - st.st_mtime < kStaleTempFileSeconds)
+      continue;
+    unlinkat(dirfd(dir), d->d_name, 0);
+  }
+  closedir(dir);
+}
+
 int beginTextOutput(TextOutput& out, const std::string& path) {
   out = TextOutput{};
   out.path = path;
   // An existing file keeps its permissions; one the user may not write is refused as the PC
-  // refused a read-only file, although the rename alone would replace it.
+  // refused a read-only file, although the rename alone would replace it. A pipe, a device
+  // or a folder of that name is never replaced.
   struct stat existing {};
   bool exists = stat(path.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return kAccessDenied;
+  if (exists && !S_ISREG(existing.st_mode)) return kNotARegularFile;
   if (exists && access(path.c_str(), W_OK) != 0) return dosErrorOf(errno);
+  removeStaleTempFiles(directoryOf(path));
   mode_t mode;
   if (exists) {
     mode = existing.st_mode & 07777;

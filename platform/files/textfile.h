@@ -19,8 +19,16 @@ struct TextInput {
   int error = 0;  // DOS error code of a failed read, 0 when none
 };
 
-// Returns 0, or the DOS error code when the file cannot be opened.
+// Returned when a name is a folder, a pipe, a device or anything else but a regular file
+// (access denied, as DOS answered for such names). Nothing is read from it or written to it.
+inline constexpr int kNotARegularFile = 5;
+
+// Returns 0, or the DOS error code when the file cannot be opened. The file is opened
+// without blocking and kept only when it is a regular file, so a named pipe or a device
+// never stalls a reader; anything else gives kNotARegularFile.
 int openTextInput(TextInput& in, const std::string& path);
+// True when the name exists but is no regular file (a folder, pipe, device, socket).
+bool isSpecialFile(const std::string& path);
 // Reads one line; at most maxLength characters are kept, the rest of the line is skipped.
 // False when the end of the file was reached before anything was read, or on a read error.
 bool readTextLine(TextInput& in, std::string& line, std::size_t maxLength = 255);
@@ -47,7 +55,10 @@ struct TextOutput {
   bool failed = false;
 };
 
-// Opens a temporary file beside path. Returns 0, or the DOS error code.
+// Opens a temporary file beside path. Returns 0, or the DOS error code; a path that names
+// anything but a regular file is refused with kNotARegularFile and left alone. Stale
+// temporary files of the suite in that folder (left by a program that was killed while
+// writing) are removed first.
 int beginTextOutput(TextOutput& out, const std::string& path);
 // Writes the bytes followed by CR LF.
 void writeTextLine(TextOutput& out, std::string_view line);
@@ -56,6 +67,12 @@ void writeTextLine(TextOutput& out, std::string_view line);
 int commitTextOutput(TextOutput& out);
 // Drops the temporary file; the old file stays.
 void abandonTextOutput(TextOutput& out);
+
+// Temporary files of the suite are named ".zvtmp" and six characters; one not touched for
+// this long belongs to no running program.
+inline constexpr int kStaleTempFileSeconds = 15 * 60;
+// Removes the suite's own temporary files in the folder that are older than that.
+void removeStaleTempFiles(const std::string& directory);
 
 // Test hook: when set, the write with this number (1-based, counting every low-level
 // write, flush, sync and rename step) fails as a full disk would. 0 disables it.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,10 @@ RunResult runProgram(const std::string& name, const TempDir& dir, const RunOptio
     FILE* o = std::freopen(outPath.c_str(), "w", stdout);
     FILE* e = std::freopen(errPath.c_str(), "w", stderr);
     if (o == nullptr || e == nullptr) _exit(126);
+    if (options.runAsUid >= 0) {
+      auto id = static_cast<uid_t>(options.runAsUid);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -34,6 +34,9 @@ struct RunOptions {
   // Further environment, e.g. {"ZV_CLOCK", "01.05.1994 09:05:07.00"}.
   std::map<std::string, std::string> env;
   int timeoutSeconds = 60;
+  // When 0 or more: the program runs as this user and group, without further groups (for
+  // tests of permissions, which root would pass by).
+  int runAsUid = -1;
 };
 
 struct RunResult {

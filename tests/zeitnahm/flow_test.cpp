@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "zflowsupport.h"
 
@@ -241,7 +244,7 @@ TEST(ZeitnahmFlow, ModeTwoFileRunsByTheGroupRulesAndKeepsItsRecordForm) {
   EXPECT_EQ(runs[1].identities, (std::vector<std::string>{"3,Nach3,Vorn3", "4,Nach4,Vorn4"}));
 }
 
-TEST(ZeitnahmFlow, WriteFaultWhileRecordingLeavesTheOldProtocolWhole) {
+TEST(ZeitnahmFlow, WriteFaultWhileRecordingAsksAgainAndKeepsTheRunInARescueFile) {
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(1));
   const std::string before = bulkyGroupRace(10);
@@ -249,30 +252,76 @@ TEST(ZeitnahmFlow, WriteFaultWhileRecordingLeavesTheOldProtocolWhole) {
   ASSERT_GT(before.size(), 8000u);  // above every screen dump, so only the protocol hits the limit
 
   // Files may grow only to the old protocol's size: buff.dat fits, the longer protocol not.
+  // Tried again (J), given up (N): the run goes to rennen.r01, named on the screen.
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
   rlimit limited = old;
   limited.rlim_cur = before.size() + 16;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 10));
+  RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 10) +
+                                       std::vector<std::string>{"\"J\"", "\"N\"", "Esc"});
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, SIG_DFL);
 
-  EXPECT_EQ(r.exitCode, 101);
-  EXPECT_NE(r.err.find("Runtime error 101"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Nochmals versuchen (J/N)?"));
+  EXPECT_TRUE(anyScreenShows(r, "Gesichert in rennen.r01"));
   EXPECT_EQ(readFile(dir.file("rennen.pro")), before);
+  // The whole protocol with the run does not fit the limit either: the run's lines alone do.
+  std::vector<std::string> rescued = fileLines(dir.file("rennen.r01"));
+  ASSERT_GE(rescued.size(), 3u);
+  EXPECT_EQ(rescued.front(), "Anzahl der Fahrer : 10");
+  EXPECT_EQ(rescued[2], "1,ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd,"
+                        "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc");
+  EXPECT_EQ(rescued[rescued.size() - 2], "# 1#");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.work())) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.pro", "tast.kbd"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.pro", "rennen.r01", "tast.kbd"}));
 
-  // Without the fault the same run is recorded.
+  // Without the fault the same run is recorded; a second rescue would not replace the first.
   r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 10));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].laps.at(0), 2);
+}
+
+TEST(ZeitnahmFlow, ProtocolThatCouldNotBeRecordedIsRefusedBeforeTiming) {
+  // Root may write anything: the cases of permissions run as nobody.
+  const int nobody = geteuid() == 0 ? 65534 : -1;
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> spoil;
+    int uid;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"read-only protocol", [](const TempDir& d) { std::filesystem::permissions(d.file("rennen.pro"), std::filesystem::perms(0444)); },
+       nobody, "Protokoll schreibgeschützt"},
+      {"read-only folder", [](const TempDir& d) { std::filesystem::permissions(d.work(), std::filesystem::perms(0555)); },
+       nobody, "Protokoll schreibgeschützt"},
+      {"buff.dat a folder", [](const TempDir& d) { std::filesystem::create_directory(d.file("buff.dat")); },
+       -1, "Keine gewöhnliche Datei: buff.dat"},
+      {"buff.dat a pipe", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("buff.dat").c_str(), 0666), 0); },
+       -1, "Keine gewöhnliche Datei: buff.dat"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    setUpSmallRace(dir);
+    for (const std::string& p : {dir.root(), dir.work(), dir.screens()})
+      std::filesystem::permissions(p, std::filesystem::perms(0777));
+    std::filesystem::permissions(dir.file("rennen.pro"), std::filesystem::perms(0666));
+    const std::string before = readFile(dir.file("rennen.pro"));
+    c.spoil(dir);
+    // Nothing is timed: the keys of a run are never asked for.
+    RunResult r = startZeitnahm(dir, loadKeys() + kEsc + kEsc, {}, {}, c.uid);
+    EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_TRUE(anyScreenShows(r, c.message)) << c.what;
+    EXPECT_TRUE(anyScreenShows(r, "Konnte Protokoll nicht laden")) << c.what;
+    EXPECT_EQ(readFile(dir.file("rennen.pro")), before) << c.what;
+  }
 }
 
 TEST(ZeitnahmFlow, WrongOrDamagedProtocolIsReportedAndLeftAlone) {
@@ -335,22 +384,12 @@ TEST(ZeitnahmFlow, FinalistLinesAreReadByTheirStartNumberAndAMismatchIsRefused) 
   EXPECT_EQ(runs[2].identities, (std::vector<std::string>{"1,Nach1,Vorn1", "4,Nach4,Vorn4"}));
 }
 
-TEST(ZeitnahmFlow, RunThatCannotBeRecordedIsOfferedAgainAndANameOver79IsRefused) {
+TEST(ZeitnahmFlow, ProtocolNameOver79IsRefused) {
   TempDir dir;
   setUpSmallRace(dir);
-  const std::string before = readFile(dir.file("rennen.pro"));
-  // buff.dat cannot be created: the timed run is offered for another try, then given up.
-  std::filesystem::create_directory(dir.file("buff.dat"));
-  RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1"}, 2) + std::vector<std::string>{"\"J\"", "\"N\""});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(anyScreenShows(r, "Nochmals versuchen (J/N)?"));
-  EXPECT_TRUE(anyScreenShows(r, "Lauf wurde nicht gespeichert"));
-  EXPECT_EQ(readFile(dir.file("rennen.pro")), before);
-  std::filesystem::remove(dir.file("buff.dat"));
-
   // A protocol whose name would not fit the line of buff.dat is not loaded.
   std::filesystem::rename(dir.file("rennen.pro"), dir.file(std::string(76, 'r') + ".pro"));
-  r = startZeitnahm(dir, loadKeys() + kEsc);
+  RunResult r = startZeitnahm(dir, loadKeys() + kEsc);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(anyScreenShows(r, "Protokollname länger als 79 Zeichen"));
   EXPECT_FALSE(fileExists(dir.file("buff.dat")));

@@ -44,8 +44,9 @@ std::vector<Driver> numberedDrivers(int count) {
 
 RunResult startZeitnahm(const TempDir& dir, const std::vector<std::string>& keys,
                         const std::vector<std::string>& args,
-                        const std::map<std::string, std::string>& env) {
+                        const std::map<std::string, std::string>& env, int runAsUid) {
   RunOptions o;
+  o.runAsUid = runAsUid;
   o.keys = keys;
   o.args = args;
   o.env = env;

@@ -24,7 +24,8 @@ std::vector<Driver> numberedDrivers(int count);
 // One program start of zeitnahm on the virtual clock and the simulated port.
 zvtest::RunResult startZeitnahm(const zvtest::TempDir& dir, const std::vector<std::string>& keys,
                                 const std::vector<std::string>& args = {},
-                                const std::map<std::string, std::string>& env = {});
+                                const std::map<std::string, std::string>& env = {},
+                                int runAsUid = -1);
 
 // Keys of a group-race set-up named "rennen": the form with G groups, H heats and D heats
 // struck, the driver file, and the driver typed for every group position; "J" to save.
