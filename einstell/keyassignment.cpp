@@ -5,6 +5,7 @@
 #include "bahnio.h"
 #include "runtime.h"
 #include "textfile.h"
+#include "textui.h"
 
 Text addressToWrite(const KeyAssignment& assignment) {
   uint16_t value = 0;
@@ -43,6 +44,11 @@ bool readKeyAssignment(KeyAssignment& assignment) {
 
 void writeKeyAssignment(const KeyAssignment& assignment) {
   plat::TextOutput out;
+  // A pipe or a device named tast.kbd is left alone, with a message instead of an abort.
+  if (plat::isSpecialFile(kKeyAssignmentFileName)) {
+    errorBox(notAFileMessage(kKeyAssignmentFileName));
+    return;
+  }
   if (int error = plat::beginTextOutput(out, kKeyAssignmentFileName)) plat::runtimeError(error);
   plat::writeTextLine(out, kKeyAssignmentHeader);
   plat::writeTextLine(out, addressToWrite(assignment));

@@ -29,5 +29,6 @@ bool storableKey(KeyCode key);
 // program must still start, so that it can write the file anew. A read fault ends the
 // program with a run-time error.
 bool readKeyAssignment(KeyAssignment& assignment);
-// Rewrites tast.kbd whole; a failure ends the program with a run-time error.
+// Rewrites tast.kbd whole; a failure ends the program with a run-time error. A tast.kbd
+// that is a pipe, a device or a folder is reported and left as it is.
 void writeKeyAssignment(const KeyAssignment& assignment);

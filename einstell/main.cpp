@@ -4,6 +4,7 @@
 #include "bahnio.h"
 #include "keyassignment.h"
 #include "runtime.h"
+#include "textfile.h"
 #include "textui.h"
 
 namespace {
@@ -26,8 +27,22 @@ void writeKeyGlyph(int driver, int x, KeyCode key) {
   writeAt(x, gridRow(driver), std::string(1, static_cast<char>(key)));
 }
 
+// Until a file is read the keys are those the timing program uses without one, so a file
+// written from them (after "Erzeugen", or a port choice) changes no lap key.
+void takeDefaultKeys() {
+  KeyTable table;
+  defaultKeyTable(table);
+  for (int i = 0; i < kKeyedDrivers; ++i)
+    g_assignment.keys[i] = table.entries[i].empty() ? KeyCode{0} : static_cast<KeyCode>(table.entries[i][0]);
+}
+
 void loadAtStart() {
   clearWindow();
+  takeDefaultKeys();
+  if (plat::isSpecialFile(kKeyAssignmentFileName)) {
+    errorBox(notAFileMessage(kKeyAssignmentFileName));
+    return;
+  }
   if (!fileExists(kKeyAssignmentFileName)) {
     if (askYesNo(25, 10, "Datei tast.kbd leider nicht vorhanden", "Erzeugen"))
       writeKeyAssignment(g_assignment);
@@ -62,8 +77,11 @@ Text askTypedAddress() {
   for (;;) {
     Text typed = stripSpaces(inputBox(43, 15, 4, kFieldText, "", "$"));
     uint16_t value = 0;
-    if (typed.empty() || parsePortAddress(typed, value)) return typed;
-    errorBox("Keine gültige Adresse: z.B. $378 (hexadezimal) oder 888 (dezimal)"_cp);
+    if (typed.empty() || parsePortAddress(typed, value)) {
+      clearHintRow();
+      return typed;
+    }
+    refuseTypedValue("Keine gültige Adresse: z.B. $378 (hexadezimal) oder 888 (dezimal)"_cp);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "helpers.h"
 #include "menu.h"
 #include "screenstack.h"
+#include "typedvalue.h"
 
 bool endsInputField(KeyCode k) {
   // Of the extended codes, Left, Right, Del, Ins, End, Home, Alt+H and 225 do not end it.
@@ -136,6 +137,7 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
   placeCursor(f);
 
   KeyCode key = 0;
+  bool refusalShown = false;
   for (bool done = false; !done;) {
     key = readKeyCode();
     bool ending = endsInputField(key);
@@ -200,7 +202,8 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
         endKey = key;
         done = true;
       } else {
-        beepOnce();
+        refuseTypedValue(fieldTypeHint(type));
+        refusalShown = true;
         redraw(f);  // the check may have changed the text (a yes/no answer in upper case)
         if (f.cursor > f.text.size()) f.cursor = f.text.size();
       }
@@ -215,7 +218,8 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
   redraw(f);
   placeCursor(f);
   result = f.text;
-  if (!hint.empty()) clearHintRow();
+  if (!hint.empty() || refusalShown) clearHintRow();
+  placeCursor(f);
 }
 
 Text inputBox(int x, int y, int length, FieldType type, std::string_view title,

@@ -10,3 +10,4 @@
 #include "menu.h"
 #include "screen.h"
 #include "screenstack.h"
+#include "typedvalue.h"

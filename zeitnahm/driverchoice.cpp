@@ -60,17 +60,21 @@ std::string readLineAfterPrompt(int x, int y, int clearWidth, std::string_view p
 }
 
 // The driver typed for the next group position: a number 1..driverCount not among the
-// placed drivers; anything else is asked again, with a beep when it is no number at all.
+// placed drivers; anything else is asked again with a hint on row 25.
 int readUnplacedDriver(std::string_view prompt, int driverCount, int placed) {
   for (;;) {
     int chosen = parseInteger(readLineAfterPrompt(50, 24, 29, prompt, 3));
-    if (takeConversionStatus() != 0) {
-      beepOnce();
+    if (takeConversionStatus() != 0 || chosen < 1 || chosen > driverCount) {
+      refuseTypedValue(wholeNumberHint(1, driverCount));
       continue;
     }
     bool taken = false;
     for (int e = 0; e < placed; ++e) taken = taken || race.groupAssignment[e] == chosen;
-    if (chosen >= 1 && chosen <= driverCount && !taken) return chosen;
+    if (!taken) {
+      clearHintRow();
+      return chosen;
+    }
+    refuseTypedValue("Fahrer " + std::to_string(chosen) + " ist schon eingeteilt");
   }
 }
 
@@ -206,11 +210,6 @@ void computeGroupSizes(int driverCount, int groupCount, std::array<uint8_t, kMax
   }
 }
 
-Text wholeNumberHint(int lo, int hi) {
-  return "Bitte eine ganze Zahl von " + std::to_string(lo) + " bis " + std::to_string(hi) +
-         " eingeben";
-}
-
 int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int maxLength) {
   for (;;) {
     std::string line =
@@ -220,8 +219,7 @@ int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int
       clearHintRow();
       return v;
     }
-    beepOnce();
-    showHintRow(wholeNumberHint(lo, hi));
+    refuseTypedValue(wholeNumberHint(lo, hi));
   }
 }
 
@@ -320,8 +318,7 @@ Text readRunTitle() {
       clearHintRow();
       return title;
     }
-    beepOnce();
-    showHintRow("Der Titel darf kein @ enthalten");
+    refuseTypedValue("Der Titel darf kein @ enthalten");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "driverfile.h"
 #include "racemodel.h"
+#include "typedvalue.h"
 
 // The most drivers one run takes (the ranking of the run screen holds no more).
 inline constexpr int kMaxRunDrivers = 20;
@@ -33,9 +34,6 @@ bool assignDriversToGroups();
 // Free race, before each run: the ticked drivers move to positions 1..n in list order; sets
 // the run's driver count, title and minutes.
 void chooseRunDrivers();
-
-// "Bitte eine ganze Zahl von lo bis hi eingeben", the hint after a refused number.
-Text wholeNumberHint(int lo, int hi);
 
 // A whole number typed at (x, y) after the prompt, ended by Return; input that is not a
 // whole number within lo..hi is refused with a beep and a hint on row 25, and asked again.

@@ -100,8 +100,7 @@ void editForm(FormItem* items, int count, int (*planProblem)(const FormItem*, Te
                /*inverse=*/true, /*stayWhenFull=*/true, item.prompt, item.value, {}, key);
     item.value = edited;
     if (!formValueAcceptable(item)) {
-      beepOnce();
-      showHintRow(wholeNumberHint(item.minValue, item.maxValue));
+      refuseTypedValue(wholeNumberHint(item.minValue, item.maxValue));
       hintShown = true;
       continue;
     }
@@ -113,8 +112,7 @@ void editForm(FormItem* items, int count, int (*planProblem)(const FormItem*, Te
       Text message;
       int mend = planProblem != nullptr ? planProblem(items, message) : 0;
       if (mend == 0) return;
-      beepOnce();
-      showHintRow(message);
+      refuseTypedValue(message);
       hintShown = true;
       current = mend - 1;
       continue;

@@ -12,6 +12,8 @@
 #include "console.h"
 #include "helpers.h"
 #include "keyboard.h"
+#include "menu.h"
+#include "typedvalue.h"
 
 KeyTable keyTable;
 TimingRunState timing;
@@ -393,11 +395,10 @@ uint8_t readPenaltyLaps(int x, int y) {
     std::string typed = plat::readLine(5);
     long value = -1;
     if (plat::parseNumberLine(typed, value) && value >= 0 && value <= 255) {
-      writeSpaces(10, 6, 60);
+      clearHintRow();
       return static_cast<uint8_t>(value);
     }
-    beep(1);
-    writeColouredAt(10, 6, 12, "Bitte eine ganze Zahl von 0 bis 255 eingeben");
+    refuseTypedValue(wholeNumberHint(0, 255));
   }
 }
 
@@ -408,8 +409,8 @@ void enterPenalties() {
   writeColouredAt(35, 4, 15, "---------------------");
   int row = 11;
   for (int i = 1; i <= race.runDriverCount; ++i) {
-    if (row > 25) {  // more drivers than rows: start again below the heading
-      clearBlock(1, 11, 25, 80);
+    if (row > 24) {  // more drivers than rows (row 25 holds the hint): start below the heading
+      clearBlock(1, 11, 24, 80);
       row = 11;
     }
     const DriverFields& d = driverAt(i);

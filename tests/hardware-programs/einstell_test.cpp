@@ -15,6 +15,11 @@ std::string keyFile(const std::string& address, const std::string& keys) {
   return crlfLines(lines);
 }
 
+// The lap keys the timing program uses without tast.kbd: the German keyboard rows, then the
+// codes of F1..F10.
+const std::string kDefaultKeys =
+    std::string("1234567890qwertzuiopasdfghjkl\x94yxcvbnm,.-") + "\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1";
+
 // Fifty keys: "a".."x", then "A".."Z" (50 characters in all).
 const std::string kLetters = "abcdefghijklmnopqrstuvwxyABCDEFGHIJKLMNOPQRSTUVWXY";
 
@@ -33,13 +38,15 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 const std::vector<std::string> kBackToMenuAndEnd = {"Down", "Down", "Down", "Enter"};
 const std::vector<std::string> kPortEntry = {"Down", "Enter"};
 
-TEST(Einstell, WithoutFileAnswerNThenPortWritesAddressAndFiftyZeroKeys) {
+// Without a file (either answer to "Erzeugen") the keys held are the timing program's
+// defaults, so a file written from them disables no lap key.
+TEST(Einstell, WithoutFileAnswerNThenPortWritesAddressAndTheDefaultKeys) {
   TempDir dir;
   RunResult r = runProgram(
       "einstell", dir, {.keys = std::vector<std::string>{"\"N\""} + kPortEntry +
                                 std::vector<std::string>{"Down", "Enter"} + kBackToMenuAndEnd});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$278", std::string(50, '\0')));
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$278", kDefaultKeys));
   EXPECT_NE(r.screenText(1).find("Datei tast.kbd leider nicht vorhanden"), std::string::npos);
 }
 
@@ -47,7 +54,7 @@ TEST(Einstell, AnswerJToErzeugenCreatesTheFileAtOnce) {
   TempDir dir;
   RunResult r = runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Enter"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", std::string(50, '\0')));
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", kDefaultKeys));
 }
 
 TEST(Einstell, TypedKeysKeptUnsavedAreSavedWithTheNextPortChoice) {
@@ -128,8 +135,8 @@ TEST(Einstell, TypedAddressMustBeAWholeNumber) {
       {{"\"2bc\"", "Enter"}, "$2bc"},
       {{"Backspace", "\"632\"", "Enter"}, "632"},
       {{"Esc"}, "$278"},  // Esc keeps the address held
-      // "$" alone and "$x" are refused with a message and asked again.
-      {{"Enter", "Esc", "\"x\"", "Enter", "Esc", "\"3BC\"", "Enter"}, "$3BC"},
+      // "$" alone and "$x" are refused with a hint and asked again.
+      {{"Enter", "\"x\"", "Enter", "\"3BC\"", "Enter"}, "$3BC"},
       {{"Backspace", "Enter"}, "$278"},  // an emptied field counts as Esc
   };
   for (const Case& c : cases) {
@@ -147,15 +154,15 @@ TEST(Einstell, RefusedAddressIsExplained) {
   RunResult r = runProgram("einstell", dir,
                            {.keys = std::vector<std::string>{"\"N\""} + kPortEntry +
                                     std::vector<std::string>{"Down", "Down", "Down", "Enter",
-                                                             "\"q\"", "Enter", "Esc", "Esc"} +
+                                                             "\"q\"", "Enter", "Esc"} +
                                     kBackToMenuAndEnd});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   bool shown = false;
   for (int n = 1; n <= r.screenCount(); ++n)
-    shown |= r.screenText(n).find("Keine gültige Adresse") != std::string::npos;
+    shown |= row(r.screenText(n), 25).find("Keine gültige Adresse") != std::string::npos;
   EXPECT_TRUE(shown);
   // Nothing was ever loaded or chosen: the default address is written.
-  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", std::string(50, '\0')));
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", kDefaultKeys));
 }
 
 TEST(Einstell, UnusableFileIsReportedAndKeysSavedWithTheDefaultAddress) {
@@ -178,8 +185,9 @@ TEST(Einstell, UnusableFileIsReportedAndKeysSavedWithTheDefaultAddress) {
     ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
     EXPECT_NE(r.screenText(1).find("Mit der Datei tast.kbd stimmt was nicht"), std::string::npos)
         << c.what;
-    // Nothing of the file was taken: the grid showed no keys, the default address is written.
-    EXPECT_EQ(cells(r.screenText(3), 5, 2, 13), "Fahrer 1 :  ") << c.what;
+    // Nothing of the file was taken: the grid showed the default keys, the default address is
+    // written.
+    EXPECT_EQ(cells(r.screenText(3), 5, 2, 13), "Fahrer 1 : 1") << c.what;
     EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", kLetters)) << c.what;
   }
 }

@@ -2,6 +2,8 @@
 // run (page by page when they are many), and driver files with gaps.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "zflowsupport.h"
 
 using namespace zvtest;
@@ -98,8 +100,17 @@ TEST(ZeitnahmDriverChoice, RepeatedOutOfRangeAndNonNumbersAreRefusedUntilAnAccep
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 1),
             (std::vector<std::string>{"2", "3", "1"}));
-  // Range and repeats are refused silently; only the text that is no number beeps.
-  EXPECT_EQ(countSoundLines(sound), 1);
+  // Each refusal beeps once and says on row 25 what is wanted.
+  EXPECT_EQ(countSoundLines(sound), 4);
+  std::set<std::string> hints;
+  for (int n = 1; n <= r.screenCount(); ++n) {
+    std::string hint = row(r.screenText(n), 25);
+    hint.erase(0, hint.find_first_not_of(' '));
+    hint.erase(hint.find_last_not_of(' ') + 1);
+    if (!hint.empty()) hints.insert(hint);
+  }
+  EXPECT_EQ(hints.count("Fahrer 2 ist schon eingeteilt"), 1u);
+  EXPECT_EQ(hints.count("Bitte eine ganze Zahl von 1 bis 3 eingeben"), 1u);
   // The list before the first choice: the number in two places, the name three columns on.
   bool listShown = false;
   for (int n = 1; n <= r.screenCount() && !listShown; ++n)
