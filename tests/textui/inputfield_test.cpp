@@ -70,6 +70,32 @@ TEST_F(Field, TypesAcceptAndRefuse) {
   EXPECT_EQ(cellsOf(keys.screens[2], 10, 11, 11), "X");
 }
 
+TEST_F(Field, RefusedContentIsExplainedOnRowTwentyFiveUntilTheFieldIsLeft) {
+  struct Case {
+    FieldType type;
+    const char* wrong;
+    const char* right;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {kFieldInteger, "abc", "12", "Bitte eine ganze Zahl von -32768 bis 32767 eingeben"},
+      {kFieldReal, "x", "3,5", "Bitte eine Zahl eingeben, z.B. 3,5"},
+      {kFieldDate, "5.3.1994", "05.03.1994", "Bitte ein Datum TT.MM.JJJJ eingeben, z.B. 05.03.1994"},
+      {kFieldTime, "00:00:00", "09:05:00", "Bitte eine Uhrzeit HH:MM:SS eingeben, z.B. 09:05:00"},
+      {kFieldYesNo, "x", "j", "Bitte J oder N eingeben"},
+  };
+  for (const Case& c : cases) {
+    keys.screens.clear();
+    FieldRun r = run(c.type, 10, {"\"" + std::string(c.wrong) + "\"", "Enter", "25", "\"" + std::string(c.right) + "\"", "Enter"});
+    EXPECT_EQ(r.refusals, 1) << c.wrong;
+    // The read after the refused Enter sees the hint; the field left, row 25 is clear again.
+    std::size_t afterRefusal = std::string(c.wrong).size() + 1;
+    ASSERT_GT(keys.screens.size(), afterRefusal);
+    EXPECT_NE(rowOf(keys.screens[afterRefusal], 25).find(c.hint), std::string::npos) << c.wrong;
+    EXPECT_EQ(rowOf(plat::displayMemory(), 25), std::string(80, ' ')) << c.wrong;
+  }
+}
+
 TEST_F(Field, EmptyWholeNumberCannotBeLeftEvenWithEsc) {
   FieldRun r = run(kFieldInteger, 5, {"Esc", "Enter", "Up", "F1", "\"42\"", "Esc"});
   EXPECT_EQ(r.result, "42");
