@@ -79,7 +79,8 @@ void clearDriverFile(DriverFile& file) {
   for (DriverRecord& r : file.slots) r = DriverRecord{};
 }
 
-DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file) {
+DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file,
+                                    std::size_t fieldLength) {
   plat::TextInput in;
   int error = plat::openTextInput(in, std::string(name));
   if (error != 0) plat::runtimeError(error);
@@ -101,7 +102,7 @@ DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file) {
     DriverRecord& record = driverSlot(*scratch, slot);
     for (int field = 1; field <= kDriverFields; ++field) {
       ++lineNumber;
-      if (!plat::readTextLineOrEnd(in, driverField(record, field), kDriverFieldLength))
+      if (!plat::readTextLineOrEnd(in, driverField(record, field), fieldLength))
         return refuse(DriverFileStatus::damaged, lineNumber);
     }
   }

@@ -66,9 +66,11 @@ struct DriverFileReadResult {
 };
 
 // Reads the file into `file` without showing anything. Only on ok is `file` changed; the
-// values of the number lines are not used, field lines are cut to 30 characters. A file
-// that cannot be opened or read ends the program with its run-time error.
-DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file);
+// values of the number lines are not used, field lines are cut to fieldLength characters
+// (the editor's 30; the timing program keeps the 79 a race's fields hold). A file that
+// cannot be opened or read ends the program with its run-time error.
+DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file,
+                                    std::size_t fieldLength = kDriverFieldLength);
 
 // Writes the whole file (slot numbers 1..100) through a temporary file renamed over the
 // old one. Returns 0, or the run-time error number; on failure the old file is unchanged.

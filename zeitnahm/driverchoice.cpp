@@ -23,11 +23,11 @@ struct ListPlace {
 };
 
 // Up to 38 drivers in two columns (rows 2..22, then rows 6..22 thirty places further
-// right); more in as many columns of 21 rows as they need (three to five), sharing the 50
-// places left of the group frame at column 55.
+// right; the first column's names take 25 places); more in as many columns of 21 rows as
+// they need (three to five), sharing the 50 places left of the group frame at column 55.
 ListPlace listPlace(int j, int driverCount) {
   if (driverCount <= 38) {
-    if (j <= 21) return {5, j + 1, 25};
+    if (j <= 21) return {5, j + 1, 29};
     return {35, j - 21 + 5, 20};
   }
   int columns = (driverCount + 20) / 21;
@@ -169,7 +169,8 @@ bool chooseDriverFile(DriverFile& file) {
   for (;;) {
     Text name = chooseFile("*.dat");
     if (name.empty() || !fileExists(name)) return false;
-    DriverFileReadResult r = readDriverFile(name, file);
+    // A hand-edited file may hold longer fields than the editor types: a race keeps 79.
+    DriverFileReadResult r = readDriverFile(name, file, kMaxText);
     if (r.status == DriverFileStatus::ok) {
       Text problem = startNumberProblem(file);
       if (problem.empty()) return true;

@@ -2,6 +2,7 @@
 // run (page by page when they are many), and driver files with gaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "zflowsupport.h"
@@ -87,6 +88,30 @@ TEST(ZeitnahmDriverChoice, GroupSizesDifferByAtMostOneAndEmptyGroupsGetAFrameOnl
   RunResult r = startZeitnahm(dir, groupRaceUpToPositions(3) + typed({"1", "2"}) + Keys{"Enter", "\"J\""});
   EXPECT_FALSE(anyScreenShows(r, "3 Gruppe, 1 Fahrer"));
   EXPECT_TRUE(anyScreenShows(r, "2 Gruppe, 1 Fahrer"));
+}
+
+TEST(ZeitnahmDriverChoice, NamesAreCutOnlyAtTheListColumnAndTheRaceFieldLimit) {
+  // A hand-edited driver file: a 40-character surname, and a surname and first name that fill
+  // the list column's 25 places exactly.
+  const std::string longSurname = "Oberwiesenthaler-Schwarzenberger-Kranich";
+  ASSERT_EQ(longSurname.size(), 40u);
+  TempDir dir;
+  prepareRaceFolder(dir, {{"1", "Anna", "Schwarzenberger"}, {"2", "Annamaria", "Schwarzenberger"},
+                          {"3", "Max", longSurname}});
+  RunResult r = startZeitnahm(dir, groupRaceUpToPositions(1) + typed({"3", "2", "1"}) + Keys{"Enter", "\"J\""});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_GE(r.screenCount(), 1);
+  std::string list;
+  for (int n = 1; n <= r.screenCount() && list.empty(); ++n)
+    if (cells(r.screenText(n), 2, 5, 9) == " 1 Sc") list = r.screenText(n);
+  ASSERT_FALSE(list.empty());
+  auto column = [](std::string entry) { return entry.append(29 - entry.size(), ' '); };
+  EXPECT_EQ(cells(list, 2, 5, 33), column(" 1 Schwarzenberger Anna"));
+  EXPECT_EQ(cells(list, 3, 5, 33), column(" 2 Schwarzenberger Annamaria"));
+  EXPECT_EQ(cells(list, 4, 5, 33), column(" 3 " + longSurname.substr(0, 25)));
+  // The protocol holds the whole surname.
+  std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), longSurname), lines.end());
 }
 
 TEST(ZeitnahmDriverChoice, RepeatedOutOfRangeAndNonNumbersAreRefusedUntilAnAcceptedEntry) {
