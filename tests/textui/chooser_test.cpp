@@ -353,3 +353,18 @@ TEST(FileNames, ForceExtension) {
   for (auto [in, out] : cases) EXPECT_EQ(forceExtension(in, ".pro"), out) << in;
   EXPECT_EQ(forceExtension("fahrer.txt", ".dat"), "fahrer.dat");
 }
+
+TEST(FileNames, ForcedExtensionFindsTheFileInAnyLetterCase) {
+  zvtest::TempDir t;
+  const std::string d = t.work();
+  zvtest::writeFile(d + "/RENNEN.PRO", "");
+  zvtest::writeFile(d + "/Lauf.Pro", "");
+  zvtest::writeFile(d + "/lauf.pro", "");
+  const std::pair<std::string, std::string> cases[] = {
+      {d + "/rennen", d + "/RENNEN.PRO"},      {d + "/RENNEN.PRO", d + "/RENNEN.PRO"},
+      {d + "/Rennen.txt", d + "/RENNEN.PRO"},  {d + "/lauf.txt", d + "/lauf.pro"},  // exact wins
+      {d + "/LAUF", d + "/Lauf.Pro"},          // of several, the first in byte order
+      {d + "/neu", d + "/neu.pro"},            {d + "/fehlt/rennen", d + "/fehlt/rennen.pro"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(forceExtension(in, ".pro"), out) << in;
+}

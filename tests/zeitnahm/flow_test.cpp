@@ -384,6 +384,38 @@ TEST(ZeitnahmFlow, FinalistLinesAreReadByTheirStartNumberAndAMismatchIsRefused) 
   EXPECT_EQ(runs[2].identities, (std::vector<std::string>{"1,Nach1,Vorn1", "4,Nach4,Vorn4"}));
 }
 
+TEST(ZeitnahmFlow, NamesCopiedFromThePcAreFoundInAnyLetterCase) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  std::filesystem::rename(dir.file("rennen.pro"), dir.file("RENNEN.PRO"));
+  auto onlyUpperCaseProtocol = [&] {
+    EXPECT_FALSE(fileExists(dir.file("rennen.pro")));
+    return records(fileLines(dir.file("RENNEN.PRO"))).size();
+  };
+
+  // Chosen in the chooser, the heat is timed and recorded into RENNEN.PRO.
+  RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1"}, 2));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(onlyUpperCaseProtocol(), 1u);
+
+  // A new race typed as "rennen" is asked about before RENNEN.PRO would be replaced.
+  r = startZeitnahm(dir, {"\"N\"", "25", "\"rennen\"", "Enter", "\"N\"", "Esc"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Datei bereits vorhanden. Überschreiben"));
+  EXPECT_EQ(onlyUpperCaseProtocol(), 1u);
+
+  // The finals: BUFF.DAT and rennen.fin in other letter case than the protocol's name.
+  ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"3"}, 2)).exitCode, 0);
+  ASSERT_EQ(startZeitnahm(dir, loadKeys()).exitCode, 99);
+  std::filesystem::rename(dir.file("buff.dat"), dir.file("BUFF.DAT"));
+  writeFile(dir.file("rennen.fin"), crlfLines({"4,Nach4,Vorn4", "1", "0", "0", "1,Nach1,Vorn1", "1", "0", "0",
+                                               "3,Nach3,Vorn3", "1", "0", "0", "2,Nach2,Vorn2", "1", "0", "0"}));
+  r = startZeitnahm(dir, runKeys({"4"}, 2), {"x"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(onlyUpperCaseProtocol(), 3u);
+  EXPECT_FALSE(fileExists(dir.file("buff.dat")));
+}
+
 TEST(ZeitnahmFlow, ProtocolNameOver79IsRefused) {
   TempDir dir;
   setUpSmallRace(dir);
