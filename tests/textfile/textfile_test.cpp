@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <string>
@@ -92,6 +93,53 @@ TEST(TextFile, ReadOnlyFileIsRefusedLikeOnThePc) {
   plat::TextOutput out;
   EXPECT_EQ(plat::beginTextOutput(out, path), 5);
   EXPECT_EQ(readFile(path), "old\r\n");
+}
+
+TEST(TextFile, SpecialFilesAreNeitherReadNorReplaced) {
+  TempDir dir;
+  const std::string pipe = dir.file("demo.pro"), zero = dir.file("zero.pro"), folder = dir.file("buff.dat");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  std::filesystem::create_directory(folder);
+  for (const std::string& path : {pipe, zero, folder}) {
+    // A pipe without a writer would block an ordinary open; /dev/zero would never end a line.
+    plat::TextInput in;
+    EXPECT_EQ(plat::openTextInput(in, path), plat::kNotARegularFile) << path;
+    EXPECT_EQ(in.file, nullptr) << path;
+    EXPECT_TRUE(plat::isSpecialFile(path)) << path;
+    plat::TextOutput out;
+    EXPECT_EQ(plat::beginTextOutput(out, path), plat::kNotARegularFile) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_TRUE(std::filesystem::is_symlink(zero));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(plat::isSpecialFile(dir.file("fehlt.pro")));
+}
+
+TEST(TextFile, StaleTemporaryFilesOfTheSuiteGoWithTheNextRewrite) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int ageSeconds;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".zvtmpAbC123", plat::kStaleTempFileSeconds + 60, true},
+      {".zvtmpXyZ789", 60, false},                           // may belong to a running program
+      {".zvtmpkurz", plat::kStaleTempFileSeconds + 60, false},  // not a name the suite makes
+      {"rennen.zvtmpABCDEF", plat::kStaleTempFileSeconds + 60, false},
+      {".zvtmpAB-DEF", plat::kStaleTempFileSeconds + 60, false},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir.file(c.name), "halb");
+    auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(c.ageSeconds);
+    std::filesystem::last_write_time(dir.file(c.name), when);
+  }
+  plat::TextOutput out;
+  ASSERT_EQ(plat::beginTextOutput(out, dir.file("rennen.pro")), 0);
+  plat::writeTextLine(out, "neu");
+  ASSERT_EQ(plat::commitTextOutput(out), 0);
+  for (const Case& c : cases) EXPECT_EQ(!fileExists(dir.file(c.name)), c.removed) << c.name;
 }
 
 }  // namespace

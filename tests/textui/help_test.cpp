@@ -83,6 +83,38 @@ TEST_F(Help, NumberLineWithAWordSearchesOn) {
   EXPECT_TRUE(boxSays(1, "Hilfetext nicht gefunden!"));
 }
 
+TEST_F(Help, WindowOffTheScreenIsRefusedLikeABadNumber) {
+  const char* windows[] = {"8 3 72 2147483647", "1 1 2000000000 25", "8 -2147483648 72 21",
+                           "0 1 80 25",         "1 1 81 25",         "1 1 80 26",
+                           "30 10 20 20",       "10 10 11 20",       "1 1 99999999999999999999 25"};
+  for (const char* w : windows) {
+    helpFile(join({topic("Thema", 2, w), topic("Thema", 2, "20 6 50 12")}));
+    EXPECT_TRUE(show("Thema", {"Esc", "Esc"})) << w;
+    EXPECT_TRUE(boxSays(0, "Falsche Fensterparameter!")) << w;
+    // The search went on to the good copy.
+    EXPECT_EQ(cellsOf(keys.screens[1], 6, 20, 20), "╔") << w;
+  }
+  // The whole screen is still a window.
+  helpFile(join({topic("Thema", 2, "1 1 80 25")}));
+  EXPECT_TRUE(show("Thema", {"Esc"}));
+  EXPECT_EQ(cellsOf(keys.screens[0], 1, 1, 1), "╔");
+  EXPECT_EQ(cellsOf(keys.screens[0], 25, 80, 80), "╝");
+}
+
+TEST_F(Console, WindowFunctionsLeaveRectanglesOffTheScreenAlone) {
+  const plat::ScreenImage before = plat::displayMemory();
+  const int bad[][4] = {{8, 3, 72, INT32_MAX}, {1, 1, INT32_MAX, 25}, {8, INT32_MIN, 72, 21},
+                        {INT32_MIN, 1, INT32_MAX, 25}, {50, 5, 10, 20}};
+  for (const auto& r : bad) {
+    openWindow(25, r[0], r[1], r[2], r[3], 2, 15, 1, "Titel", "Fuss");
+    drawFrame(r[0], r[1], r[2], r[3], kFrameDouble, true, "Titel", "Fuss");
+    EXPECT_FALSE(setWindow(r[0], r[1], r[2], r[3]));
+  }
+  EXPECT_EQ(text(plat::displayMemory()), text(before));
+  EXPECT_EQ(getWindow().x2, 80);
+  EXPECT_EQ(getWindow().y2, 25);
+}
+
 TEST_F(Help, TopicLineMustMatchExactly) {
   helpFile(join({topic("hilfeeingabefeld", 1), topic("HilfeEingabefeld ", 1),
                  topic("HilfeEingabefeldX", 1)}));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -170,7 +171,12 @@ TEST(ZeitnahmFlow, RecordedRunLeavesThePreviousProtocolInBuffDat) {
   TempDir dir;
   setUpSmallRace(dir);
   std::string fresh = readFile(dir.file("rennen.pro"));
+  // A temporary file a killed recording left an hour ago goes with this recording.
+  writeFile(dir.file(".zvtmpq1W2e3"), fresh.substr(0, 100));
+  std::filesystem::last_write_time(dir.file(".zvtmpq1W2e3"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"1"}, 2)).exitCode, 0);
+  EXPECT_FALSE(fileExists(dir.file(".zvtmpq1W2e3")));
   EXPECT_EQ(readFile(dir.file("buff.dat")), fresh);
   std::string afterOne = readFile(dir.file("rennen.pro"));
   EXPECT_EQ(afterOne.substr(0, fresh.size()), fresh);  // appended, nothing else touched
