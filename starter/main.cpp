@@ -25,8 +25,6 @@ const FormField kForm[kDriverFields] = {
 constexpr int kLabelColumn = 5;
 constexpr int kValueColumn = 23;
 constexpr int kFirstFieldRow = 5;
-constexpr int kNameBoxMinLength = 30;
-constexpr int kNameBoxMaxLength = 59;  // the box from column 20 must end by column 80
 
 int fieldRow(int field) { return kFirstFieldRow + field - 1; }
 
@@ -43,15 +41,8 @@ void drawSlot(const DriverFile& table, int slot) {
   }
 }
 
-// The name typed into the box, prefilled with the current directory. A directory too long
-// for the box is left out: a bare name is taken in the current directory anyway.
-Text askForName() {
-  Text prefill = currentDirectoryPrefix();
-  int length = std::clamp(static_cast<int>(prefill.size()) + 12, kNameBoxMinLength,
-                          kNameBoxMaxLength);
-  if (static_cast<int>(prefill.size()) >= length) prefill.clear();
-  return inputBox(20, 12, length, kFieldText, ">> Dateiname <<", prefill);
-}
+// The name typed into the box, prefilled with the current directory.
+Text askForName() { return inputNameBox(20, 12, ">> Dateiname <<", currentDirectoryPrefix()); }
 
 // True when the last path component ends in ".dat", compared without regard to case.
 bool hasDatSuffix(std::string_view name) {

@@ -240,3 +240,13 @@ Text inputBox(int x, int y, int length, FieldType type, std::string_view title,
   endOverlay(window);
   return key == kKeyEnter ? text : Text();
 }
+
+Text inputNameBox(int x, int y, std::string_view title, std::string_view prefill) {
+  constexpr int kNameRoom = 20;
+  // The frame's right edge, x + length + 1, stays on the screen.
+  auto lengthFrom = [](int column) { return plat::kScreenColumns - column - 1; };
+  auto prefilled = static_cast<int>(prefill.size());
+  if (prefilled + kNameRoom > lengthFrom(x)) x = 1;
+  if (prefilled + kNameRoom > lengthFrom(x)) prefill = {};
+  return inputBox(x, y, lengthFrom(x), kFieldText, title, prefill);
+}

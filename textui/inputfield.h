@@ -32,3 +32,9 @@ Text inputBox(int x, int y, int length, FieldType type, std::string_view title,
 // True when the key code ends an input field (Enter, Esc, cursor Up/Down, paging, Ctrl,
 // Alt and function keys, Alt+H excepted).
 bool endsInputField(KeyCode key);
+
+// A box for a file name at (x, y), prefilled (usually with the current directory and "/"):
+// its field takes a name as long as the row allows from x. When the prefill leaves fewer
+// than 20 places there, the box moves to column 1; a prefill that leaves too little even
+// there is dropped (a bare name is taken in the current directory). As inputBox otherwise.
+Text inputNameBox(int x, int y, std::string_view title, std::string_view prefill);

@@ -221,8 +221,7 @@ bool setUpFreeRace(const Text& name) {
 }
 
 void setUpNewRace() {
-  Text name =
-      inputBox(15, 10, 50, kFieldText, "> Protokollname eingeben <", currentDirectoryPrefix());
+  Text name = inputNameBox(15, 10, "> Protokollname eingeben <", currentDirectoryPrefix());
   if (name.empty()) return;
   // A name ending in "/" (Enter on the preset directory) names no file: it is refused as
   // one that cannot be created, instead of becoming a hidden ".pro".

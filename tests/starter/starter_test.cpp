@@ -104,6 +104,12 @@ TEST(Starter, NameBoxIsPrefilledWithTheCurrentDirectory) {
   std::string box = screenShowing(r, ">> Dateiname <<");
   ASSERT_FALSE(box.empty());
   EXPECT_NE(row(box, 13).find(dir.work() + "/"), std::string::npos) << row(box, 13);
+
+  // Behind the prefill, a name in a subfolder is taken whole, as far as the row allows.
+  mkdir(dir.file("lauf.93").c_str(), 0755);
+  r = runProgram("starter", dir, {.keys = {"\"N\"", "\"lauf.93/vereinsmeisterschaft\"", "Enter", "Esc", "\"N\""}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("lauf.93/vereinsmeisterschaft.dat")), emptyFileBytes());
 }
 
 TEST(Starter, FormMovesAndSavesByTheEndKeys) {

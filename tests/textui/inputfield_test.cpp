@@ -264,3 +264,25 @@ TEST_F(Console, InputBox) {
   EXPECT_EQ(s.attrAt(23, 8), 0x0f);
   EXPECT_EQ(s.attrAt(21, 9), 0x71);  // the inverse edit area
 }
+
+TEST_F(Console, NameBoxTakesANameAsLongAsTheRowAllows) {
+  struct Case {
+    std::size_t prefillLength;
+    int frameColumn;      // where the box stands
+    bool prefillKept;
+  };
+  const Case cases[] = {{20, 20, true}, {39, 20, true}, {40, 1, true}, {58, 1, true}, {59, 1, false}};
+  const std::string name(60, 'n');
+  for (const Case& c : cases) {
+    const std::string prefill = std::string(c.prefillLength - 1, 'd') + "/";
+    press({"\"" + name + "\"", "Enter"});
+    Text typed = inputNameBox(20, 12, ">> Dateiname <<", prefill);
+    ASSERT_TRUE(allKeysUsed());
+    // The field runs from the frame's column + 1 to column 79: what fits is kept whole.
+    std::size_t room = static_cast<std::size_t>(79 - c.frameColumn);
+    std::string expected = (c.prefillKept ? prefill : std::string()) + name;
+    EXPECT_EQ(typed, expected.substr(0, room)) << c.prefillLength;
+    EXPECT_EQ(cellsOf(keys.screens[0], 12, c.frameColumn, c.frameColumn), "┌") << c.prefillLength;
+    EXPECT_EQ(cellsOf(keys.screens[0], 12, 80, 80), "┐") << c.prefillLength;
+  }
+}
