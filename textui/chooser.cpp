@@ -40,11 +40,46 @@ Text shownName(std::string_view name) {
   return plat::isValidUtf8(name) ? plat::utf8ToCp437(name) : Text(name);
 }
 
-// What a slot shows of a name: cut and filled to 12 characters.
-Text slotText(const Text& fullName) {
-  Text shown = shownName(fullName);
-  shown.resize(kSlotWidth, ' ');
-  return shown;
+// A name too long for its slot as a short form: its first letters, "~" and a number that
+// makes it unique in the listing, then its extension (up to three letters) and the "/" of a
+// directory: vereinsmeisterschaft2025.pro gives verein~1.pro.
+Text shortForm(const Text& shown, int number) {
+  bool directory = !shown.empty() && shown.back() == '/';
+  Text name = directory ? shown.substr(0, shown.size() - 1) : shown;
+  Text extension;
+  std::size_t dot = name.rfind('.');
+  if (dot != Text::npos && dot > 0 && name.size() - dot >= 2 && name.size() - dot <= 4) {
+    extension = name.substr(dot);
+    name.erase(dot);
+  }
+  if (directory) extension += '/';
+  Text tail = "~" + std::to_string(number) + extension;
+  std::size_t stem = tail.size() < kSlotWidth ? kSlotWidth - tail.size() : 0;
+  return name.substr(0, std::min(stem, name.size())) + tail;
+}
+
+// Fills every slot's shown text: a name that fits as it is, a longer one as its short form;
+// no two slots show the same text. Each is filled with blanks to 12 characters. The whole
+// name stays in fullName: the detail row shows it and the choice returns it.
+void assignSlotTexts(Listing& list) {
+  std::vector<Text> taken;
+  auto isTaken = [&](const Text& t) { return std::find(taken.begin(), taken.end(), t) != taken.end(); };
+  for (int n = 1; n <= list.count; ++n) {
+    Text shown = shownName(list.slots[n].fullName);
+    // A directory of twelve characters shows its name without the "/", as on the PC.
+    if (shown.size() == kSlotWidth + 1 && shown.back() == '/') shown.pop_back();
+    list.slots[n].name = shown.size() <= kSlotWidth && !isTaken(shown) ? shown : Text();
+    if (!list.slots[n].name.empty()) taken.push_back(shown);
+  }
+  for (int n = 1; n <= list.count; ++n) {
+    DirEntry& e = list.slots[n];
+    if (e.name.empty()) {
+      Text shown = shownName(e.fullName);
+      for (int number = 1; e.name.empty() || isTaken(e.name); ++number) e.name = shortForm(shown, number);
+      taken.push_back(e.name);
+    }
+    e.name.resize(kSlotWidth, ' ');
+  }
 }
 
 void resetSlots(Listing& list) {
@@ -60,7 +95,6 @@ void resetSlots(Listing& list) {
 void fillSlot(DirEntry& e, const plat::FoundEntry& found) {
   e.fullName = found.name;
   if (found.attributes == plat::kAttrDirectory) e.fullName += '/';
-  e.name = slotText(e.fullName);
   e.attributes = attributeText(found.attributes);
   e.time = formatTime(found.hour, found.minute, 0, 0, false, false);
   e.date = formatDate(found.day, found.month, found.year);
@@ -161,18 +195,22 @@ int readListing(const Text& mask, Listing& list) {
   return 0;
 }
 
+// The detail row 25 from column 11: the whole name (at least 12 places), its size or
+// <DIR>, attributes, time and date; cut where the row ends.
 void highlight(const DirEntry& e) {
   writeInverseAt(e.x, e.y, e.name);
   setColoursTemporarily(14, 0, false);
   gotoXY(1, 25);
   clearToEndOfLine();
-  Text line = e.name + ":";
+  Text line = shownName(e.fullName);
+  if (line.size() < kSlotWidth) line.resize(kSlotWidth, ' ');
+  line += ":";
   if (!e.attributes.empty() && e.attributes.back() == 'd')
     line += "     <DIR>    ";
   else
     line += realToText(e.size, 10, 0) + "    ";
   line += e.attributes + "     " + e.time + "     " + e.date;
-  writeAt(11, 25, line);
+  writeAt(11, 25, std::string_view(line).substr(0, std::min<std::size_t>(line.size(), 70)));
   restoreColours(false);
 }
 
@@ -256,6 +294,7 @@ Text chooseFile(std::string_view maskText) {
       break;
     }
     sortSlots(list);
+    assignSlotTexts(list);
     for (int n = 1; n <= list.count; ++n)
       writeAt(list.slots[n].x, list.slots[n].y, list.slots[n].name);
     if (list.count == kChooserSlots)

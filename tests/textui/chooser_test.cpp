@@ -204,7 +204,7 @@ TEST_F(Chooser, DirectoryWalking) {
   EXPECT_EQ(chosen, dir() + "/oben.dat");
   ASSERT_EQ(keys.screens.size(), 11u);
   EXPECT_EQ(slot(keys.screens[2], 3), padded("tiefer/"));  // still sub after "./"
-  EXPECT_EQ(slot(keys.screens[4], 3), padded("ganz-unten.d"));
+  EXPECT_EQ(slot(keys.screens[4], 3), padded("ganz-u~1.dat"));
   EXPECT_NE(rowOf(keys.screens[4], 1).find(sub + "/tiefer/*.*"), std::string::npos);
   EXPECT_NE(rowOf(keys.screens[6], 1).find(sub + "/*.*"), std::string::npos);
   EXPECT_NE(rowOf(keys.screens[8], 1).find(dir() + "/*.*"), std::string::npos);
@@ -249,7 +249,7 @@ TEST_F(Chooser, LongNamesUpperCaseAndReadOnlyDirectories) {
   touch(dir() + "/RENNEN.PRO");
   touch(dir() + "/anders.txt");
   EXPECT_EQ(choose(dir() + "/*.pro", {"Enter"}), dir() + "/Lauf am Sonntag 1994.pro");
-  EXPECT_EQ(slot(keys.screens[0], 1), "Lauf am Sonn");
+  EXPECT_EQ(slot(keys.screens[0], 1), "Lauf a~1.pro");
   EXPECT_EQ(slot(keys.screens[0], 2), "RENNEN.PRO  ");
   EXPECT_EQ(slot(keys.screens[0], 3), padded(""));
 
@@ -268,6 +268,28 @@ TEST_F(Chooser, LongNamesUpperCaseAndReadOnlyDirectories) {
   touch(twelve + "/lauf.pro");
   EXPECT_EQ(choose(dir() + "/*.*", {"End", "Left", "Enter", "End", "Enter"}), twelve + "/lauf.pro");
   EXPECT_EQ(slot(keys.screens[0], 5), "Saison1994ab");
+}
+
+TEST_F(Chooser, LongNamesGetUniqueShortFormsAndTheirWholeNameOnTheDetailRow) {
+  const std::string longest = "Vereinsmeisterschaft der Jugend im Slotracing Herbst 2026 Endlauf Wiederholung.pro";
+  for (const char* name : {"vereinsmeisterschaft2025.pro", "vereinsmeisterschaft2026.pro", "verein~1.pro",
+                           "Saisonauswertung", "Saisonauswertung.sicherung"})
+    touch(dir() + "/" + name);
+  touch(dir() + "/" + longest);
+  fs::create_directory(dir() + "/vereinsmeisterschaften");
+  // Sorted by bytes: the two Saison names, the longest (capital V), the two seasons, the
+  // folder, then verein~1.pro ("~" after the letters). Enter on slot 7 takes its whole name.
+  Text chosen = choose(dir() + "/*.*", {"Right", "Right", "Right", "Right", "Right", "Right", "Enter"});
+  EXPECT_EQ(chosen, dir() + "/vereinsmeisterschaft2026.pro");
+  const plat::ScreenImage& page = keys.screens[0];
+  std::vector<std::string> shown;
+  for (int n = 3; n <= 9; ++n) shown.push_back(slot(page, n));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Saisonausw~1", "Saisonausw~2", "Verein~1.pro", "verein~2.pro",
+                                             "verein~3.pro", "vereinsme~1/", "verein~1.pro"}));
+  // The detail row names the highlighted file whole, cut only at the row's end.
+  EXPECT_EQ(cellsOf(keys.screens[4], 25, 11, 80), longest.substr(0, 70));
+  EXPECT_EQ(cellsOf(keys.screens[5], 25, 11, 40), "vereinsmeisterschaft2025.pro: ");
+  EXPECT_EQ(cellsOf(keys.screens[6], 25, 11, 40), "vereinsmeisterschaft2026.pro: ");
 }
 
 TEST_F(Chooser, NameEncodings) {
