@@ -93,6 +93,17 @@ TEST(ZeitnahmSetUp, NameGetsTheProtocolExtensionOnItsLastComponent) {
     ASSERT_EQ(r.exitCode, 0) << c.typed << "\n" << r.err;
     EXPECT_TRUE(fileExists(dir.file(c.created))) << c.typed;
   }
+  // Behind the preset directory the name box takes a name as long as its row allows.
+  {
+    TempDir dir;
+    prepareRaceFolder(dir, numberedDrivers(1));
+    std::filesystem::create_directory(dir.file("sub.d"));
+    const std::string typed = "sub.d/vereinsmeisterschaft-herbst";
+    ASSERT_GT(dir.work().size() + 1 + typed.size(), 50u);
+    RunResult r = startZeitnahm(dir, Keys{"\"N\"", "\"" + typed + "\"", "Enter", "Enter", "Enter", "Esc", "\"J\""});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fileExists(dir.file(typed + ".pro")));
+  }
   // Return on the preset directory names no file: refused, no hidden ".pro" made.
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(1));
