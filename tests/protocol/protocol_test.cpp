@@ -446,6 +446,23 @@ TEST(ProtocolRecording, LongFreeRunTitleSurvivesTheCopy) {
   EXPECT_EQ(text.substr(text.size() - 84), std::string(79, 'T') + "@12\r\n");
 }
 
+TEST(ProtocolRecord, RescueFileKeepsTheRunAndNeverReplacesAFile) {
+  TempDir dir;
+  const std::string path = dir.file("rennen.pro");
+  ASSERT_EQ(writeGroupHeader(path, *groupHeader()), 0);
+  const std::string before = readFile(path);
+  // The protocol with the run: a protocol of its own to go on with.
+  ASSERT_EQ(writeRescueFile(path, *sampleRecord(), RaceMode::Group, dir.file("rennen.r01")), 0);
+  EXPECT_EQ(readFile(dir.file("rennen.r01")), before + crlfLines(kSampleRecordLines));
+  EXPECT_EQ(readFile(path), before);
+  // An existing file is never replaced.
+  EXPECT_NE(writeRescueFile(path, *sampleRecord(), RaceMode::Group, dir.file("rennen.r01")), 0);
+  EXPECT_EQ(readFile(dir.file("rennen.r01")), before + crlfLines(kSampleRecordLines));
+  // Without a readable protocol, the run's lines alone.
+  ASSERT_EQ(writeRescueFile(dir.file("fehlt.pro"), *sampleRecord(), RaceMode::Group, dir.file("fehlt.r01")), 0);
+  EXPECT_EQ(readFile(dir.file("fehlt.r01")), crlfLines(kSampleRecordLines));
+}
+
 TEST(RaceModelRecord, RecordFromTheTimedRunAndTheNote) {
   TempDir dir;
   char old[4096];
