@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "help.h"
 #include "keyboard.h"
@@ -143,8 +144,12 @@ void writeColouredAt(int x, int y, uint8_t colour, std::string_view text) {
 
 void writeCentred(int x1, int x2, int y, std::string_view text, bool inverse, bool blink) {
   text = cutText(text);
-  double offset = (x2 - x1) / 2.0 - static_cast<double>(text.size()) / 2.0;
-  int x = x1 + static_cast<int>(std::trunc(offset));
+  // In 64 bits, so that no pair of corners can overflow; a place off the screen writes nothing.
+  double offset = static_cast<double>(static_cast<int64_t>(x2) - x1) / 2.0 -
+                  static_cast<double>(text.size()) / 2.0;
+  int64_t place = static_cast<int64_t>(x1) + static_cast<int64_t>(std::trunc(offset));
+  if (place < 1 || place > plat::kScreenColumns) return;
+  int x = static_cast<int>(place);
   if (inverse) inverseOn();
   if (blink) blinkOn();
   writeAt(x, y, text);
@@ -163,7 +168,9 @@ void writeCharRow(int x, int y, int count, uint8_t ch) {
 
 void writeCharColumn(int x, int y, int count, uint8_t ch) {
   char c = static_cast<char>(ch);
-  if (count > plat::kScreenRows) count = plat::kScreenRows;
+  // Only the rows from y to the screen's bottom; a larger count comes from a bad rectangle.
+  if (y < 1 || y > plat::kScreenRows) return;
+  if (count > plat::kScreenRows - y + 1) count = plat::kScreenRows - y + 1;
   for (int i = 0; i < count; ++i) {
     plat::gotoXY(x, y + i);
     plat::writeText(std::string_view(&c, 1));
