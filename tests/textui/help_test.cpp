@@ -109,9 +109,11 @@ TEST_F(Console, WindowFunctionsLeaveRectanglesOffTheScreenAlone) {
     openWindow(25, r[0], r[1], r[2], r[3], 2, 15, 1, "Titel", "Fuss");
     drawFrame(r[0], r[1], r[2], r[3], kFrameDouble, true, "Titel", "Fuss");
     EXPECT_FALSE(setWindow(r[0], r[1], r[2], r[3]));
-    writeCentred(r[0], r[2], 5, "Mitte", false, false);
-    writeCharColumn(5, r[3], r[3], 'x');
   }
+  writeCentred(INT32_MIN, INT32_MAX, 5, "Mitte", false, false);
+  writeCentred(INT32_MAX, INT32_MIN, 5, "Mitte", false, false);
+  writeCharColumn(5, INT32_MAX, INT32_MAX, 'x');
+  writeCharColumn(5, INT32_MIN, INT32_MAX, 'x');
   EXPECT_EQ(text(plat::displayMemory()), text(before));
   EXPECT_EQ(getWindow().x2, 80);
   EXPECT_EQ(getWindow().y2, 25);
