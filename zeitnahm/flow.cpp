@@ -99,7 +99,8 @@ Text recordingProblem(const std::string& name) {
   const Text note = storedName(kCurrentProtocolNoteName);
   for (const Text& file : {Text(name), note})
     if (plat::isSpecialFile(file)) return notAFileMessage(file);
-  if (!canRewriteFile(name))
+  // A missing protocol is the loader's to report.
+  if (plat::isRegularFile(name) && !canRewriteFile(name))
     return Text("Protokoll schreibgeschützt: kein Lauf könnte gespeichert werden"_cp);
   if (!canRewriteFile(note))
     return Text("buff.dat nicht beschreibbar: kein Lauf könnte gespeichert werden"_cp);
