@@ -189,6 +189,22 @@ TEST(ZeitnahmFlow, RecordedRunLeavesThePreviousProtocolInBuffDat) {
   EXPECT_EQ(readFile(dir.file("buff.dat")), afterOne);
 }
 
+TEST(ZeitnahmFlow, KeyFileCreatedByTheSettingsProgramKeepsTheLapKeys) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  std::filesystem::remove(dir.file("tast.kbd"));
+  // einstell: "Erzeugen (J/N)? J", then "Zurueck".
+  ASSERT_EQ(runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Enter"}}).exitCode, 0);
+  ASSERT_TRUE(fileExists(dir.file("tast.kbd")));
+  // Driver 1 presses his default key "1" twice: both laps count, and no box about the file.
+  RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 2));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(anyScreenShows(r, "tast.kbd"));
+  std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].laps, (std::vector<int>{2, 0}));
+}
+
 TEST(ZeitnahmFlow, FreeRaceNeverCompletesAndOffersRunAfterRun) {
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(3));
