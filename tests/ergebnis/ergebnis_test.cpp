@@ -122,6 +122,32 @@ TEST_F(ErgebnisTest, FreeRaceMenuAndAFreeRaceWithoutRuns) {
   EXPECT_NE(r.screenText(2).find("noch kein Lauf"), std::string::npos);
 }
 
+TEST_F(ErgebnisTest, FilesThatAreNoProtocolOrDamagedEndTheProgram) {
+  fixture::writeSmallRace(protocol, 3);
+  std::string whole = zvtest::readFile(protocol);
+  struct Case {
+    std::string text;
+    int row;
+    std::string shown;
+    std::string key;  // that closes the message
+  };
+  const Case cases[] = {
+      {"PROTOKOLL1\r\nirgendwas\r\n", 1, "Leider keine Protokolldatei", "Enter"},
+      {whole.substr(0, whole.size() - 30), 0, "Fataler Fehler beim Lesen des Protokolls", "Esc"},
+  };
+  for (const Case& c : cases) {
+    zvtest::writeFile(protocol, c.text);
+    zvtest::RunResult r = run({c.key}, {});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string screen = r.screenText(2);
+    if (c.row > 0)
+      EXPECT_EQ(row(screen, c.row).substr(0, c.shown.size()), c.shown);
+    else
+      EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_EQ(r.screenCount(), 2) << "no menu follows";
+  }
+}
+
 TEST_F(ErgebnisTest, EveryCommandLineButPrinterGoesToTheScreen) {
   fixture::writeSmallRace(protocol, 2);
   const std::vector<std::vector<std::string>> argumentSets = {
