@@ -106,49 +106,66 @@ unsigned long glyphOf(Face& face, char32_t character) {
   return glyph;
 }
 
+// Glyphs of consecutive runs that share face and size go to cairo in one call.
 struct Drawing {
   cairo_t* cr = nullptr;
+  bool pending = false;
+  uint16_t attributes = 0;
+  int cellUnits = 0;
+  std::string text;
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
 };
 
+void showPendingGlyphs(Drawing& d) {
+  if (!d.pending) return;
+  Face& face = faces().face[faceIndex(d.attributes)];
+  bool small = d.attributes & (kSuperscript | kSubscript);
+  // Sub- and superscript keep the width of their cell, as the print head prints them.
+  cairo_matrix_t matrix;
+  cairo_matrix_init(&matrix, kFontSizePt * d.cellUnits / kPicaCellUnits, 0, 0,
+                    small ? kSmallFontSizePt : kFontSizePt, 0, 0);
+  cairo_set_font_face(d.cr, face.cairoFace);
+  cairo_set_font_matrix(d.cr, &matrix);
+  cairo_show_text_glyphs(d.cr, d.text.data(), static_cast<int>(d.text.size()), d.glyphs.data(),
+                         static_cast<int>(d.glyphs.size()), d.clusters.data(),
+                         static_cast<int>(d.clusters.size()), cairo_text_cluster_flags_t{});
+  d.text.clear();
+  d.glyphs.clear();
+  d.clusters.clear();
+  d.pending = false;
+}
+
 void drawRun(Drawing& d, const TextRun& run) {
+  if (d.pending && (d.attributes != run.attributes || d.cellUnits != run.cellUnits))
+    showPendingGlyphs(d);
+  d.pending = true;
+  d.attributes = run.attributes;
+  d.cellUnits = run.cellUnits;
   Face& face = faces().face[faceIndex(run.attributes)];
-  bool superscript = run.attributes & kSuperscript;
-  bool subscript = run.attributes & kSubscript;
-  double sizePt = superscript || subscript ? kSmallFontSizePt : kFontSizePt;
-  double widthScale = static_cast<double>(run.cellUnits) / kPicaCellUnits;
   double cellPt = run.cellUnits * kPtPerUnitX;
   double leftPt = kSheetLeftPt + run.xUnits * kPtPerUnitX;
   double topPt = kSheetTopPt + run.yUnits * kPtPerUnitY;
-  double baselinePt = topPt + (superscript   ? kSuperscriptBaselinePt
-                               : subscript ? kSubscriptBaselinePt
-                                           : kBaselinePt);
+  double baselinePt = topPt + ((run.attributes & kSuperscript) ? kSuperscriptBaselinePt
+                               : (run.attributes & kSubscript) ? kSubscriptBaselinePt
+                                                               : kBaselinePt);
   // A glyph narrower than its cell stands in the middle of it.
-  double insetPt = (cellPt - face.advanceEm * sizePt * widthScale) / 2;
+  double insetPt = (cellPt - face.advanceEm * kFontSizePt * run.cellUnits / kPicaCellUnits) / 2;
 
-  d.glyphs.clear();
-  d.clusters.clear();
   std::string_view text = run.text;
-  std::size_t at = 0;
-  while (at < text.size()) {
+  int characters = 0;
+  for (std::size_t at = 0; at < text.size();) {
     Utf8Sequence s = decodeUtf8(text.substr(at));
     char32_t character = s.status == Utf8Sequence::Whole ? s.codePoint : U'?';
-    double x = leftPt + insetPt + static_cast<double>(d.glyphs.size()) * cellPt;
-    d.glyphs.push_back({glyphOf(face, character), x, baselinePt});
+    d.glyphs.push_back({glyphOf(face, character), leftPt + insetPt + characters * cellPt, baselinePt});
     d.clusters.push_back({static_cast<int>(s.length), 1});
+    ++characters;
     at += s.length;
   }
-  cairo_matrix_t matrix;
-  cairo_matrix_init(&matrix, sizePt * widthScale, 0, 0, sizePt, 0, 0);
-  cairo_set_font_face(d.cr, face.cairoFace);
-  cairo_set_font_matrix(d.cr, &matrix);
-  cairo_show_text_glyphs(d.cr, run.text.data(), static_cast<int>(run.text.size()), d.glyphs.data(),
-                         static_cast<int>(d.glyphs.size()), d.clusters.data(),
-                         static_cast<int>(d.clusters.size()), cairo_text_cluster_flags_t{});
+  d.text += text;
   if (run.attributes & kUnderline) {
     cairo_rectangle(d.cr, leftPt, topPt + kBaselinePt + kUnderlineBelowBaselinePt,
-                    static_cast<double>(d.glyphs.size()) * cellPt, kUnderlineThicknessPt);
+                    characters * cellPt, kUnderlineThicknessPt);
     cairo_fill(d.cr);
   }
 }
@@ -177,6 +194,7 @@ bool renderPdf(const PageModel& model, std::string& pdf, std::string& message) {
   for (int page = 1; page <= model.pageCount; ++page) {
     for (; next < model.runs.size() && model.runs[next].page == page; ++next)
       drawRun(d, model.runs[next]);
+    showPendingGlyphs(d);
     cairo_show_page(d.cr);
   }
   cairo_status_t status = cairo_status(d.cr);
