@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
 #include <hb.h>
 #include <pango/pangocairo.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -44,8 +46,25 @@ struct Face {
 struct Faces {
   bool loaded = false;
   std::string failure;
+  PangoFontMap* map = nullptr;
+  PangoContext* context = nullptr;
   std::array<Face, 4> face;
 };
+
+Faces& faces();
+
+// At the program's end the faces and fontconfig's tables are given back, so that a leak
+// checker sees only what the suite itself kept.
+void releaseFaces() {
+  Faces& f = faces();
+  for (Face& face : f.face)
+    if (face.font != nullptr) g_object_unref(face.font);
+  if (f.context != nullptr) g_object_unref(f.context);
+  if (f.map != nullptr) g_object_unref(f.map);
+  f = Faces{};
+  f.failure = "Schriften bereits freigegeben";
+  FcFini();
+}
 
 int faceIndex(uint16_t attributes) {
   return ((attributes & (kBold | kDoubleStrike)) ? 1 : 0) + ((attributes & kItalic) ? 2 : 0);
@@ -79,9 +98,10 @@ bool loadFace(PangoFontMap* map, PangoContext* context, int index, Face& face) {
 Faces& faces() {
   static Faces f;
   if (f.loaded || !f.failure.empty()) return f;
-  PangoFontMap* map = pango_cairo_font_map_new();
+  PangoFontMap* map = f.map = pango_cairo_font_map_new();
   pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
-  PangoContext* context = pango_font_map_create_context(map);
+  PangoContext* context = f.context = pango_font_map_create_context(map);
+  std::atexit(releaseFaces);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
