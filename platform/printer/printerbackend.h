@@ -25,7 +25,8 @@ std::unique_ptr<PrinterBackend> makeCupsRawPrinter(const std::string& queue);
 // The stream appended to a file.
 std::unique_ptr<PrinterBackend> makeFilePrinter(const std::string& path);
 // Without a target: the first of /dev/usb/lp0 and /dev/lp0 that opens, else the spooler's
-// default destination, else a printer that is never ready.
+// default destination (with the printout drawn as a PDF where the renderer is built, else
+// raw), else a printer that is never ready.
 std::unique_ptr<PrinterBackend> makeAutomaticPrinter();
 // A printer that is never ready (an unknown target).
 std::unique_ptr<PrinterBackend> makeAbsentPrinter();

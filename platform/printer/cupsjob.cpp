@@ -1,4 +1,4 @@
-#include "pdfjob.h"
+#include "cupsjob.h"
 
 #include <cups/cups.h>
 
@@ -7,8 +7,13 @@
 #include "cp437.h"
 
 namespace plat {
+namespace {
 
-std::string readyPdfQueue(const std::string& queue) {
+constexpr const char* kJobTitle = "ZORVANTIK";
+
+}  // namespace
+
+std::string readyCupsQueue(const std::string& queue) {
   cups_dest_t* dest =
       cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(), nullptr);
   if (dest == nullptr) return {};
@@ -22,24 +27,24 @@ std::string readyPdfQueue(const std::string& queue) {
   return name;
 }
 
-bool sendPdfJob(const std::string& queue, std::string_view pdf, const std::string& jobTitle,
-                std::string& message) {
-  std::string name = readyPdfQueue(queue);
+bool sendCupsJob(const std::string& queue, std::string_view document, const char* format,
+                 std::string& message) {
+  std::string name = readyCupsQueue(queue);
   if (name.empty()) {
-    message = "Drucker nicht bereit: Warteschlange " + (queue.empty() ? "(Standard)" : queue) +
-              " nimmt keine Auftr\x84ge an";
+    message = "Druckerwarteschlange nicht bereit";
     return false;
   }
-  int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), jobTitle.c_str(), 0, nullptr);
+  int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), kJobTitle, 0, nullptr);
   bool sent = job > 0 &&
-              cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, jobTitle.c_str(),
-                                CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE &&
-              cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) ==
+              cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, kJobTitle, format, 1) ==
+                  HTTP_STATUS_CONTINUE &&
+              cupsWriteRequestData(CUPS_HTTP_DEFAULT, document.data(), document.size()) ==
                   HTTP_STATUS_CONTINUE;
   if (job > 0) sent = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) == IPP_STATUS_OK && sent;
   if (!sent) {
     const char* why = cupsLastErrorString();
-    message = "Druckauftrag abgelehnt: " + utf8ToCp437(why != nullptr ? why : "");
+    message = "Auftrag von " + name + " abgelehnt" +
+              (why != nullptr && *why != '\0' ? " (" + utf8ToCp437(why) + ")" : std::string());
     if (job > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
   }
   return sent;
