@@ -55,6 +55,23 @@ std::string table(const ListSheet& sheet) {
 
 }  // namespace
 
+ListSheet sampleHeat() {
+  ListSheet sheet;
+  sheet.eventTitle = "Sommercup 94";
+  sheet.runTitle = "1 Vorlauf, Gruppe A";
+  sheet.dateText = "01.05.1994";
+  sheet.startTimeText = "09:05:07";
+  sheet.rows = {
+      {7, std::string(" Meier Hans"), 10, 0, 59912,
+       {{605, true}, {598, true}, {611, false}, {590, true}, {602, true}, {599, true},
+        {600, true}, {597, true}, {6010, true}, {5000, false}}},
+      {12, std::string(" M\x81ller Eva"), 9, 1, 60250,
+       {{620, true}, {615, true}, {633, true}, {640, true}, {612, true}, {611, true},
+        {700, true}, {623, true}, {627, false}}},
+  };
+  return sheet;
+}
+
 std::string timeText(int hundredths) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", hundredths / 360000 % 100,

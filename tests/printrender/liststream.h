@@ -29,6 +29,9 @@ struct ListSheet {
   std::vector<ListRow> rows;
 };
 
+// A heat of two drivers: ten and nine laps, some unconfirmed, one name with an umlaut.
+ListSheet sampleHeat();
+
 // "HH:MM:SS:hh" of a time in hundredths.
 std::string timeText(int hundredths);
 // Each begins with the blank the readiness check leaves in the printout.

@@ -15,18 +15,6 @@
 
 namespace {
 
-zvtest::ListSheet pdfHeat() {
-  zvtest::ListSheet sheet;
-  sheet.eventTitle = "Sommercup 94";
-  sheet.runTitle = "2 Vorlauf, Gruppe B";
-  sheet.dateText = "01.05.1994";
-  sheet.startTimeText = "09:05:07";
-  std::vector<zvtest::ListLap> laps(17, {612, true});
-  laps[3].confirmed = false;
-  sheet.rows = {{7, " Meier Hans", 17, 2, 61234, laps}, {12, " M\x81ller Eva", 16, 0, 62001, laps}};
-  return sheet;
-}
-
 bool toolPresent(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -55,7 +43,7 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(PdfOutput, TextInItsColumns) {
   if (!toolPresent("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
   zvtest::TempDir dir;
-  std::string pdf = renderedList(dir, zvtest::runListStream(pdfHeat()));
+  std::string pdf = renderedList(dir, zvtest::runListStream(zvtest::sampleHeat()));
   std::string textPath = dir.root() + "/list.txt";
   // One text column every 7.2 points: the 10-cpi grid.
   ASSERT_EQ(0, std::system(("pdftotext -fixed 7.2 " + pdf + " " + textPath).c_str()));
@@ -64,10 +52,11 @@ TEST(PdfOutput, TextInItsColumns) {
   // Lines as the stream printed them, each found whole at the indent of the sheet's margin.
   const std::vector<std::string> printed = {
       "| Rang | Startnr. | Name                      | Runden | Abzug | Endzeit      |",
-      "|    1 |     7    | Meier Hans                |    17  |    2  | 00:10:12:34  |",
-      "|    2 |    12    | Müller Eva                |    16  |    0  | 00:10:20:01  |",
+      "|    1 |     7    | Meier Hans                |    10  |    0  | 00:09:59:12  |",
+      "|    2 |    12    | Müller Eva                |     9  |    1  | 00:10:02:50  |",
       "vom 01.05.1994                                             Startzeit : 09:05:07",
-      "00:06:12  00:06:12  00:06:12  00:06:12* 00:06:12  00:06:12  00:06:12  00:06:12",
+      "00:06:05  00:05:98  00:06:11* 00:05:90  00:06:02  00:05:99  00:06:00  00:05:97",
+      "01:00:10  00:50:00*",
       "|                                  Sommercup 94                               |",
       "(* = Unbestaetigte Zeit)",
   };
@@ -131,7 +120,7 @@ int longestDarkRow(const GreyPicture& p, int x0, int x1, int y0, int y1) {
 TEST(PdfOutput, UnderlinedDoubleWidthTitleInPlace) {
   if (!toolPresent("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
   zvtest::TempDir dir;
-  std::string pdf = renderedList(dir, zvtest::runListStream(pdfHeat()));
+  std::string pdf = renderedList(dir, zvtest::runListStream(zvtest::sampleHeat()));
   ASSERT_EQ(0, std::system(("pdftoppm -r 100 -f 1 -l 1 -gray " + pdf + " " + dir.root() + "/page").c_str()));
   GreyPicture page = readPgm(dir.root() + "/page-1.pgm");
   ASSERT_EQ(px(plat::kSheetWidthPt), page.width);
@@ -142,7 +131,7 @@ TEST(PdfOutput, UnderlinedDoubleWidthTitleInPlace) {
   auto lineTopPt = [](int line) { return plat::kSheetTopPt + (line - 1) * 7.0; };
   int inside0 = px(columnPt(2)), inside1 = px(columnPt(79)) - 1;  // within the frame's bars
 
-  // Line 6: "2 Vorlauf, Gruppe B", 19 characters in double width from column 23 to 60.
+  // Line 6: "1 Vorlauf, Gruppe A", 19 characters in double width from column 23 to 60.
   const int titleLength = 19;
   double titleLeftPt = columnPt(23), titleRightPt = columnPt(23 + 2 * titleLength);
   auto [left, right] = inkExtent(page, inside0, inside1, px(lineTopPt(6)), px(lineTopPt(6) + 7.5));

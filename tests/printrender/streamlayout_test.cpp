@@ -13,34 +13,17 @@ namespace {
 using plat::layOutStream;
 using plat::PageModel;
 
-zvtest::ListSheet smallHeat() {
-  zvtest::ListSheet sheet;
-  sheet.eventTitle = "Sommercup 94";
-  sheet.runTitle = "1 Vorlauf, Gruppe A";
-  sheet.dateText = "01.05.1994";
-  sheet.startTimeText = "09:05:07";
-  sheet.rows = {
-      {7, std::string(" Meier Hans"), 10, 0, 59912,
-       {{605, true}, {598, true}, {611, false}, {590, true}, {602, true}, {599, true},
-        {600, true}, {597, true}, {6010, true}, {5000, false}}},
-      {12, std::string(" M\x81ller Eva"), 9, 1, 60250,
-       {{620, true}, {615, true}, {633, true}, {640, true}, {612, true}, {611, true},
-        {700, true}, {623, true}, {627, false}}},
-  };
-  return sheet;
-}
-
 std::string expectedPath(const std::string& name) {
   return zvtest::sourcePath("tests/printrender/expected/" + name);
 }
 
 TEST(StreamLayout, HeatListAsExpected) {
-  PageModel model = layOutStream(zvtest::runListStream(smallHeat()));
+  PageModel model = layOutStream(zvtest::runListStream(zvtest::sampleHeat()));
   EXPECT_EQ("", zvtest::compareWithGolden(modelText(model), expectedPath("heat.model")));
 }
 
 TEST(StreamLayout, FinalResultAsExpected) {
-  zvtest::ListSheet sheet = smallHeat();
+  zvtest::ListSheet sheet = zvtest::sampleHeat();
   sheet.dateText = "02.05.1994";
   PageModel model = layOutStream(zvtest::finalResultStream(sheet));
   EXPECT_EQ("", zvtest::compareWithGolden(modelText(model), expectedPath("final.model")));
@@ -161,7 +144,7 @@ TEST(StreamLayout, CodesCutOffAtTheEndPrintNothing) {
 }
 
 TEST(StreamLayout, StreamInPiecesLaysOutAsWhole) {
-  std::string stream = zvtest::runListStream(smallHeat());
+  std::string stream = zvtest::runListStream(zvtest::sampleHeat());
   plat::StreamLayout layout;
   plat::beginStreamLayout(layout);
   for (char b : stream) plat::layOutBytes(layout, std::string_view(&b, 1));

@@ -3,7 +3,6 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
-#include "cupsjob.h"
 #include "pdfwriter.h"
 #include "printerbackend.h"
 #include "streamlayout.h"
@@ -11,7 +10,7 @@
 namespace plat {
 namespace {
 
-// False with the message when the printout cannot be drawn.
+// The printout drawn as a PDF; false with the message when it cannot be drawn.
 bool renderPrintout(std::string_view printout, std::string& pdf, std::string& message) {
   return renderPdf(layOutStream(printout), pdf, message);
 }
@@ -39,37 +38,13 @@ class PdfFilePrinter : public PrinterBackend {
   std::string path_;
 };
 
-class CupsPdfPrinter : public PrinterBackend {
- public:
-  explicit CupsPdfPrinter(std::string queue) : queue_(std::move(queue)) {}
-
-  bool send(std::string_view, bool probing) override {
-    if (probing) destination_ = readyCupsQueue(queue_);
-    return !probing || !destination_.empty();
-  }
-
-  // The PDF is drawn before the job is opened: a printout that cannot be drawn sends nothing.
-  bool finish(std::string_view printout, std::string& message) override {
-    std::string pdf;
-    bool sent = renderPrintout(printout, pdf, message) &&
-                sendCupsJob(destination_.empty() ? queue_ : destination_, pdf, CUPS_FORMAT_PDF,
-                            message);
-    destination_.clear();
-    return sent;
-  }
-
- private:
-  std::string queue_;
-  std::string destination_;  // the queue found ready at the last probe
-};
-
 }  // namespace
 
 std::unique_ptr<PrinterBackend> makeRenderedPrinter(std::string_view target) {
   if (target.starts_with("pdf:"))
     return std::make_unique<PdfFilePrinter>(std::string(target.substr(4)));
   if (target.starts_with("cups:"))
-    return std::make_unique<CupsPdfPrinter>(std::string(target.substr(5)));
+    return makeCupsPrinter(std::string(target.substr(5)), CUPS_FORMAT_PDF, renderPrintout);
   return nullptr;
 }
 
