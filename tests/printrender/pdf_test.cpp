@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,20 @@ TEST(PdfOutput, UnderlinedDoubleWidthTitleInPlace) {
   EXPECT_NEAR(px(columnPt(48)), eventRight, px(3.6));
   EXPECT_LT(longestDarkRow(page, inside0, inside1, px(lineTopPt(4) + 8), px(lineTopPt(4) + 10.5)),
             px(7.2));
+}
+
+TEST(PdfOutput, FileReplacedWholeOrLeftAlone) {
+  zvtest::TempDir dir;
+  std::string path = dir.root() + "/liste.pdf", message;
+  zvtest::writeFile(path, "alt");
+  ASSERT_TRUE(plat::writePdfFile("%PDF-neu", path, message)) << message;
+  EXPECT_EQ("%PDF-neu", zvtest::readFile(path));
+  std::string missing = dir.root() + "/fehlt/liste.pdf";
+  EXPECT_FALSE(plat::writePdfFile("%PDF-neu", missing, message));
+  EXPECT_EQ("PDF nicht geschrieben: " + missing, message);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root()))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find("liste.pdf."))
+        << "temporary file left: " << entry.path();
 }
 
 }  // namespace

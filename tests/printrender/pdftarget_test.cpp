@@ -72,4 +72,21 @@ TEST_F(PdfTargetTest, FolderThatCannotTakeTheFileIsNotReady) {
   EXPECT_FALSE(zvtest::fileExists(pdf));
 }
 
+// Without the face the PDF cannot be drawn: the official reads why, and no file appears.
+TEST_F(PdfTargetTest, MissingFaceIsReported) {
+  std::string noFonts = dir.root() + "/fonts.conf";
+  zvtest::writeFile(noFonts, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + dir.root() +
+                                 "/fontcache</cachedir></fontconfig>\n");
+  fixture::writeSmallRace(dir.file("rennen.pro"), 1);
+  zvtest::RunResult r = zvtest::runProgram(
+      "ergebnis", dir,
+      {{"PRINTER"}, {"Enter", "Enter", "Esc"}, {{"ZV_PRINTER", "pdf:" + pdf}, {"FONTCONFIG_FILE", noFonts}}});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  bool told = false;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    told = told || r.screenText(n).find("Schrift fehlt: Paket fonts-dejavu-core") != std::string::npos;
+  EXPECT_TRUE(told) << r.screenText(r.screenCount());
+  EXPECT_FALSE(zvtest::fileExists(pdf));
+}
+
 }  // namespace

@@ -112,7 +112,7 @@ Faces& faces() {
   if (all)
     f.loaded = true;
   else
-    f.failure = "Schrift \"DejaVu Sans Mono\" nicht gefunden (Paket fonts-dejavu-core)";
+    f.failure = "Schrift fehlt: Paket fonts-dejavu-core";
   return f;
 }
 
@@ -246,7 +246,7 @@ bool writePdfFile(std::string_view pdf, const std::string& path, std::string& me
     written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written) ::unlink(temporary.c_str());
   }
-  if (!written) message = "PDF-Datei " + path + " kann nicht geschrieben werden";
+  if (!written) message = "PDF nicht geschrieben: " + path;
   return written;
 }
 
