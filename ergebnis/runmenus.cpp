@@ -9,8 +9,9 @@
 
 namespace {
 
-// A menu framed from row 4 must end on row 25: at most 17 entries with the blank row.
-constexpr int kGroupMenuMaxEntries = 17;
+// A menu framed from row 4 ends on row 24 at the latest, leaving row 25 to the entry's
+// description: at most 16 entries with the blank row.
+constexpr int kGroupMenuMaxEntries = 16;
 // Free-race entries stand on rows 5..24.
 constexpr int kFreeMenuMaxEntries = 20;
 

@@ -124,10 +124,12 @@ int main(int argc, char** argv) {
   std::string printer = dir + "/drucker.prn";
   // The chooser's first file; End = "Zurueck", Up = "Endergebniss", Up = "ALLE".
   const std::vector<std::string> allKeys = {"Enter", "End", "Up", "Up", "Enter"};
-  // The chooser; seven pages on to run 99; its two screen pages.
+  // The chooser; seven pages on to the last, where run 99 stands above "ALLE"; its two
+  // screen pages.
   std::vector<std::string> lastRunKeys = {"Enter"};
   for (int k = 0; k < 7; ++k) lastRunKeys.push_back("PgDn");
-  for (const char* k : {"Enter", "Enter", "Enter"}) lastRunKeys.push_back(k);
+  for (const char* k : {"End", "Up", "Up", "Up", "Enter", "Enter", "Enter"})
+    lastRunKeys.push_back(k);
 
   std::vector<double> all, screen;
   long long printedBytes = 0;

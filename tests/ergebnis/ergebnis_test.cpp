@@ -247,10 +247,13 @@ TEST_F(ErgebnisTest, PagesOfRunsAndOfDrivers) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string first = r.screenText(2), second = r.screenText(3);
   EXPECT_NE(row(first, 3).find("Seite 1 von 2"), std::string::npos);
-  EXPECT_EQ(cells(first, 19, 27, 46), " 4 Vorlauf, Gruppe B");  // 14 runs on page 1
-  EXPECT_EQ(cells(second, 6, 27, 46), " 4 Vorlauf, Gruppe C");
-  EXPECT_EQ(cells(second, 11, 30, 39), "A - FINALE");
-  EXPECT_NE(row(r.screenText(4), 2).find("4 Vorlauf, Gruppe C"), std::string::npos);
+  // 13 runs, "ALLE", "Endergebniss", "Zurueck": the frame ends on row 24.
+  EXPECT_EQ(cells(first, 18, 27, 46), " 4 Vorlauf, Gruppe A");
+  EXPECT_EQ(cells(first, 22, 30, 36), "Zurueck");
+  EXPECT_EQ(cells(first, 24, 25, 25), "▀");
+  EXPECT_EQ(cells(second, 6, 27, 46), " 4 Vorlauf, Gruppe B");
+  EXPECT_EQ(cells(second, 12, 30, 39), "A - FINALE");
+  EXPECT_NE(row(r.screenText(4), 2).find("4 Vorlauf, Gruppe B"), std::string::npos);
 
   // A free run of 20 drivers: 18 on the first page, places 19 and 20 on the second.
   fixture::Run big;

@@ -45,6 +45,20 @@ TEST(DevicePrinter, NotReadyAtOnceUntilThePrinterTakesBytes) {
   close(reader);
 }
 
+TEST(DevicePrinter, AVanishedDeviceIsAWriteFailureNotTheEnd) {
+  zvtest::TempDir dir;
+  std::string fifo = dir.root() + "/lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto printer = plat::makeDevicePrinter(fifo);
+  ASSERT_TRUE(printer->send(" ", true));
+  close(reader);
+  // Without care the write would raise SIGPIPE and end the test program here.
+  EXPECT_FALSE(printer->send("Zeile\r\n", false));
+  EXPECT_FALSE(printer->send(" ", true));
+}
+
 TEST(FilePrinter, AppendsEveryPrintout) {
   zvtest::TempDir dir;
   std::string path = dir.root() + "/drucker.prn";
