@@ -20,12 +20,21 @@ class PrinterBackend {
 
 // A character device (/dev/usb/lp0), opened non-blocking.
 std::unique_ptr<PrinterBackend> makeDevicePrinter(const std::string& path);
-// A raw job to a spooler queue; an empty name is the spooler's default destination.
+// Turns a whole printout into the document a spooler job carries; false with a message.
+using DocumentMaker = bool (*)(std::string_view printout, std::string& document,
+                               std::string& message);
+// A job of the given format (CUPS_FORMAT_RAW, CUPS_FORMAT_PDF ...) to a spooler queue, the
+// document made by makeDocument (nullptr: the printout's bytes as they are); an empty name is
+// the spooler's default destination.
+std::unique_ptr<PrinterBackend> makeCupsPrinter(const std::string& queue, const char* format,
+                                                DocumentMaker makeDocument);
+// A raw job to a spooler queue.
 std::unique_ptr<PrinterBackend> makeCupsRawPrinter(const std::string& queue);
 // The stream appended to a file.
 std::unique_ptr<PrinterBackend> makeFilePrinter(const std::string& path);
 // Without a target: the first of /dev/usb/lp0 and /dev/lp0 that opens, else the spooler's
-// default destination, else a printer that is never ready.
+// default destination (with the printout drawn as a PDF where the renderer is built, else
+// raw), else a printer that is never ready.
 std::unique_ptr<PrinterBackend> makeAutomaticPrinter();
 // A printer that is never ready (an unknown target).
 std::unique_ptr<PrinterBackend> makeAbsentPrinter();

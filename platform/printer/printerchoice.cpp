@@ -29,7 +29,12 @@ class AutomaticPrinter : public PrinterBackend {
         chosen_ = makeDevicePrinter(device);
         break;
       }
+#ifdef ZV_PRINTER_RENDER
+      // A printer of today behind the spooler gets the printout drawn as a PDF.
+      if (!chosen_) chosen_ = makeRenderedPrinter("cups:");
+#else
       if (!chosen_) chosen_ = makeCupsRawPrinter("");
+#endif
       if (!chosen_->send(bytes, probing)) {
         chosen_.reset();
         return false;

@@ -1,6 +1,6 @@
-// A heat printed as a raw job through a print spooler of the test's own: cupsd on a free
-// private port with its folders in a temporary directory, a queue whose device is a file.
-// No system service is touched. Skipped only where cupsd cannot start.
+// A heat printed as a raw job and as a PDF job through a print spooler of the test's own:
+// cupsd on a free private port with its folders in a temporary directory, a queue whose
+// device is a file. No system service is touched. Skipped only where cupsd cannot start.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -120,11 +122,21 @@ class PrivateCups {
   // A queue whose device is the file out/<name>.prn. CUPS 2.4 runs no program for a raw
   // job to a file device and so writes nothing; the queue's small PPD names a pass-through
   // filter for raw jobs, which writes the bytes unchanged.
-  bool addQueue(const std::string& name) {
+  bool addQueue(const std::string& name,
+                const std::string& ppd = zvtest::sourcePath("tests/printer/passthrough.ppd")) {
     return runToEnd({kLpadmin, "-h", server(), "-p", name, "-E", "-v",
-                     "file://" + output(name), "-P",
-                     zvtest::sourcePath("tests/printer/passthrough.ppd")},
+                     "file://" + output(name), "-P", ppd},
                     root_ + "/log/lpadmin.out") == 0;
+  }
+  // A queue that takes PDF jobs too and writes them to its file unchanged.
+  bool addPdfQueue(const std::string& name) {
+    std::string ppd = root_ + "/conf/" + name + ".ppd";
+    zvtest::writeFile(ppd, zvtest::readFile(zvtest::sourcePath("tests/printer/passthrough.ppd")) +
+                               "*cupsFilter: \"application/pdf 0 gziptoany\"\n");
+    return addQueue(name, ppd);
+  }
+  bool makeDefault(const std::string& name) {
+    return runToEnd({kLpadmin, "-h", server(), "-d", name}, root_ + "/log/lpadmin.out") == 0;
   }
   bool disableQueue(const std::string& name) {
     return runToEnd({"/usr/sbin/cupsdisable", "-h", server(), name},
@@ -142,13 +154,45 @@ class PrivateCups {
 
 #ifdef ZV_HAVE_FIXTURE
 // ergebnis PRINTER on the first protocol, run 1, answering N should the question come.
+// An empty target leaves the choice to the program.
 zvtest::RunResult printHeat(const zvtest::TempDir& dir, const PrivateCups& cups,
-                            const std::string& queue) {
-  return zvtest::runProgram(
-      "ergebnis", dir,
-      {{"PRINTER"},
-       {"Enter", "Enter", "\"N\"", "Enter"},
-       {{"ZV_PRINTER", "cups-raw:" + queue}, {"CUPS_SERVER", cups.server()}}});
+                            const std::string& target,
+                            std::vector<std::string> keys = {"Enter", "Enter", "\"N\"", "Enter"}) {
+  std::map<std::string, std::string> env = {{"CUPS_SERVER", cups.server()},
+                                            {"HOME", dir.root()}};
+  if (!target.empty()) env["ZV_PRINTER"] = target;
+  return zvtest::runProgram("ergebnis", dir, {{"PRINTER"}, keys, env});
+}
+
+// The file of a queue once the spooler has written it whole (up to 20 s).
+std::string jobFile(const PrivateCups& cups, const std::string& queue, std::size_t wholeSize) {
+  std::string printed;
+  for (int k = 0; k < 200 && printed.size() < wholeSize; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    printed = zvtest::readFile(cups.output(queue));
+  }
+  return printed;
+}
+
+// A whole PDF ends with its end-of-file mark.
+std::string pdfJobFile(const PrivateCups& cups, const std::string& queue) {
+  std::string printed;
+  for (int k = 0; k < 200; ++k) {
+    printed = zvtest::readFile(cups.output(queue));
+    std::size_t end = printed.rfind("%%EOF");
+    if (end != std::string::npos && printed.find_first_not_of("\r\n", end + 5) == std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return printed;
+}
+
+// The text of a PDF on the 10-cpi grid.
+std::string pdfText(const zvtest::TempDir& dir, const std::string& pdf) {
+  std::string pdfPath = dir.root() + "/job.pdf", textPath = dir.root() + "/job.txt";
+  zvtest::writeFile(pdfPath, pdf);
+  if (std::system(("pdftotext -fixed 7.2 " + pdfPath + " " + textPath).c_str()) != 0) return "";
+  return zvtest::readFile(textPath);
 }
 
 bool askedForThePrinter(const zvtest::RunResult& r) {
@@ -164,24 +208,74 @@ TEST(CupsRaw, HeatPrintedThroughAPrivateSpooler) {
   ASSERT_TRUE(cups.addQueue("zvraw")) << zvtest::readFile(dir.root() + "/cups/log/lpadmin.out");
   fixture::writeSmallRace(dir.file("rennen.pro"), 8);
 
-  zvtest::RunResult r = printHeat(dir, cups, "zvraw");
+  zvtest::RunResult r = printHeat(dir, cups, "cups-raw:zvraw");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(askedForThePrinter(r));
   std::string golden = zvtest::readFile(zvtest::sourcePath("tests/ergebnis/expected/heat.prn"));
-  std::string printed;
-  for (int k = 0; k < 200 && printed.size() < golden.size(); ++k) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    printed = zvtest::readFile(cups.output("zvraw"));
-  }
+  std::string printed = jobFile(cups, "zvraw", golden.size());
   EXPECT_TRUE(printed == golden) << "job: " << printed.size() << " bytes, golden "
                                  << golden.size() << "\n" << cups.errorLog();
 
   // A queue that does not exist, a stopped queue and a stopped scheduler: not ready.
-  EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "keine")));
+  EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "cups-raw:keine")));
   ASSERT_TRUE(cups.disableQueue("zvraw"));
-  EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "zvraw")));
+  EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "cups-raw:zvraw")));
   cups.stop();
-  EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "zvraw")));
+  EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "cups-raw:zvraw")));
+}
+
+// The heat drawn as a PDF and sent as an ordinary job: the queue's file is that PDF, with
+// the list's text in its columns. Also the default destination without ZV_PRINTER, a job
+// the spooler refuses, and the readiness of a PDF queue.
+TEST(CupsPdf, HeatArrivesAsAPdfJob) {
+  zvtest::TempDir dir;
+  chmod(dir.root().c_str(), 0755);
+  PrivateCups cups(dir.root() + "/cups");
+  if (access(kCupsd, X_OK) != 0) GTEST_SKIP() << "cupsd is not installed";
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+  if (!cups.start()) GTEST_SKIP() << "cupsd did not start: " << cups.errorLog();
+  std::string lpadminLog = dir.root() + "/cups/log/lpadmin.out";
+  ASSERT_TRUE(cups.addPdfQueue("zvpdf")) << zvtest::readFile(lpadminLog);
+  ASSERT_TRUE(cups.addQueue("zvraw")) << zvtest::readFile(lpadminLog);
+  fixture::writeSmallRace(dir.file("rennen.pro"), 8);
+
+  zvtest::RunResult r = printHeat(dir, cups, "cups:zvpdf");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(askedForThePrinter(r));
+  std::string pdf = pdfJobFile(cups, "zvpdf");
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << cups.errorLog();
+  std::string text = pdfText(dir, pdf);
+  EXPECT_NE(text.find("Sommerpokal"), std::string::npos) << text;
+  EXPECT_NE(text.find("| Rang | Startnr. | Name                      | Runden | Abzug | Endzeit      |"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("|    1 |     1    | Berger Anna               |    17  |    0  |"),
+            std::string::npos) << text;
+
+  // Without ZV_PRINTER and without a printer device, the default destination gets the PDF.
+  if (access("/dev/usb/lp0", W_OK) == 0 || access("/dev/lp0", W_OK) == 0) {
+    std::printf("a printer device is present: the automatic choice would take it, not tested\n");
+  } else {
+    ASSERT_TRUE(cups.makeDefault("zvpdf")) << zvtest::readFile(lpadminLog);
+    std::remove(cups.output("zvpdf").c_str());
+    r = printHeat(dir, cups, "");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(pdfText(dir, pdfJobFile(cups, "zvpdf")).find("Berger Anna"), std::string::npos);
+  }
+
+  // A queue that takes raw jobs only refuses the PDF: the message says so, nothing arrives.
+  r = printHeat(dir, cups, "cups:zvraw", {"Enter", "Enter", "Esc"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  bool refused = false;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    refused = refused || r.screenText(n).find("Auftrag von zvraw abgelehnt") != std::string::npos;
+  EXPECT_TRUE(refused) << r.finalText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(zvtest::fileExists(cups.output("zvraw")));
+
+  ASSERT_TRUE(cups.disableQueue("zvpdf"));
+  EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "cups:zvpdf")));
+  EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "cups:keine")));
 }
 #endif
 

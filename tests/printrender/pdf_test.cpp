@@ -1,0 +1,167 @@
+// The PDF read back by poppler: pdftotext gives the list's text in its columns, pdftoppm's
+// picture of page 1 shows the underlined double-width title and the event title in place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "liststream.h"
+#include "pdfwriter.h"
+#include "streamlayout.h"
+#include "zvtest.h"
+
+namespace {
+
+bool toolPresent(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The list rendered to dir/list.pdf.
+std::string renderedList(const zvtest::TempDir& dir, const std::string& stream) {
+  std::string pdf, message;
+  EXPECT_TRUE(plat::renderPdf(plat::layOutStream(stream), pdf, message)) << message;
+  std::string path = dir.root() + "/list.pdf";
+  EXPECT_TRUE(plat::writePdfFile(pdf, path, message)) << message;
+  return path;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    result.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return result;
+}
+
+TEST(PdfOutput, TextInItsColumns) {
+  if (!toolPresent("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+  zvtest::TempDir dir;
+  std::string pdf = renderedList(dir, zvtest::runListStream(zvtest::sampleHeat()));
+  std::string textPath = dir.root() + "/list.txt";
+  // One text column every 7.2 points: the 10-cpi grid.
+  ASSERT_EQ(0, std::system(("pdftotext -fixed 7.2 " + pdf + " " + textPath).c_str()));
+  std::string text = zvtest::readFile(textPath);
+  std::vector<std::string> got = lines(text);
+  // Lines as the stream printed them, each found whole at the indent of the sheet's margin.
+  const std::vector<std::string> printed = {
+      "| Rang | Startnr. | Name                      | Runden | Abzug | Endzeit      |",
+      "|    1 |     7    | Meier Hans                |    10  |    0  | 00:09:59:12  |",
+      "|    2 |    12    | Müller Eva                |     9  |    1  | 00:10:02:50  |",
+      "vom 01.05.1994                                             Startzeit : 09:05:07",
+      "00:06:05  00:05:98  00:06:11* 00:05:90  00:06:02  00:05:99  00:06:00  00:05:97",
+      "01:00:10  00:50:00*",
+      "|                                  Sommercup 94                               |",
+      "(* = Unbestaetigte Zeit)",
+  };
+  std::size_t heading = 0;
+  while (heading < got.size() && got[heading].find("| Rang |") == std::string::npos) ++heading;
+  ASSERT_LT(heading, got.size()) << text;
+  std::size_t indent = got[heading].find("| Rang |");
+  for (const std::string& line : printed) {
+    bool found = false;
+    for (const std::string& g : got) found = found || g == std::string(indent, ' ') + line;
+    EXPECT_TRUE(found) << "missing: " << line << "\n" << text;
+  }
+}
+
+// A grey picture from pdftoppm -gray (binary PGM).
+struct GreyPicture {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+  bool dark(int x, int y) const { return static_cast<unsigned char>(pixels[y * width + x]) < 128; }
+};
+
+GreyPicture readPgm(const std::string& path) {
+  GreyPicture p;
+  std::string file = zvtest::readFile(path);
+  int maxValue = 0, consumed = 0;
+  if (std::sscanf(file.c_str(), "P5 %d %d %d%n", &p.width, &p.height, &maxValue, &consumed) == 3 &&
+      maxValue == 255 && file.size() >= static_cast<std::size_t>(consumed + 1 + p.width * p.height))
+    p.pixels = file.substr(consumed + 1, static_cast<std::size_t>(p.width) * p.height);
+  else
+    p.width = p.height = 0;
+  return p;
+}
+
+constexpr double kDotsPerInch = 100;
+int px(double pt) { return static_cast<int>(pt * kDotsPerInch / 72.0 + 0.5); }
+
+// Horizontal extent of the ink between columns x0..x1 and rows y0..y1 (pixels); -1 when none.
+std::pair<int, int> inkExtent(const GreyPicture& p, int x0, int x1, int y0, int y1) {
+  int left = -1, right = -1;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (p.dark(x, y)) {
+        if (left < 0 || x < left) left = x;
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
+
+// The longest run of dark pixels on any row between y0 and y1.
+int longestDarkRow(const GreyPicture& p, int x0, int x1, int y0, int y1) {
+  int longest = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0, run = 0; x <= x1; ++x) {
+      run = p.dark(x, y) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  return longest;
+}
+
+TEST(PdfOutput, UnderlinedDoubleWidthTitleInPlace) {
+  if (!toolPresent("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
+  zvtest::TempDir dir;
+  std::string pdf = renderedList(dir, zvtest::runListStream(zvtest::sampleHeat()));
+  ASSERT_EQ(0, std::system(("pdftoppm -r 100 -f 1 -l 1 -gray " + pdf + " " + dir.root() + "/page").c_str()));
+  GreyPicture page = readPgm(dir.root() + "/page-1.pgm");
+  ASSERT_EQ(px(plat::kSheetWidthPt), page.width);
+  ASSERT_GT(page.height, 0);
+
+  // Where the grid puts a column (1-based) and the top of a line of the heading (7/72 inch).
+  auto columnPt = [](double column) { return plat::kSheetLeftPt + (column - 1) * 7.2; };
+  auto lineTopPt = [](int line) { return plat::kSheetTopPt + (line - 1) * 7.0; };
+  int inside0 = px(columnPt(2)), inside1 = px(columnPt(79)) - 1;  // within the frame's bars
+
+  // Line 6: "1 Vorlauf, Gruppe A", 19 characters in double width from column 23 to 60.
+  const int titleLength = 19;
+  double titleLeftPt = columnPt(23), titleRightPt = columnPt(23 + 2 * titleLength);
+  auto [left, right] = inkExtent(page, inside0, inside1, px(lineTopPt(6)), px(lineTopPt(6) + 7.5));
+  EXPECT_NEAR(px(titleLeftPt), left, px(7.2));
+  EXPECT_NEAR(px(titleRightPt), right, px(7.2));
+  int underline = longestDarkRow(page, inside0, inside1, px(lineTopPt(6) + 8), px(lineTopPt(6) + 10.5));
+  EXPECT_NEAR(px(titleRightPt - titleLeftPt), underline, px(2));
+
+  // Line 4: the event title in normal width, 12 characters from column 36, not underlined.
+  auto [eventLeft, eventRight] =
+      inkExtent(page, inside0, inside1, px(lineTopPt(4)), px(lineTopPt(4) + 7.5));
+  EXPECT_NEAR(px(columnPt(36)), eventLeft, px(3.6));
+  EXPECT_NEAR(px(columnPt(48)), eventRight, px(3.6));
+  EXPECT_LT(longestDarkRow(page, inside0, inside1, px(lineTopPt(4) + 8), px(lineTopPt(4) + 10.5)),
+            px(7.2));
+}
+
+TEST(PdfOutput, FileReplacedWholeOrLeftAlone) {
+  zvtest::TempDir dir;
+  std::string path = dir.root() + "/liste.pdf", message;
+  zvtest::writeFile(path, "alt");
+  ASSERT_TRUE(plat::writePdfFile("%PDF-neu", path, message)) << message;
+  EXPECT_EQ("%PDF-neu", zvtest::readFile(path));
+  std::string missing = dir.root() + "/fehlt/liste.pdf";
+  EXPECT_FALSE(plat::writePdfFile("%PDF-neu", missing, message));
+  EXPECT_EQ("PDF nicht geschrieben: " + missing, message);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root()))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find("liste.pdf."))
+        << "temporary file left: " << entry.path();
+}
+
+}  // namespace
