@@ -88,11 +88,12 @@ for entry in "Starter bearbeiten" "Zeitnehmung" "Ergebniss-Bildschirm" "Ergebnis
 done
 echo "$screen" | sed -n 24p | grep -q '╚══════ Bitte wählen Sie ═══════╝' || fail "footer row"
 echo "$screen" | sed -n 25p | grep -q 'Zeitnehmung starten' || fail "hint row: $(echo "$screen" | sed -n 25p)"
-# Colours: yellow (bright 3) on blue for the frame, blue on brown for the highlight.
+# Colours, as the nearest of the 256-colour terminal's fixed colours: the frame yellow (227)
+# on blue (19), the highlight blue on brown (130).
 colours=$(tm capture-pane -p -e -t "zv:$win")
 esc=$(printf '\033')
-echo "$colours" | grep -q "${esc}\[34m${esc}\[43mZeitnehmung" || fail "highlight is not blue on brown"
-echo "$colours" | grep -q "${esc}\[93m${esc}\[44m" || fail "frame is not yellow on blue"
+echo "$colours" | grep -q "${esc}\[38;5;19m${esc}\[48;5;130mZeitnehmung" || fail "highlight is not blue on brown"
+echo "$colours" | grep -q "${esc}\[38;5;227m${esc}\[48;5;19m" || fail "frame is not yellow on blue"
 # Up moves the highlight to the first entry; Enter chooses it.
 tm send-keys -t "zv:$win" Up
 wait_screen "zv:$win" "Starterdatei laden" || fail "Up does not move the highlight"
@@ -141,11 +142,12 @@ start_menue
 kill -TERM "$(cat "$work/pid$n")"
 expect_end "SIGTERM" 143
 
-# Started in a terminal smaller than 80 x 25, menue refuses with a message and exit code 1.
+# Started in a terminal smaller than 80 x 25, menue refuses with a message and the run-time
+# error 162, a code no menu entry uses.
 tm new-session -d -x 60 -y 20 -s small \
   "$menue 2> $work/small.err; echo \$? > $work/small.rc; sleep 600"
 if wait_file "$work/small.rc"; then
-  [ "$(cat "$work/small.rc")" = 1 ] || fail "small terminal: exit code $(cat "$work/small.rc")"
+  [ "$(cat "$work/small.rc")" = 162 ] || fail "small terminal: exit code $(cat "$work/small.rc")"
   grep -q "Das Terminal ist zu klein: gebraucht werden 80 x 25 Zeichen, es hat 60 x 20" \
     "$work/small.err" || fail "small terminal: message $(cat "$work/small.err")"
 else
