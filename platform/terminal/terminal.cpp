@@ -151,7 +151,7 @@ void setUpCapabilities(TerminalState& t, const char* type) {
   t.palette = colours >= 256   ? TerminalState::Palette::Fixed256
               : colours >= 16 ? TerminalState::Palette::Ansi16
                               : TerminalState::Palette::Ansi8;
-  if (!t.colour) setMonochromeDisplay(true);
+  setMonochromeDisplay(!t.colour);
 }
 
 // Adds bytes to the leave sequence when they fit whole.
