@@ -36,11 +36,12 @@ struct TerminalState {
   // How the 16 PC colours are shown: ANSI 0..7 with bold for the bright ones, ANSI 0..15,
   // or the nearest of a 256-colour terminal's fixed colours.
   enum class Palette { Ansi8, Ansi16, Fixed256 } palette = Palette::Ansi8;
+  bool combinedColours = false;  // both colours of the 256 in one "ESC [ 38;5;f;48;5;b m"
   bool linuxConsole = false;
   bool altSendsEscape = false;  // xterm-like: Alt+key switched to an Esc prefix for the run
   struct Capabilities {
     std::string cup, sgr0, setaf, setab, bold, blink, reverse, underline;
-    std::string cursorNormal, cursorInvisible, clear;
+    std::string cursorNormal, cursorInvisible, clear, home;
     bool autoMargin = false, newlineGlitch = false;
   } caps;
   // Output being put together, and what the terminal is known to be in.
@@ -139,6 +140,7 @@ void setUpCapabilities(TerminalState& t, const char* type) {
   c.cursorNormal = stringCapability("cnorm");
   c.cursorInvisible = stringCapability("civis");
   c.clear = stringCapability("clear");
+  c.home = stringCapability("home");
   c.autoMargin = tigetflag("am") > 0;
   c.newlineGlitch = tigetflag("xenl") > 0;
   int colours = tigetnum("colors");
@@ -151,6 +153,9 @@ void setUpCapabilities(TerminalState& t, const char* type) {
   t.palette = colours >= 256   ? TerminalState::Palette::Fixed256
               : colours >= 16 ? TerminalState::Palette::Ansi16
                               : TerminalState::Palette::Ansi8;
+  t.combinedColours = t.palette == TerminalState::Palette::Fixed256 &&
+                      withParameters(c.setaf, 16) == "\x1b[38;5;16m" &&
+                      withParameters(c.setab, 16) == "\x1b[48;5;16m";
   setMonochromeDisplay(!t.colour);
 }
 
@@ -283,15 +288,23 @@ void setStyle(TerminalState& t, const Style& s) {
   if (add & kReverse) emit(t, t.caps.reverse);
   if (add & kUnderline) emit(t, t.caps.underline);
   t.current.modes = s.modes;
-  if (s.fg >= 0 && s.fg != t.current.fg) emitParam(t, t.caps.setaf, s.fg);
-  if (s.bg >= 0 && s.bg != t.current.bg) emitParam(t, t.caps.setab, s.bg);
+  bool fgChanges = s.fg >= 0 && s.fg != t.current.fg, bgChanges = s.bg >= 0 && s.bg != t.current.bg;
+  if (fgChanges && bgChanges && t.combinedColours) {
+    t.out += "\x1b[38;5;" + std::to_string(s.fg) + ";48;5;" + std::to_string(s.bg) + "m";
+  } else {
+    if (fgChanges) emitParam(t, t.caps.setaf, s.fg);
+    if (bgChanges) emitParam(t, t.caps.setab, s.bg);
+  }
   t.current.fg = s.fg;
   t.current.bg = s.bg;
 }
 
 void moveTo(TerminalState& t, int row, int column) {
   if (row == t.cursorRow && column == t.cursorColumn) return;
-  emitParam(t, t.caps.cup, row, column);
+  if (row == 0 && column == 0 && !t.caps.home.empty())
+    emit(t, t.caps.home);
+  else
+    emitParam(t, t.caps.cup, row, column);
   t.cursorRow = row;
   t.cursorColumn = column;
 }

@@ -2,7 +2,6 @@
 // terminal can show them, and terminfo strings without their padding.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,24 +10,11 @@
 #include <vector>
 
 #include "console.h"
+#include "shown_bytes.h"
 #include "terminal.h"
 #include "terminal_session.h"
 
 namespace {
-
-std::string shown(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    char buf[8];
-    if (c == 27)
-      out += "\\e";
-    else if (c < 32 || c >= 127)
-      std::snprintf(buf, sizeof buf, "\\x%02x", c), out += buf;
-    else
-      out += static_cast<char>(c);
-  }
-  return out;
-}
 
 std::string drain(int fd) {
   std::string all;
@@ -65,34 +51,20 @@ const char* sixteenColourTerminfo() {
 // Presents a screen of 'x' in one attribute on a terminal of the given type and returns
 // the bytes written for it (the set-up before it left out).
 std::string bytesForScreen(const char* termType, uint8_t attribute) {
-  int outPipe[2], inPipe[2];
-  if (pipe(outPipe) != 0 || pipe(inPipe) != 0) return "no pipe";
-  fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
-  fcntl(outPipe[1], F_SETPIPE_SZ, 1 << 20);
-  FILE* out = fdopen(outPipe[1], "w");
-  FILE* in = fdopen(inPipe[0], "r");
-  setenv("LINES", "25", 1);
-  setenv("COLUMNS", "80", 1);
-  std::string error, bytes;
-  if (plat::openTerminalOn(termType, out, in, true, error)) {
-    auto presenter = plat::makeTerminalPresenter();
-    drain(outPipe[0]);
-    plat::ScreenImage image;
-    for (int y = 1; y <= plat::kScreenRows; ++y)
-      for (int x = 1; x <= plat::kScreenColumns; ++x) {
-        image.charAt(x, y) = 'x';
-        image.attrAt(x, y) = attribute;
-      }
-    presenter->present(image, 1, 1, false, plat::PresentReason::BeforeKeyRead);
-    bytes = drain(outPipe[0]);
-    plat::closeTerminal();
-  } else {
-    bytes = "not opened: " + error;
-  }
-  std::fclose(out);
-  std::fclose(in);
-  close(outPipe[0]);
-  close(inPipe[1]);
+  plat::PipeTerminal pipes;
+  std::string error;
+  if (!plat::openTerminalOnPipes(termType, pipes, error)) return "not opened: " + error;
+  auto presenter = plat::makeTerminalPresenter();
+  drain(pipes.outputFd);
+  plat::ScreenImage image;
+  for (int y = 1; y <= plat::kScreenRows; ++y)
+    for (int x = 1; x <= plat::kScreenColumns; ++x) {
+      image.charAt(x, y) = 'x';
+      image.attrAt(x, y) = attribute;
+    }
+  presenter->present(image, 1, 1, false, plat::PresentReason::BeforeKeyRead);
+  std::string bytes = drain(pipes.outputFd);
+  plat::closeTerminalOnPipes(pipes);
   return bytes;
 }
 
@@ -109,11 +81,11 @@ TEST(TerminalPresenter, PcColoursAsTheTerminalCanShowThem) {
   const Case cases[] = {
       // 256 colours: the nearest fixed colours, brown as #AF5F00, bright without bold; also
       // for TERM=xterm, whose description admits only 8 although every xterm shows 256.
-      {"xterm-256color", 0x61, {E + "38;5;19m", E + "48;5;130m"}, {E + "43m"}},
-      {"xterm", 0x61, {E + "38;5;19m", E + "48;5;130m"}, {E + "43m"}},
-      {"tmux-256color", 0x1E, {E + "38;5;227m", E + "48;5;19m"}, {E + "1m"}},
-      {"xterm", 0x1E, {E + "38;5;227m", E + "48;5;19m"}, {E + "1m"}},
-      {"xterm-256color", 0x07, {E + "38;5;248m", E + "48;5;16m"}, {}},
+      {"xterm-256color", 0x61, {E + "38;5;19;48;5;130m"}, {E + "43m"}},
+      {"xterm", 0x61, {E + "38;5;19;48;5;130m"}, {E + "43m"}},
+      {"tmux-256color", 0x1E, {E + "38;5;227;48;5;19m"}, {E + "1m"}},
+      {"xterm", 0x1E, {E + "38;5;227;48;5;19m"}, {E + "1m"}},
+      {"xterm-256color", 0x07, {E + "38;5;248;48;5;16m"}, {}},
       // 16 colours: the ANSI ones, bright foregrounds as 8..15 without bold.
       {"zv16", 0x61, {E + "34m", E + "43m"}, {}},
       {"zv16", 0x1E, {E + "93m", E + "44m"}, {E + "1m"}},
@@ -144,7 +116,7 @@ TEST(TerminalPresenter, PcColoursAsTheTerminalCanShowThem) {
 TEST(TerminalPresenter, AHiddenCursorWaitsAtTheTopLeft) {
   for (const char* term : {"xterm", "xterm-256color"}) {
     std::string bytes = bytesForScreen(term, 0x1E);
-    const std::string home = "\x1b[1;1H";
+    const std::string home = "\x1b[H";
     ASSERT_GE(bytes.size(), home.size()) << term;
     EXPECT_EQ(bytes.substr(bytes.size() - home.size()), home) << term << ": " << shown(bytes.substr(bytes.size() - 40));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screen.h"
+#include "shown_bytes.h"
 #include "terminal_keys.h"
 
 namespace {
@@ -17,20 +18,6 @@ struct KeyCase {
   std::vector<int> codes;  // key codes, in order
   int shiftState = -1;     // Linux console modifiers held (-1: not asked)
 };
-
-std::string shown(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    char buf[8];
-    if (c == 27)
-      out += "\\e";
-    else if (c < 32 || c >= 127)
-      std::snprintf(buf, sizeof buf, "\\x%02x", c), out += buf;
-    else
-      out += static_cast<char>(c);
-  }
-  return out;
-}
 
 std::string listed(const std::vector<int>& codes) {
   std::string out = "[";

@@ -4,6 +4,7 @@
 # resize the shell's prompt comes back on the row where it was. Pixels are read from window
 # dumps (xwd). Exit code 77 (skipped) only when Xvfb cannot start.
 set -u
+. "$(dirname "$0")/../tmux/testlib.sh"
 bin=$(cd "$1" && pwd)
 xwdcells=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 for tool in Xvfb xterm xdotool xwd; do
@@ -32,17 +33,6 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=:$(cat "$work/display")
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-wait_for() {
-  i=0
-  until eval "$1"; do
-    i=$((i + 1))
-    [ $i -lt 200 ] || return 1
-    sleep 0.05
-  done
-}
 
 # Starts a default xterm of 80 x 25 running the shell commands read from standard input in
 # a folder of its own; sets $wid.
@@ -127,8 +117,4 @@ then
   [ "$row" = 3 ] || fail "resize: the prompt comes back on row $row, not on row 3"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

@@ -3,18 +3,11 @@
 # the drawn screen, the colours, the keys, the exit codes, resize, stop/continue, SIGTERM,
 # and that the terminal is back in its normal modes afterwards.
 set -u
+. "$(dirname "$0")/testlib.sh"
 bin=$1
 menue=$bin/menue
 [ -x "$menue" ] || { echo "no program $menue"; exit 1; }
 
-work=$(mktemp -d)
-sock=zvtest-$$
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT INT TERM
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Polls until the pane shows the pattern (grep -E) or about 10 s have passed; with "not"
 # first, until it no longer shows it.
@@ -41,11 +34,7 @@ wait_file() {
   return 1
 }
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-tm new-session -d -x 80 -y 25 -s zv "sleep 600" || { echo "tmux does not start"; exit 1; }
-tm set-option -g escape-time 0
-tm set-option -g default-terminal tmux-256color
-tm set-option -g default-size 80x25
+start_tmux zvtest
 
 # Starts menue in a new window; afterwards its exit code and the terminal modes are saved.
 # The window's shell runs it as a job of its own (set -m), as an interactive shell would,
@@ -154,8 +143,4 @@ else
   fail "small terminal: menue did not end"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

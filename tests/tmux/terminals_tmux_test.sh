@@ -3,32 +3,12 @@
 # vt220) draw cleanly, and every signal whose default ends the program gives the terminal
 # back exactly as it was (stty -g before and after); SIGXFSZ does not end it.
 set -u
+. "$(dirname "$0")/testlib.sh"
 bin=$1
 menue=$bin/menue
 [ -x "$menue" ] || { echo "no program $menue"; exit 1; }
 
-work=$(mktemp -d)
-sock=zvterms-$$
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT INT TERM
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-wait_for() {
-  i=0
-  until eval "$1"; do
-    i=$((i + 1))
-    [ $i -lt 400 ] || return 1
-    sleep 0.025
-  done
-}
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-tm new-session -d -x 80 -y 25 -s zv "sleep 600" || { echo "tmux does not start"; exit 1; }
-tm set-option -g escape-time 0
-tm set-option -g default-size 80x25
+start_tmux zvterms
 
 # Starts menue with TERM=$1 in a new window; the pane's modes are saved before and after,
 # with its exit code.
@@ -84,8 +64,4 @@ sleep 0.2
 tm send-keys -t "$win" Enter
 expect_end "SIGXFSZ, then Enter" 2
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish
