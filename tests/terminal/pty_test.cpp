@@ -38,6 +38,7 @@ PtyRun runOnPty(const char* term, int rows, int columns, const std::string& wait
   size.ws_col = static_cast<unsigned short>(columns);
   int master = -1;
   std::string menue = zvtest::programPath("menue");
+  std::string suppressions = "suppressions=" + zvtest::sourcePath("tests/terminal/lsan.supp");
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return run;
   if (pid == 0) {
@@ -45,6 +46,7 @@ PtyRun runOnPty(const char* term, int rows, int columns, const std::string& wait
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("ZV_KEYS");
     unsetenv("ZV_SCREENS");
+    setenv("LSAN_OPTIONS", suppressions.c_str(), 1);  // for the sanitizer builds
     if (noTerminal) {
       int null = open("/dev/null", O_RDONLY);
       dup2(null, 0);
