@@ -33,9 +33,12 @@ TEST(HeadlessVariables, MalformedValuesEndWith125AndNameTheVariable) {
     EXPECT_EQ(r.exitCode, 125) << c.variable << "=" << c.value << ": " << r.err;
     EXPECT_EQ(r.err.rfind(std::string(c.variable) + ": ", 0), 0u) << c.variable << "=" << c.value << ": " << r.err;
   }
-  // Values in range are taken.
-  RunResult r = runProgram("menue", dir, {.keys = {"Esc"}, .env = {{"ZV_ESCDELAY", "2000"}, {"ZV_HEAP", "0"}}});
+  // Values in range are taken: the menu runs, and a heap too small for it is reported.
+  RunResult r = runProgram("menue", dir, {.keys = {"Esc"}, .env = {{"ZV_ESCDELAY", "2000"}, {"ZV_HEAP", "4000000"}}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  r = runProgram("menue", dir, {.keys = {"Esc"}, .env = {{"ZV_HEAP", "0"}}});
+  EXPECT_NE(r.screenText(1).find("Nicht gen"), std::string::npos) << r.screenText(1);
 }
 
 TEST(HeadlessVariables, TheDumpFolderIsMadeWithItsParents) {

@@ -35,17 +35,26 @@ export DISPLAY=:$(cat "$work/display")
 
 
 # Starts a default xterm of 80 x 25 running the shell commands read from standard input in
-# a folder of its own; sets $wid.
+# a folder of its own; sets $wid. An xterm that ends before its window shows (it can fail to
+# get a pty on a busy machine) is started once more.
 n=0
 start_xterm() {
   n=$((n + 1))
   mkdir -p "$work/race$n"
   { echo "cd $work/race$n"; cat; } > "$work/run$n.sh"
-  LC_ALL=C.UTF-8 LANG=C.UTF-8 xterm -geometry 80x25+0+0 -title "zvxterm$n" \
-    -e sh "$work/run$n.sh" 2>>"$work/xterm.log" &
-  wid=
-  wait_for 'wid=$(xdotool search --onlyvisible --name "^zvxterm$n\$" 2>/dev/null | head -n 1); [ -n "$wid" ]' ||
-    { fail "xterm $n does not open: $(tail -n 3 "$work/xterm.log")"; return 1; }
+  for attempt in 1 2; do
+    LC_ALL=C.UTF-8 LANG=C.UTF-8 xterm -geometry 80x25+0+0 -title "zvxterm$n" \
+      -e sh "$work/run$n.sh" 2>>"$work/xterm.log" &
+    xterm_pid=$!
+    wid=
+    wait_for 'wid=$(xdotool search --onlyvisible --name "^zvxterm$n\$" 2>/dev/null | head -n 1)
+              [ -n "$wid" ] || ! kill -0 $xterm_pid 2>/dev/null'
+    [ -n "$wid" ] && break
+  done
+  if [ -z "$wid" ]; then
+    fail "xterm $n does not open: $(grep -v "cannot load font" "$work/xterm.log" | tail -n 6)"
+    return 1
+  fi
   xdotool windowfocus "$wid" 2>/dev/null
   return 0
 }
