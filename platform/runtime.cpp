@@ -1,8 +1,10 @@
 #include "runtime.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -55,7 +57,23 @@ void restoreOnSignal(int signal) {
   runCleanups();
   if (rt().terminal) emergencyRestoreTerminal();
   std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  std::raise(signal);  // delivered with its default action once the handler returns
+}
+
+// Every signal whose default action ends the program restores the terminal first. A
+// file-size limit is ignored so that an over-long write fails as a write error instead.
+void installSignalHandlers() {
+  static constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
+                                    SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
+                                    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
+                                    SIGIO,   SIGPWR,  SIGSYS};
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = restoreOnSignal;
+  for (int s : kEnding) sigaction(s, &sa, nullptr);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaction(s, &sa, nullptr);
+  sa.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 void finish() {
@@ -68,34 +86,80 @@ void finish() {
   std::fflush(stdout);
 }
 
+[[noreturn]] void malformedVariable(const char* name, const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
+  std::exit(kMalformedVariableExit);
+}
+
+constexpr int64_t kMaxEscapeDelayMs = 2000;
+
+// Makes the folder and any missing parents; false with errno set when that fails.
+bool makeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string part = path.substr(0, slash);
+    if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+// The dump folder of ZV_SCREENS, made when missing; a file of that name is refused.
+std::string screenDumpFolder() {
+  const char* dumps = environmentValue("ZV_SCREENS");
+  if (dumps == nullptr) return {};
+  struct stat st {};
+  if (stat(dumps, &st) == 0 && !S_ISDIR(st.st_mode))
+    malformedVariable("ZV_SCREENS", std::string("\"") + dumps + "\" is not a folder");
+  if (!makeFolders(dumps))
+    malformedVariable("ZV_SCREENS", std::string("cannot make the folder \"") + dumps +
+                                        "\": " + std::strerror(errno));
+  return dumps;
+}
+
+// The ZV_ variables that every run reads, checked before anything is started.
+void checkVariables(Runtime& r) {
+  if (const char* clock = environmentValue("ZV_CLOCK")) {
+    if (!startVirtualClock(clock))
+      malformedVariable("ZV_CLOCK", std::string("expected \"DD.MM.YYYY HH:MM:SS.hh\", got \"") +
+                                        clock + "\"");
+  }
+  if (const char* heap = environmentValue("ZV_HEAP")) {
+    if (!wholeNumberIn(heap, 0, int64_t{1} << 50, r.heapBytes))
+      malformedVariable("ZV_HEAP", std::string("expected a number of bytes, got \"") + heap + "\"");
+  }
+  if (const char* delay = environmentValue("ZV_ESCDELAY")) {
+    int64_t ms = 0;
+    if (!wholeNumberIn(delay, 0, kMaxEscapeDelayMs, ms))
+      malformedVariable("ZV_ESCDELAY", "expected milliseconds from 0 to " +
+                                           std::to_string(kMaxEscapeDelayMs) + ", got \"" +
+                                           delay + "\"");
+  }
+}
+
 }  // namespace
 
 void startPlatform(int argc, char** argv) {
   Runtime& r = rt();
   r.args.assign(argv, argv + argc);
-  if (const char* clock = environmentValue("ZV_CLOCK")) {
-    if (!startVirtualClock(clock)) {
-      std::fprintf(stderr, "ZV_CLOCK: expected \"DD.MM.YYYY HH:MM:SS.hh\", got \"%s\"\n", clock);
-      std::exit(125);
-    }
-  }
-  if (const char* heap = environmentValue("ZV_HEAP")) r.heapBytes = std::atoll(heap);
+  checkVariables(r);
 
   if (const char* script = environmentValue("ZV_KEYS")) {
     std::string error;
     r.keys = makeScriptKeySource(script, error);
-    if (!r.keys) {
-      std::fprintf(stderr, "ZV_KEYS: %s\n", error.c_str());
-      std::exit(125);
-    }
-    const char* dumps = environmentValue("ZV_SCREENS");
-    r.presenter = makeHeadlessPresenter(dumps != nullptr ? dumps : "");
+    if (!r.keys) malformedVariable("ZV_KEYS", error);
+    r.presenter = makeHeadlessPresenter(screenDumpFolder());
     r.headless = true;
   } else {
     std::string error;
     if (!openTerminal(error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::exit(1);
+      std::fprintf(stderr, "%s\nRuntime error %d\n", error.c_str(), kScreenUnavailable);
+      std::exit(kScreenUnavailable);
     }
     r.terminal = true;
     r.presenter = makeTerminalPresenter();
@@ -111,9 +175,29 @@ void startPlatform(int argc, char** argv) {
   setPresenter(r.presenter.get());
   setKeySource(r.keys.get());
   setSoundSink(r.sound.get());
+  installSignalHandlers();
+}
 
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE})
-    std::signal(s, restoreOnSignal);
+bool wholeNumberIn(const char* text, int64_t min, int64_t max, int64_t& value) {
+  if (text == nullptr || *text == '\0') return false;
+  int64_t n = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+    if (n > max) return false;  // also stops before an overflow
+  }
+  if (n < min) return false;
+  value = n;
+  return true;
+}
+
+int escapeDelayMs() {
+  int64_t ms = 25;
+  if (const char* own = environmentValue("ZV_ESCDELAY"))
+    wholeNumberIn(own, 0, kMaxEscapeDelayMs, ms);
+  else if (const char* curses = environmentValue("ESCDELAY"))
+    wholeNumberIn(curses, 0, kMaxEscapeDelayMs, ms);
+  return static_cast<int>(ms);
 }
 
 const char* environmentValue(const char* name) {

@@ -17,7 +17,13 @@ enum RuntimeErrorNumber : int {
   kReadError = 100,
   kWriteError = 101,
   kInvalidNumericFormat = 106,
+  // The screen cannot be started (no terminal, an unknown or unusable type, under 80 x 25):
+  // the PC's "hardware failure", a code no menu entry uses.
+  kScreenUnavailable = 162,
 };
+
+// Exit code of a malformed ZV_ variable.
+constexpr int kMalformedVariableExit = 125;
 
 // Reads the ZV_ variables and sets up console, keyboard, clock and sound.
 void startPlatform(int argc, char** argv);
@@ -43,6 +49,12 @@ std::string findDataFile(std::string_view fileName);
 
 // The value of an environment variable; nullptr when it is unset or empty.
 const char* environmentValue(const char* name);
+// True when text is a decimal whole number from min to max (no sign, blanks or other
+// characters); value is then set.
+bool wholeNumberIn(const char* text, int64_t min, int64_t max, int64_t& value);
+// The pause after a lone Esc in a terminal, in ms: ZV_ESCDELAY (checked at start), else
+// ncurses' own ESCDELAY when it is valid, else 25.
+int escapeDelayMs();
 
 // Registers a function run on every way out (normal end, errors, fatal signals).
 void atProgramEnd(void (*cleanup)());

@@ -124,47 +124,36 @@ struct ByteFigures {
 
 ByteFigures presenterBytes(const char* termType) {
   ByteFigures f;
-  int outPipe[2], inPipe[2];
-  if (pipe(outPipe) != 0 || pipe(inPipe) != 0) return f;
-  fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
-  fcntl(outPipe[1], F_SETPIPE_SZ, 1 << 20);
-  FILE* out = fdopen(outPipe[1], "w");
-  FILE* in = fdopen(inPipe[0], "r");
-  setenv("LINES", "25", 1);
-  setenv("COLUMNS", "80", 1);
+  plat::PipeTerminal pipes;
   std::string error;
-  if (!plat::openTerminalOn(termType, out, in, true, error)) {
+  if (!plat::openTerminalOnPipes(termType, pipes, error)) {
     std::fprintf(stderr, "%s: %s\n", termType, error.c_str());
     return f;
   }
+  int output = pipes.outputFd;
   auto presenter = plat::makeTerminalPresenter();
   auto keys = plat::makeTerminalKeySource();
   keys->keyWaiting();
-  drain(outPipe[0]);
+  drain(output);
   plat::ScreenImage image = menuLikeScreen();
   presenter->present(image, 1, 1, false, plat::PresentReason::BeforeKeyRead);
-  f.full = drain(outPipe[0]);
+  f.full = drain(output);
   presenter->present(image, 1, 1, false, plat::PresentReason::BeforeKeyRead);
-  f.unchanged = drain(outPipe[0]);
+  f.unchanged = drain(output);
   image.charAt(40, 13) = 'X';
   image.attrAt(40, 13) = 0x4F;  // white on red, unlike its neighbours
   presenter->present(image, 1, 1, false, plat::PresentReason::BeforeKeyRead);
-  f.oneCell = drain(outPipe[0]);
+  f.oneCell = drain(output);
   presenter->present(image, 10, 5, true, plat::PresentReason::BeforeKeyRead);
-  drain(outPipe[0]);
+  drain(output);
   image.charAt(41, 13) = 'Y';
   presenter->present(image, 10, 5, true, plat::PresentReason::BeforeKeyRead);
-  f.oneCellCursorShown = drain(outPipe[0]);
+  f.oneCellCursorShown = drain(output);
   presenter->present(image, 11, 5, true, plat::PresentReason::BeforeKeyRead);
-  f.cursorMove = drain(outPipe[0]);
+  f.cursorMove = drain(output);
   keys->keyWaiting();  // a key poll must not disturb the screen
-  f.keyPoll = drain(outPipe[0]);
-  plat::closeTerminal();
-  drain(outPipe[0]);
-  std::fclose(out);
-  std::fclose(in);
-  close(outPipe[0]);
-  close(inPipe[1]);
+  f.keyPoll = drain(output);
+  plat::closeTerminalOnPipes(pipes);
   f.ok = true;
   return f;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "clock.h"
 #include "cp437.h"
@@ -117,7 +118,8 @@ bool parseKeyName(const std::string& name, PcKey& key) {
 
 class ScriptKeySource : public KeySource {
  public:
-  explicit ScriptKeySource(std::vector<ScriptKey> keys) : keys_(std::move(keys)) {}
+  ScriptKeySource(std::vector<ScriptKey> keys, int64_t startMicros)
+      : keys_(std::move(keys)), startMicros_(startMicros), startMonotonicMicros_(monotonicMicros()) {}
 
   bool keyWaiting() override {
     if (available()) return true;
@@ -159,10 +161,10 @@ class ScriptKeySource : public KeySource {
   }
 
  private:
-  static int64_t nowMicros() {
+  // Counted from the start day's midnight, so that keys of the next day fall due in turn.
+  int64_t nowMicros() const {
     if (usingVirtualClock()) return virtualMicrosSinceStartMidnight();
-    TimeOfDay t = timeOfDay();
-    return microsSinceMidnight(t.hour, t.minute, t.second, t.hundredth);
+    return startMicros_ + monotonicMicros() - startMonotonicMicros_;
   }
 
   bool available() const {
@@ -187,9 +189,18 @@ class ScriptKeySource : public KeySource {
   }
 
   std::vector<ScriptKey> keys_;
+  int64_t startMicros_;
+  int64_t startMonotonicMicros_;
   std::size_t next_ = 0;
   int64_t exhaustedAtMicros_ = -1;
 };
+
+// The time of day the script starts at, in microseconds since midnight.
+int64_t scriptStartMicros() {
+  if (usingVirtualClock()) return virtualMicrosSinceStartMidnight();
+  TimeOfDay t = timeOfDay();
+  return microsSinceMidnight(t.hour, t.minute, t.second, t.hundredth);
+}
 
 class RecordingSoundSink : public SoundSink {
  public:
@@ -259,7 +270,26 @@ std::unique_ptr<Presenter> makeHeadlessPresenter(const std::string& dumpDir) {
   return std::make_unique<HeadlessPresenter>(dumpDir);
 }
 
+void sequenceTimedKeys(std::vector<ScriptKey>& keys, int64_t startMicros) {
+  int64_t previous = startMicros;
+  int64_t dayOffset = 0;
+  for (ScriptKey& k : keys) {
+    if (k.availableAtMicros < 0) continue;
+    int64_t at = k.availableAtMicros + dayOffset;
+    while (at < previous) {
+      at += kMicrosPerDay;
+      dayOffset += kMicrosPerDay;
+    }
+    k.availableAtMicros = previous = at;
+  }
+}
+
 std::unique_ptr<KeySource> makeScriptKeySource(const std::string& scriptPath, std::string& error) {
+  struct stat st {};
+  if (stat(scriptPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "\"" + scriptPath + "\" is a folder, not a key script";
+    return nullptr;
+  }
   std::ifstream in(scriptPath, std::ios::binary);
   if (!in) {
     error = "cannot read key script " + scriptPath;
@@ -269,7 +299,13 @@ std::unique_ptr<KeySource> makeScriptKeySource(const std::string& scriptPath, st
   std::string line;
   while (std::getline(in, line))
     if (!parseScriptLine(line, error, keys)) return nullptr;
-  return std::make_unique<ScriptKeySource>(std::move(keys));
+  if (in.bad()) {
+    error = "cannot read key script " + scriptPath;
+    return nullptr;
+  }
+  int64_t start = scriptStartMicros();
+  sequenceTimedKeys(keys, start);
+  return std::make_unique<ScriptKeySource>(std::move(keys), start);
 }
 
 std::unique_ptr<SoundSink> makeRecordingSoundSink(const std::string& path) {

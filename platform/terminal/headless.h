@@ -27,6 +27,10 @@ struct ScriptKey {
 // Parses one script line into keys; false when the line is malformed. Exposed for tests.
 bool parseScriptLine(const std::string& line, std::string& error, std::vector<ScriptKey>& out);
 
+// Timed keys form a sequence from startMicros (the script's start, in microseconds since
+// midnight): a time earlier than the previous one's is on the next day. Exposed for tests.
+void sequenceTimedKeys(std::vector<ScriptKey>& keys, int64_t startMicros);
+
 // Records every tone as a line "frequency duration" (empty path: only counts).
 std::unique_ptr<SoundSink> makeRecordingSoundSink(const std::string& path);
 

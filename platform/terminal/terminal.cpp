@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "cp437.h"
+#include "pcpalette.h"
 #include "runtime.h"
 #include "terminal_keys.h"
 #include "terminal_session.h"
@@ -32,11 +33,15 @@ struct TerminalState {
   int outFd = -1;
   bool open = false;
   bool colour = false;
-  bool sixteenColours = false;  // bright foregrounds as colours 8..15, else bold
+  // How the 16 PC colours are shown: ANSI 0..7 with bold for the bright ones, ANSI 0..15,
+  // or the nearest of a 256-colour terminal's fixed colours.
+  enum class Palette { Ansi8, Ansi16, Fixed256 } palette = Palette::Ansi8;
+  bool combinedColours = false;  // both colours of the 256 in one "ESC [ 38;5;f;48;5;b m"
   bool linuxConsole = false;
+  bool altSendsEscape = false;  // xterm-like: Alt+key switched to an Esc prefix for the run
   struct Capabilities {
     std::string cup, sgr0, setaf, setab, bold, blink, reverse, underline;
-    std::string cursorNormal, cursorInvisible, clear;
+    std::string cursorNormal, cursorInvisible, clear, home;
     bool autoMargin = false, newlineGlitch = false;
   } caps;
   // Output being put together, and what the terminal is known to be in.
@@ -78,33 +83,51 @@ void chooseUtf8Locale() {
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// The pause after a lone ESC in ms: ZV_ESCDELAY, else ncurses' own ESCDELAY, else 25.
-int escapeDelayMs() {
-  const char* text = environmentValue("ZV_ESCDELAY");
-  if (text == nullptr) text = environmentValue("ESCDELAY");
-  if (text == nullptr) return 25;
-  char* end = nullptr;
-  long ms = std::strtol(text, &end, 10);
-  if (*end != '\0' || ms < 0 || ms > 2000) return 25;
-  return static_cast<int>(ms);
-}
-
 constexpr short kAnsiOfDos[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// A string capability of the current terminal; nullptr when it has none.
-const char* capabilityOrNull(const char* name) {
-  const char* s = tigetstr(name);
-  return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+// xterm's "Alt sends Esc" and "Meta sends Esc" (private modes 1039 and 1036): saved, then
+// switched on; at the end switched off and the saved state put back where xterm keeps one.
+constexpr char kAltEscapeOn[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr char kAltEscapeOff[] = "\x1b[?1036;1039l\x1b[?1036;1039r";
+
+// A terminfo string without its padding ("$<5>", "$<2*/>"): a terminal emulator needs no
+// delays, and written as it stands the padding would show as text.
+std::string withoutPadding(const char* s) {
+  std::string out;
+  if (s == nullptr) return out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* q = p + 2;
+      while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/') ++q;
+      if (*q == '>' && q > p + 2) {
+        p = q;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
 }
 
+// A string capability of the current terminal, padding stripped; empty when it has none.
 std::string stringCapability(const char* name) {
-  const char* s = capabilityOrNull(name);
-  return s != nullptr ? s : std::string();
+  const char* s = tigetstr(name);
+  return s == reinterpret_cast<const char*>(-1) ? std::string() : withoutPadding(s);
 }
+
+// A parameterised capability with its parameters filled in, padding stripped.
+std::string withParameters(const std::string& capability, int a, int b = 0) {
+  if (capability.empty()) return {};
+  return withoutPadding(tiparm(capability.c_str(), a, b));
+}
+
+// Terminals of the xterm family (xterm, VTE, konsole, kitty) all show 256 colours and the
+// bright ones, also where their terminfo entry (TERM=xterm) admits only 8.
+bool xtermLike(const char* type) { return std::strncmp(type, "xterm", 5) == 0; }
 
 // Pre: the session's terminal is current. A terminal without colours is a monochrome display.
-void setUpCapabilities(TerminalState& t) {
+void setUpCapabilities(TerminalState& t, const char* type) {
   TerminalState::Capabilities& c = t.caps;
   c.cup = stringCapability("cup");
   c.sgr0 = stringCapability("sgr0");
@@ -117,33 +140,44 @@ void setUpCapabilities(TerminalState& t) {
   c.cursorNormal = stringCapability("cnorm");
   c.cursorInvisible = stringCapability("civis");
   c.clear = stringCapability("clear");
+  c.home = stringCapability("home");
   c.autoMargin = tigetflag("am") > 0;
   c.newlineGlitch = tigetflag("xenl") > 0;
   int colours = tigetnum("colors");
   t.colour = colours >= 8 && !c.setaf.empty() && !c.setab.empty();
-  t.sixteenColours = colours >= 16;
-  if (!t.colour) setMonochromeDisplay(true);
+  if (t.colour && colours < 256 && xtermLike(type)) {
+    c.setaf = "\x1b[38;5;%p1%dm";
+    c.setab = "\x1b[48;5;%p1%dm";
+    colours = 256;
+  }
+  t.palette = colours >= 256   ? TerminalState::Palette::Fixed256
+              : colours >= 16 ? TerminalState::Palette::Ansi16
+                              : TerminalState::Palette::Ansi8;
+  t.combinedColours = t.palette == TerminalState::Palette::Fixed256 &&
+                      withParameters(c.setaf, 16) == "\x1b[38;5;16m" &&
+                      withParameters(c.setab, 16) == "\x1b[48;5;16m";
+  setMonochromeDisplay(!t.colour);
 }
 
-// Adds bytes (nothing for nullptr) to the leave sequence when they fit whole.
-void appendLeave(TerminalState& t, const char* bytes) {
-  if (bytes == nullptr) return;
-  size_t n = std::strlen(bytes);
-  if (t.leaveLength + n >= sizeof t.leave) return;
-  std::memcpy(t.leave + t.leaveLength, bytes, n);
-  t.leaveLength += n;
+// Adds bytes to the leave sequence when they fit whole.
+void appendLeave(TerminalState& t, const std::string& bytes) {
+  if (t.leaveLength + bytes.size() >= sizeof t.leave) return;
+  std::memcpy(t.leave + t.leaveLength, bytes.data(), bytes.size());
+  t.leaveLength += bytes.size();
 }
 
 // Prepared in advance because a signal handler may only write bytes.
 void buildLeaveSequence(TerminalState& t) {
   t.leaveLength = 0;
-  for (const char* name : {"sgr0", "cnorm", "rmkx"}) appendLeave(t, capabilityOrNull(name));
-  const char* rmcup = capabilityOrNull("rmcup");
-  if (rmcup != nullptr && *rmcup != '\0')
+  for (const char* name : {"sgr0", "cnorm", "rmkx"}) appendLeave(t, stringCapability(name));
+  if (t.altSendsEscape) appendLeave(t, kAltEscapeOff);
+  std::string rmcup = stringCapability("rmcup");
+  if (!rmcup.empty()) {
     appendLeave(t, rmcup);
-  else if (const char* cup = capabilityOrNull("cup"))
-    appendLeave(t, tiparm(cup, LINES - 1, 0));
-  appendLeave(t, "\r\n");
+  } else {
+    appendLeave(t, withParameters(stringCapability("cup"), LINES - 1, 0));
+    appendLeave(t, "\r\n");
+  }
 }
 
 int linuxShiftState(void*) {
@@ -211,10 +245,15 @@ Style styleOf(const TerminalState& t, uint8_t attribute, bool& blank) {
   int bg = (attribute >> 4) & 0x07;
   Style s;
   blank = false;
-  if (t.colour) {
-    s.fg = kAnsiOfDos[fg & 7] + (t.sixteenColours && (fg & 8) != 0 ? 8 : 0);
+  if (t.colour && t.palette == TerminalState::Palette::Fixed256) {
+    s.fg = k256OfPc[fg];
+    s.bg = k256OfPc[bg];
+  } else if (t.colour) {
+    bool bright = (fg & 8) != 0;
+    bool ansi16 = t.palette == TerminalState::Palette::Ansi16;
+    s.fg = kAnsiOfDos[fg & 7] + (ansi16 && bright ? 8 : 0);
     s.bg = kAnsiOfDos[bg];
-    if (!t.sixteenColours && (fg & 8) != 0) s.modes |= kBold;
+    if (!ansi16 && bright) s.modes |= kBold;  // no bright colours: bold stands for them
   } else {
     // A monochrome adapter: grey on black is normal, black on grey inverse, 1 underlined.
     if (bg != 0 && (fg & 7) == 0)
@@ -232,9 +271,7 @@ Style styleOf(const TerminalState& t, uint8_t attribute, bool& blank) {
 void emit(TerminalState& t, const std::string& capability) { t.out += capability; }
 
 void emitParam(TerminalState& t, const std::string& capability, int a, int b = 0) {
-  if (capability.empty()) return;
-  const char* s = tiparm(capability.c_str(), a, b);
-  if (s != nullptr) t.out += s;
+  t.out += withParameters(capability, a, b);
 }
 
 void resetAttributes(TerminalState& t) {
@@ -251,15 +288,23 @@ void setStyle(TerminalState& t, const Style& s) {
   if (add & kReverse) emit(t, t.caps.reverse);
   if (add & kUnderline) emit(t, t.caps.underline);
   t.current.modes = s.modes;
-  if (s.fg >= 0 && s.fg != t.current.fg) emitParam(t, t.caps.setaf, s.fg);
-  if (s.bg >= 0 && s.bg != t.current.bg) emitParam(t, t.caps.setab, s.bg);
+  bool fgChanges = s.fg >= 0 && s.fg != t.current.fg, bgChanges = s.bg >= 0 && s.bg != t.current.bg;
+  if (fgChanges && bgChanges && t.combinedColours) {
+    t.out += "\x1b[38;5;" + std::to_string(s.fg) + ";48;5;" + std::to_string(s.bg) + "m";
+  } else {
+    if (fgChanges) emitParam(t, t.caps.setaf, s.fg);
+    if (bgChanges) emitParam(t, t.caps.setab, s.bg);
+  }
   t.current.fg = s.fg;
   t.current.bg = s.bg;
 }
 
 void moveTo(TerminalState& t, int row, int column) {
   if (row == t.cursorRow && column == t.cursorColumn) return;
-  emitParam(t, t.caps.cup, row, column);
+  if (row == 0 && column == 0 && !t.caps.home.empty())
+    emit(t, t.caps.home);
+  else
+    emitParam(t, t.caps.cup, row, column);
   t.cursorRow = row;
   t.cursorColumn = column;
 }
@@ -298,7 +343,8 @@ void showTooSmall(TerminalState& t) {
     emitParam(t, t.caps.cup, i, 0);
     t.out += lines[i].substr(0, static_cast<size_t>(COLS));
   }
-  t.cursorRow = t.cursorColumn = -1;
+  emitParam(t, t.caps.cup, 0, 0);
+  t.cursorRow = t.cursorColumn = 0;
   flushOutput(t);
 }
 
@@ -332,7 +378,12 @@ void updateScreen(TerminalState& t, bool full) {
     emit(t, visible != 0 ? t.caps.cursorNormal : t.caps.cursorInvisible);
     t.shownCursorVisible = visible;
   }
-  if (visible != 0) moveTo(t, t.wantedY - 1, t.wantedX - 1);
+  // A hidden cursor waits at the top left: xterm moves the shell's saved cursor (and so
+  // the prompt after the program) down when the window shrinks below the cursor's row.
+  if (visible != 0)
+    moveTo(t, t.wantedY - 1, t.wantedX - 1);
+  else
+    moveTo(t, 0, 0);
   flushOutput(t);
 }
 
@@ -341,6 +392,7 @@ void leaveScreen(TerminalState& t) {
   t.out.clear();
   resetAttributes(t);
   emit(t, t.caps.cursorNormal);
+  if (t.altSendsEscape) t.out += kAltEscapeOff;
   emitParam(t, t.caps.cup, LINES - 1, 0);
   flushOutput(t);
   endwin();
@@ -353,6 +405,7 @@ void serviceTerminal(TerminalState& t) {
   g_resumePending = 0;
   endwin();
   wrefresh(stdscr);
+  if (t.altSendsEscape) writeAll(t.outFd, kAltEscapeOn, sizeof kAltEscapeOn - 1);
   t.currentKnown = false;
   t.cursorRow = t.cursorColumn = -1;
   updateScreen(t, true);
@@ -461,7 +514,7 @@ class TerminalKeySource : public KeySource {
   }
 
   // The terminal is gone: no key can come any more.
-  [[noreturn]] void hangUp() { endProgram(1); }
+  [[noreturn]] void hangUp() { endProgram(kScreenUnavailable); }
 
   static constexpr int kQueueSize = 16;
   PcKey queue_[kQueueSize];
@@ -511,15 +564,17 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
             std::to_string(columns) + " x " + std::to_string(rows) + ".";
     return false;
   }
-  setUpCapabilities(t);
+  setUpCapabilities(t, type);
   if (t.caps.cup.empty() || t.caps.clear.empty()) {
     dropScreen(t);
     error = std::string("Der Terminaltyp \"") + type + "\" kann den Cursor nicht setzen.";
     return false;
   }
   t.linuxConsole = std::strncmp(type, "linux", 5) == 0;
+  t.altSendsEscape = xtermLike(type);
   t.decoder.setup(t.linuxConsole, linuxShiftState, nullptr);
   buildLeaveSequence(t);
+  if (t.altSendsEscape) writeAll(t.outFd, kAltEscapeOn, sizeof kAltEscapeOn - 1);
   t.shownValid = false;
   t.shownCursorVisible = -1;
   t.cursorRow = t.cursorColumn = -1;

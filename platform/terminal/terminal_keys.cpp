@@ -249,7 +249,9 @@ DecodeStatus KeyDecoder::next(WINDOW* window, PcKey& key) {
   return DecodeStatus::Key;
 }
 
-// Pre: ESC has just been read. A character that follows at once makes it Alt+that key.
+// Pre: ESC has just been read. A key that follows at once makes it Alt+that key; Alt with
+// a key that has no Alt code of its own (Backspace, Tab, Esc, punctuation) gives the unknown
+// key 0 once, never an Esc that a form would take as "leave".
 DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
   Raw raw = read(window);
   key = {27, 0};
@@ -257,26 +259,18 @@ DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
   if (raw.status == KEY_CODE_YES) {
     int logical = 0, mods = 0;
     int code = static_cast<int>(raw.code);
-    if (code != KEY_RESIZE && functionKey(code, logical, mods)) {
-      key = scanKey(logical, mods | kAlt);
+    if (code == KEY_RESIZE) {
+      pushBack(raw);  // a lone Esc, then the resize
       return DecodeStatus::Key;
     }
-    pushBack(raw);  // not a key Alt can modify: Esc, then that key
+    key = functionKey(code, logical, mods) ? scanKey(logical, mods | kAlt) : PcKey{0, 0};
     return DecodeStatus::Key;
   }
   uint32_t ch = raw.code;
-  if (ch == 27) {  // Esc pressed twice: the second may begin an Alt key of its own
-    pushBack(raw);
-    return DecodeStatus::Key;
-  }
   if (ch == '[' || ch == 'O') return escapeSequence(window, ch, key);
-  if (uint8_t scan = altKeyScan(ch); scan != 0) {
-    key = {0, scan};
-    return DecodeStatus::Key;
-  }
-  // Alt with a key that has no Alt code of its own: the key alone.
-  pushBack(raw);
-  return next(window, key);
+  uint8_t scan = ch < 128 ? altKeyScan(ch) : 0;
+  key = {0, scan};
+  return DecodeStatus::Key;
 }
 
 // Pre: ESC and then '[' or 'O' have been read and terminfo knew no such key. Sequences

@@ -21,4 +21,17 @@ void settleMachineSound();
 // True while the sound device is still being opened.
 bool machineSoundOpening();
 
+// A session on two fresh pipes, 80 x 25, for tests and benchmarks: what the session writes
+// is read back from outputFd (non-blocking); nothing is typed into inputFd.
+struct PipeTerminal {
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  int outputFd = -1;
+  int inputFd = -1;
+};
+// Opens the session of type termType on the pipes; false with error set.
+bool openTerminalOnPipes(const char* termType, PipeTerminal& pipes, std::string& error);
+// Ends the session and closes both pipes.
+void closeTerminalOnPipes(PipeTerminal& pipes);
+
 }  // namespace plat

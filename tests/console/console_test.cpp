@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "console.h"
 #include "headless.h"
 
@@ -113,6 +114,29 @@ TEST(KeyScript, LinesGiveThePcKeysOrARefusal) {
   std::vector<plat::ScriptKey> timed;
   ASSERT_TRUE(plat::parseScriptLine("@10:00:01.50 Enter", error, timed));
   EXPECT_EQ(timed[0].availableAtMicros, int64_t{36001} * 1000000 + 500000);
+}
+
+// Timed keys form a sequence from the start: a time earlier than the previous one's (or
+// than the start, for the first) is on the next day; an equal time is the same moment.
+TEST(KeyScript, TimedKeysFormASequenceAcrossMidnight) {
+  constexpr int64_t s = 1000000, day = plat::kMicrosPerDay;
+  auto at = [](int h, int m, int sec) { return plat::microsSinceMidnight(h, m, sec, 0); };
+  std::vector<plat::ScriptKey> keys = {
+      {{13, 0}, -1},           {{'1', 0}, at(23, 59, 30)}, {{'2', 0}, at(0, 0, 10)},
+      {{'3', 0}, at(0, 0, 10)}, {{'4', 0}, at(0, 0, 5)},    {{'5', 0}, at(23, 0, 0)},
+      {{13, 0}, -1},           {{'6', 0}, at(8, 0, 0)},
+  };
+  plat::sequenceTimedKeys(keys, at(23, 59, 0));
+  const std::vector<int64_t> expected = {-1,
+                                         at(23, 59, 30),
+                                         day + 10 * s,
+                                         day + 10 * s,
+                                         2 * day + 5 * s,
+                                         2 * day + at(23, 0, 0),
+                                         -1,
+                                         3 * day + at(8, 0, 0)};
+  ASSERT_EQ(keys.size(), expected.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].availableAtMicros, expected[i]) << "key " << i;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screen.h"
+#include "shown_bytes.h"
 #include "terminal_keys.h"
 
 namespace {
@@ -17,20 +18,6 @@ struct KeyCase {
   std::vector<int> codes;  // key codes, in order
   int shiftState = -1;     // Linux console modifiers held (-1: not asked)
 };
-
-std::string shown(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    char buf[8];
-    if (c == 27)
-      out += "\\e";
-    else if (c < 32 || c >= 127)
-      std::snprintf(buf, sizeof buf, "\\x%02x", c), out += buf;
-    else
-      out += static_cast<char>(c);
-  }
-  return out;
-}
 
 std::string listed(const std::vector<int>& codes) {
   std::string out = "[";
@@ -101,13 +88,20 @@ TEST(TerminalKeys, EscapeAltBackspaceAndCharacters) {
   const char* t = "xterm-256color";
   expectCases({
       {t, "a lone Esc", E, {164}},
-      {t, "Esc twice", E + E, {164, 164}},
       {t, "Alt+Q Alt+P", E + "q" + E + "p", {209, 200}},
       {t, "Alt+A Alt+H Alt+L", E + "a" + E + "h" + E + "l", {199, 194, 191}},
       {t, "Alt+Z Alt+M", E + "z" + E + "m", {190, 184}},
       {t, "Alt with Shift+letter", E + "Q", {209}},
       {t, "Alt+1 Alt+0", E + "1" + E + "0", {183, 174}},
       {t, "Alt+F1 sent as Esc F1", E + E + "OP", {219}},
+      // Alt with a key that has no Alt code: the unknown key once, never a stray Esc.
+      {t, "Alt+Esc", E + E + "x", {0, 'x'}},
+      {t, "Alt+Backspace", E + "\x7f" + "x", {0, 'x'}},
+      {t, "Alt+Tab, Alt+Enter", E + "\t" + E + "\r", {0, 0}},
+      {t, "Alt+Space, Alt+comma, Alt+umlaut", E + " " + E + "," + E + "ü", {0, 0, 0}},
+      {t, "Alt+Del", E + E + "[3~", {0}},
+      // xterm's 8-bit Alt forms are not decoded: they are the accented letters themselves.
+      {t, "è and á stay letters", "èá", {138, 160}},
       {t, "Alt+Up sent as Esc Up has no key code", E + E + "OA", {0}},
       {t, "Backspace 127 and 8", "\x7f\x08", {8, 8}},
       {t, "Enter, Tab, Ctrl+C, Ctrl+Z", "\r\t\x03\x1a", {13, 9, 3, 26}},

@@ -3,31 +3,10 @@
 # reads, and compares them with the key-code table. tmux encodes each key for its pane, so
 # this covers the whole path of a real terminal; it is run for several terminal types.
 set -u
+. "$(dirname "$0")/testlib.sh"
 keyecho=$1
 [ -x "$keyecho" ] || { echo "no program $keyecho"; exit 1; }
-work=$(mktemp -d)
-sock=zvkeys-$$
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT INT TERM
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-tm new-session -d -x 80 -y 25 -s zv "sleep 600" || { echo "tmux does not start"; exit 1; }
-tm set-option -g escape-time 0
-tm set-option -g default-terminal tmux-256color
-
-failures=0
-fail() { echo "FAIL: $term: $*"; failures=$((failures + 1)); }
-
-# Polls a condition (a shell command) for about 10 s.
-wait_for() {
-  i=0
-  until eval "$1"; do
-    i=$((i + 1))
-    [ $i -lt 500 ] || return 1
-    sleep 0.02
-  done
-}
+start_tmux zvkeys
 
 # Sends one key (a tmux key name, or "-l text") and checks the key code logged for it.
 press() {
@@ -38,12 +17,12 @@ press() {
   esac
   count=$((count + 1))
   if ! wait_for '[ "$(wc -l < "$log")" -ge $count ]'; then
-    fail "$name: no key code logged"
+    fail "$term: $name: no key code logged"
     count=$(wc -l < "$log")
     return
   fi
   got=$(sed -n "${count}p" "$log")
-  [ "$got" = "$expected" ] || fail "$name gives key code $got, expected $expected"
+  [ "$got" = "$expected" ] || fail "$term: $name gives key code $got, expected $expected"
 }
 
 run_keys() {
@@ -54,7 +33,7 @@ run_keys() {
   count=0
   : > "$log"
   tm new-window -d -n "$term" -t zv "env TERM=$term $keyecho $log; echo \$? > $rc; sleep 600"
-  wait_for 'tm capture-pane -p -t "$win" | grep -q "Tasten:"' || { fail "the program does not start"; return; }
+  wait_for 'tm capture-pane -p -t "$win" | grep -q "Tasten:"' || { fail "$term: the program does not start"; return; }
 
   press F1 250
   press F10 241
@@ -98,16 +77,12 @@ run_keys() {
   press "-l €x" 120  # € has no CP437 form: it is dropped, x comes next
   press q 113
 
-  wait_for '[ -s "$rc" ]' || { fail "the program does not end"; return; }
-  [ "$(cat "$rc")" = 0 ] || fail "exit code $(cat "$rc")"
+  wait_for '[ -s "$rc" ]' || { fail "$term: the program does not end"; return; }
+  [ "$(cat "$rc")" = 0 ] || fail "$term: exit code $(cat "$rc")"
 }
 
 for t in tmux-256color screen xterm-256color; do
   run_keys $t
 done
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all keys decoded"
+finish

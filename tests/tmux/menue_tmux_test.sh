@@ -3,18 +3,11 @@
 # the drawn screen, the colours, the keys, the exit codes, resize, stop/continue, SIGTERM,
 # and that the terminal is back in its normal modes afterwards.
 set -u
+. "$(dirname "$0")/testlib.sh"
 bin=$1
 menue=$bin/menue
 [ -x "$menue" ] || { echo "no program $menue"; exit 1; }
 
-work=$(mktemp -d)
-sock=zvtest-$$
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT INT TERM
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Polls until the pane shows the pattern (grep -E) or about 10 s have passed; with "not"
 # first, until it no longer shows it.
@@ -41,11 +34,7 @@ wait_file() {
   return 1
 }
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-tm new-session -d -x 80 -y 25 -s zv "sleep 600" || { echo "tmux does not start"; exit 1; }
-tm set-option -g escape-time 0
-tm set-option -g default-terminal tmux-256color
-tm set-option -g default-size 80x25
+start_tmux zvtest
 
 # Starts menue in a new window; afterwards its exit code and the terminal modes are saved.
 # The window's shell runs it as a job of its own (set -m), as an interactive shell would,
@@ -88,11 +77,12 @@ for entry in "Starter bearbeiten" "Zeitnehmung" "Ergebniss-Bildschirm" "Ergebnis
 done
 echo "$screen" | sed -n 24p | grep -q '╚══════ Bitte wählen Sie ═══════╝' || fail "footer row"
 echo "$screen" | sed -n 25p | grep -q 'Zeitnehmung starten' || fail "hint row: $(echo "$screen" | sed -n 25p)"
-# Colours: yellow (bright 3) on blue for the frame, blue on brown for the highlight.
+# Colours, as the nearest of the 256-colour terminal's fixed colours: the frame yellow (227)
+# on blue (19), the highlight blue on brown (130).
 colours=$(tm capture-pane -p -e -t "zv:$win")
 esc=$(printf '\033')
-echo "$colours" | grep -q "${esc}\[34m${esc}\[43mZeitnehmung" || fail "highlight is not blue on brown"
-echo "$colours" | grep -q "${esc}\[93m${esc}\[44m" || fail "frame is not yellow on blue"
+echo "$colours" | grep -q "${esc}\[38;5;19m${esc}\[48;5;130mZeitnehmung" || fail "highlight is not blue on brown"
+echo "$colours" | grep -q "${esc}\[38;5;227m${esc}\[48;5;19m" || fail "frame is not yellow on blue"
 # Up moves the highlight to the first entry; Enter chooses it.
 tm send-keys -t "zv:$win" Up
 wait_screen "zv:$win" "Starterdatei laden" || fail "Up does not move the highlight"
@@ -141,19 +131,16 @@ start_menue
 kill -TERM "$(cat "$work/pid$n")"
 expect_end "SIGTERM" 143
 
-# Started in a terminal smaller than 80 x 25, menue refuses with a message and exit code 1.
+# Started in a terminal smaller than 80 x 25, menue refuses with a message and the run-time
+# error 162, a code no menu entry uses.
 tm new-session -d -x 60 -y 20 -s small \
   "$menue 2> $work/small.err; echo \$? > $work/small.rc; sleep 600"
 if wait_file "$work/small.rc"; then
-  [ "$(cat "$work/small.rc")" = 1 ] || fail "small terminal: exit code $(cat "$work/small.rc")"
+  [ "$(cat "$work/small.rc")" = 162 ] || fail "small terminal: exit code $(cat "$work/small.rc")"
   grep -q "Das Terminal ist zu klein: gebraucht werden 80 x 25 Zeichen, es hat 60 x 20" \
     "$work/small.err" || fail "small terminal: message $(cat "$work/small.err")"
 else
   fail "small terminal: menue did not end"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish
