@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "graphics.h"
@@ -21,6 +22,7 @@ struct ScriptedPress {
 
 struct MouseState {
   bool scripted = false;
+  std::string scriptPath;
   std::vector<ScriptedPress> presses;
   std::size_t nextPress = 0;
   int scriptButtons = 0;  // state bits of the last scripted poll
@@ -57,9 +59,14 @@ void followWindow() {
 
 bool loadMouseScript(std::string& error) {
   MouseState& m = ms();
-  if (m.scripted) return true;
   const char* path = plat::environmentValue("ZV_MOUSE");
+  // The same script goes on where it was when the screen is opened again.
+  if (path != nullptr && m.scripted && m.scriptPath == path) return true;
+  m.scripted = false;
+  m.presses.clear();
+  m.nextPress = 0;
   if (path == nullptr) return true;
+  m.scriptPath = path;
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
     error = std::string("ZV_MOUSE: kann ") + path + " nicht lesen";
