@@ -8,6 +8,7 @@
 
 #include "cp437.h"
 #include "graphics.h"
+#include "runtime.h"
 #include "sdlload.h"
 #include "windowkeys.h"
 
@@ -193,8 +194,14 @@ bool openWindow(const std::string& title, std::string& error) {
   }
   const SdlApi& a = s.api;
   // SDL would fall back to an invisible offscreen driver where there is no display.
+  // Wayland is only asked where a compositor can be: without a runtime folder its client
+  // library complains on standard error.
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
-  if (chosen == nullptr || *chosen == '\0') a.setHint(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm");
+  if (chosen == nullptr || *chosen == '\0') {
+    bool wayland = plat::environmentValue("WAYLAND_DISPLAY") != nullptr ||
+                   plat::environmentValue("XDG_RUNTIME_DIR") != nullptr;
+    a.setHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,kmsdrm" : "x11,kmsdrm");
+  }
   // The suite's own signal handlers stay in charge of the terminal.
   a.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (a.initSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -1,0 +1,168 @@
+// titel run headless: its pictures frame by frame, how it ends, and what it does without a
+// graphics screen.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pngimage.h"
+#include "zvtest.h"
+
+namespace {
+
+constexpr int kYellow = 14, kLightRed = 12, kLightBlue = 9, kWhite = 15, kBlack = 0;
+constexpr int kMaxX = 639, kMaxY = 479;
+
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool empty() const { return right < 0; }
+};
+
+Box boxOf(const zvtest::ScreenPicture& p, int colour, int x1, int y1, int x2, int y2) {
+  Box b;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x)
+      if (p.at(x, y) == colour) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
+bool insidePanel(int x, int y) { return x >= 100 && x <= kMaxX - 100 && y >= 100 && y <= kMaxY - 100; }
+
+// Runs titel headless from 09:00:00 until a key at the given time; the pictures it wrote.
+std::vector<zvtest::ScreenPicture> runTitle(const zvtest::TempDir& dir, const std::string& key,
+                                            zvtest::RunResult& result) {
+  zvtest::RunOptions options;
+  options.keys = {key};
+  options.env = {{"ZV_CLOCK", "01.05.1994 09:00:00.00"},
+                 {"ZV_GRAPHICS", "png:" + dir.root() + "/png"}};
+  result = zvtest::runProgram("titel", dir, options);
+  std::vector<zvtest::ScreenPicture> pictures;
+  for (int n = 1;; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%03d.png", n);
+    zvtest::ScreenPicture p;
+    if (!zvtest::readScreenPicture(dir.root() + "/png" + name, p)) break;
+    pictures.push_back(std::move(p));
+  }
+  return pictures;
+}
+
+TEST(TitelHeadless, FirstFrameShowsThePanelOutlinesAndTexts) {
+  zvtest::TempDir dir;
+  zvtest::RunResult result;
+  auto pictures = runTitle(dir, "Space", result);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_GE(pictures.size(), 1u);
+  const zvtest::ScreenPicture& p = pictures[0];
+  ASSERT_EQ(p.width, 640);
+  // The panel from (100, 100) to (539, 379), nothing of its colour outside it.
+  Box panel = boxOf(p, kLightBlue, 0, 0, kMaxX, kMaxY);
+  EXPECT_EQ(panel.left, 101);
+  EXPECT_EQ(panel.top, 101);
+  EXPECT_EQ(panel.right, 538);
+  EXPECT_EQ(panel.bottom, 378);
+  for (auto [x, y] : std::vector<std::pair<int, int>>{
+           {100, 100}, {539, 379}, {320, 100}, {100, 240}, {103, 103}, {536, 376}, {320, 376}})
+    EXPECT_EQ(p.at(x, y), kWhite) << x << "," << y;
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{101, 101}, {102, 240}, {110, 370}})
+    EXPECT_EQ(p.at(x, y), kLightBlue) << x << "," << y;
+  // The title in white on (319, 140), its black shadow 5 pixels right and down.
+  Box title = boxOf(p, kWhite, 110, 110, 529, 165);
+  Box shadow = boxOf(p, kBlack, 110, 110, 529, 165);
+  ASSERT_FALSE(title.empty());
+  EXPECT_LE(std::abs(title.left + title.right - 2 * 319), 2);
+  EXPECT_LE(std::abs(title.top + title.bottom - 2 * 140), 2);
+  EXPECT_NEAR(shadow.left - title.left, 5, 1);
+  EXPECT_NEAR(shadow.bottom - title.bottom, 5, 1);
+  // The other lines where they belong: black at 180, white at 210, light green at 260, 290.
+  EXPECT_FALSE(boxOf(p, kBlack, 110, 172, 529, 188).empty());
+  EXPECT_FALSE(boxOf(p, kWhite, 110, 200, 529, 220).empty());
+  Box green = boxOf(p, 10, 110, 240, 529, 310);
+  EXPECT_LE(green.top, 255);
+  EXPECT_GE(green.bottom, 295);
+}
+
+TEST(TitelHeadless, BorderDotsStayOutsideThePanelAndFadeWhileTheRunningDotTurns) {
+  zvtest::TempDir dir;
+  zvtest::RunResult result;
+  // About 760 frames: the dot runs right to its turn and back past its start.
+  auto pictures = runTitle(dir, "@09:00:23.00 Space", result);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_GT(pictures.size(), 740u);
+  std::vector<int> dotX;
+  for (std::size_t i = 0; i + 1 < pictures.size(); ++i) {
+    const zvtest::ScreenPicture& p = pictures[i];
+    int sparkleFill = 0;
+    for (int y = 0; y <= kMaxY; ++y)
+      for (int x = 0; x <= kMaxX; ++x) {
+        int c = p.at(x, y);
+        if (c != kYellow && c != kLightRed) continue;
+        if (!insidePanel(x, y)) {
+          sparkleFill += c == kLightRed;
+          continue;
+        }
+        ASSERT_TRUE(y >= 233 && y <= 237) << "frame " << i + 1 << ": a dot at " << x << "," << y;
+      }
+    // At most 30 frames of four dots are on the screen (three filled pixels each).
+    ASSERT_LE(sparkleFill, 4 * 30 * 3) << "frame " << i + 1;
+    Box dot = boxOf(p, kLightRed, 101, 233, 538, 237);
+    ASSERT_FALSE(dot.empty()) << "frame " << i + 1;
+    dotX.push_back((dot.left + dot.right) / 2 + 5);
+  }
+  // From 141 one pixel a frame to maxX - 135, back to 141 and on to the right again.
+  EXPECT_EQ(dotX.front(), 141);
+  int lowest = dotX.front(), highest = dotX.front(), turns = 0;
+  for (std::size_t i = 1; i < dotX.size(); ++i) {
+    ASSERT_EQ(std::abs(dotX[i] - dotX[i - 1]), 1) << "frame " << i + 1;
+    lowest = std::min(lowest, dotX[i]);
+    highest = std::max(highest, dotX[i]);
+    if (i + 1 < dotX.size() && dotX[i - 1] == dotX[i + 1]) {
+      ++turns;
+      EXPECT_TRUE(dotX[i] == kMaxX - 135 || dotX[i] == 141) << dotX[i];
+    }
+  }
+  EXPECT_EQ(highest, kMaxX - 135);
+  EXPECT_EQ(lowest, 141);
+  EXPECT_EQ(turns, 2);
+}
+
+TEST(TitelHeadless, AnyKeyEndsItAndIsTakenFromTheKeyboard) {
+  // Had a key been left waiting, or an extended key read by half, the next read would find
+  // the script exhausted and end with 124.
+  for (const char* key : {"F1", "Esc", "Alt+X", "\"ü\"", "Enter"}) {
+    SCOPED_TRACE(key);
+    zvtest::TempDir dir;
+    zvtest::RunResult result;
+    auto pictures = runTitle(dir, key, result);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(pictures.size(), 2u);  // the first frame, and the picture as it was closed
+  }
+}
+
+TEST(TitelHeadless, WithoutAGraphicsScreenItEndsAtOnceAndShowsNothing) {
+  zvtest::TempDir dir;
+  std::string out = dir.root() + "/out";
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u ZV_KEYS "
+                        "-u ZV_GRAPHICS " + zvtest::programPath("titel") + " >" + out +
+                        " 2>&1 </dev/null";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(zvtest::readFile(out), "");
+  // The same with a key script: no picture, and the key is not even asked for.
+  zvtest::RunOptions options;
+  options.keys = {};
+  options.env = {{"SDL_VIDEODRIVER", "dummy"}};
+  zvtest::RunResult result = zvtest::runProgram("titel", dir, options);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+}  // namespace

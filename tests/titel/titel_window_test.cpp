@@ -1,0 +1,181 @@
+// titel in a real SDL window on an X server of the test's own (Xvfb on a free display),
+// photographed with xwd.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zvtest.h"
+
+namespace {
+
+bool haveProgram(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Output of a shell command, without the last line end.
+std::string capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// An Xvfb of our own; it picks a free display number and tells it through a pipe.
+class OwnXServer {
+ public:
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (poll(&p, 1, 10000) > 0) {
+      char ch;
+      if (read(fds[0], &ch, 1) != 1 || ch == '\n') break;
+      number += ch;
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  ~OwnXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+uint32_t bigEndian(const std::string& b, std::size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+
+struct Rgb {
+  int r = -1, g = -1, b = -1;
+};
+
+// The colour at the centre of an XWD image of a true-colour window (24 or 32 bits a pixel).
+bool xwdCentre(const std::string& xwd, Rgb& colour, int& width, int& height) {
+  if (xwd.size() < 100) return false;
+  auto field = [&](int i) { return bigEndian(xwd, static_cast<std::size_t>(i) * 4); };
+  uint32_t headerSize = field(0), byteOrder = field(7), bitsPerPixel = field(11);
+  uint32_t bytesPerLine = field(12), colourCount = field(19);
+  uint32_t masks[3] = {field(14), field(15), field(16)};
+  width = static_cast<int>(field(4));
+  height = static_cast<int>(field(5));
+  if (bitsPerPixel != 32 && bitsPerPixel != 24) return false;
+  std::size_t at = headerSize + colourCount * 12 +
+                   static_cast<std::size_t>(height / 2) * bytesPerLine +
+                   static_cast<std::size_t>(width / 2) * (bitsPerPixel / 8);
+  if (at + 4 > xwd.size()) return false;
+  uint32_t pixel = 0;
+  for (uint32_t k = 0; k < bitsPerPixel / 8; ++k) {
+    auto byte = static_cast<uint32_t>(static_cast<unsigned char>(xwd[at + k]));
+    pixel |= byteOrder == 0 ? byte << (8 * k) : byte << (8 * (bitsPerPixel / 8 - 1 - k));
+  }
+  int* parts[3] = {&colour.r, &colour.g, &colour.b};
+  for (int c = 0; c < 3; ++c) {
+    uint32_t mask = masks[c];
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    *parts[c] = static_cast<int>((pixel >> shift) & mask);
+  }
+  return true;
+}
+
+TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
+  for (const char* tool : {"Xvfb", "xwd", "xdotool"})
+    if (!haveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  OwnXServer x;
+  if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
+  zvtest::TempDir dir;
+  std::string log = dir.root() + "/titel.log";
+  pid_t titel = fork();
+  if (titel == 0) {
+    setenv("DISPLAY", x.display().c_str(), 1);
+    for (const char* v : {"SDL_VIDEODRIVER", "ZV_KEYS", "ZV_GRAPHICS", "WAYLAND_DISPLAY"})
+      unsetenv(v);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::string path = zvtest::programPath("titel");
+    execl(path.c_str(), "titel", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string env = "DISPLAY=" + x.display() + " ";
+  std::string window;
+  for (int i = 0; i < 100 && window.empty(); ++i) {
+    window = capture(env + "xdotool search --name '^titel$' 2>/dev/null | head -1");
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << zvtest::readFile(log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few frames drawn
+  std::string shot = dir.root() + "/titel.xwd";
+  ASSERT_EQ(std::system((env + "xwd -silent -id " + window + " >" + shot).c_str()), 0);
+  Rgb centre;
+  int width = 0, height = 0;
+  ASSERT_TRUE(xwdCentre(zvtest::readFile(shot), centre, width, height));
+  // Integer-scaled: a whole multiple of 640 x 480.
+  EXPECT_EQ(width % 640, 0);
+  EXPECT_EQ(width / 640, height / 480);
+  EXPECT_EQ(centre.r, 0x55);
+  EXPECT_EQ(centre.g, 0x55);
+  EXPECT_EQ(centre.b, 0xFF);
+  // A key typed into the window ends it.
+  std::system((env + "xdotool mousemove --window " + window + " 20 20 key Escape").c_str());
+  int status = -1;
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(titel, &status, WNOHANG) == titel) break;
+    status = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (status == -1) {
+    kill(titel, SIGKILL);
+    waitpid(titel, nullptr, 0);
+    FAIL() << "titel did not end on Escape";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
