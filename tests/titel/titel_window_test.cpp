@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ownxserver.h"
 #include "zvtest.h"
 
 namespace {
@@ -36,49 +37,6 @@ std::string capture(const std::string& command) {
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
-
-// An Xvfb of our own; it picks a free display number and tells it through a pipe.
-class OwnXServer {
- public:
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 1);
-      dup2(devNull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char ch;
-      if (read(fds[0], &ch, 1) != 1 || ch == '\n') break;
-      number += ch;
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~OwnXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 uint32_t bigEndian(const std::string& b, std::size_t at) {
   return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
@@ -126,7 +84,7 @@ bool xwdCentre(const std::string& xwd, Rgb& colour, int& width, int& height) {
 TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   for (const char* tool : {"Xvfb", "xwd", "xdotool"})
     if (!haveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
-  OwnXServer x;
+  zvtest::OwnXServer x;
   if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
   zvtest::TempDir dir;
   std::string log = dir.root() + "/titel.log";
