@@ -26,6 +26,9 @@ class TextTest : public CanvasTest {
   }
 };
 
+constexpr std::string_view kAe = "ä"_cp, kOe = "ö"_cp, kUe = "ü"_cp;
+constexpr std::string_view kCapAe = "Ä"_cp, kCapOe = "Ö"_cp, kCapUe = "Ü"_cp;
+
 const Font kFonts[] = {Font::Triplex, Font::Small, Font::Script, Font::TriplexScript};
 
 TEST_F(TextTest, JustificationPlacesTheInkOnThePoint) {
@@ -88,8 +91,8 @@ TEST_F(TextTest, UmlautsAreTheBaseLetterWithTwoDotsAbove) {
     std::string_view umlaut;
     const char* base;
   };
-  const Case cases[] = {{"ä"_cp, "a"}, {"ö"_cp, "o"}, {"ü"_cp, "u"},
-                        {"Ä"_cp, "A"}, {"Ö"_cp, "O"}, {"Ü"_cp, "U"}};
+  const Case cases[] = {{kAe, "a"},    {kOe, "o"},    {kUe, "u"},
+                        {kCapAe, "A"}, {kCapOe, "O"}, {kCapUe, "U"}};
   gfx::setTextStyle(Font::Triplex, gfx::Direction::Horizontal, 6);
   gfx::setTextJustify(H::Left, V::Bottom);
   for (const Case& c : cases) {

@@ -33,7 +33,9 @@ Box boxOf(const zvtest::ScreenPicture& p, int colour, int x1, int y1, int x2, in
   return b;
 }
 
-bool insidePanel(int x, int y) { return x >= 100 && x <= kMaxX - 100 && y >= 100 && y <= kMaxY - 100; }
+bool insidePanel(int x, int y) {
+  return x >= 100 && x <= kMaxX - 100 && y >= 100 && y <= kMaxY - 100;
+}
 
 // Runs titel headless from 09:00:00 until a key at the given time; the pictures it wrote.
 std::vector<zvtest::ScreenPicture> runTitle(const zvtest::TempDir& dir, const std::string& key,

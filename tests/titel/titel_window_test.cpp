@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -93,6 +94,11 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
     setenv("DISPLAY", x.display().c_str(), 1);
     for (const char* v : {"SDL_VIDEODRIVER", "ZV_KEYS", "ZV_GRAPHICS", "WAYLAND_DISPLAY"})
       unsetenv(v);
+    // Under the sanitizers: D-Bus and the X libraries SDL loads keep allocations to the end;
+    // titel's own code is leak-checked by the headless tests.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(out, 2);
