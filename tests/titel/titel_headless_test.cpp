@@ -37,32 +37,53 @@ bool insidePanel(int x, int y) {
   return x >= 100 && x <= kMaxX - 100 && y >= 100 && y <= kMaxY - 100;
 }
 
-// Runs titel headless from 09:00:00 until a key at the given time; the pictures it wrote.
-std::vector<zvtest::ScreenPicture> runTitle(const zvtest::TempDir& dir, const std::string& key,
-                                            zvtest::RunResult& result) {
+// No border dot inside the panel (but the running dot's rows), and no more on the screen
+// than 30 frames of four dots (three filled pixels each).
+void checkSparkles(const zvtest::ScreenPicture& p, int frame) {
+  int sparkleFill = 0;
+  for (int y = 0; y <= kMaxY; ++y)
+    for (int x = 0; x <= kMaxX; ++x) {
+      int c = p.at(x, y);
+      if (c != kYellow && c != kLightRed) continue;
+      if (!insidePanel(x, y)) {
+        sparkleFill += c == kLightRed;
+        continue;
+      }
+      ASSERT_TRUE(y >= 233 && y <= 237) << "frame " << frame << ": a dot at " << x << "," << y;
+    }
+  EXPECT_LE(sparkleFill, 4 * 30 * 3) << "frame " << frame;
+}
+
+std::string picturePath(const zvtest::TempDir& dir, int n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "/%03d.png", n);
+  return dir.root() + "/png" + name;
+}
+
+// Picture n (1-based) that titel wrote into the test's folder; false when there is none.
+bool picture(const zvtest::TempDir& dir, int n, zvtest::ScreenPicture& p) {
+  return zvtest::readScreenPicture(picturePath(dir, n), p);
+}
+
+// Runs titel headless from 09:00:00 until a key at the given time; how many pictures it wrote.
+int runTitle(const zvtest::TempDir& dir, const std::string& key, zvtest::RunResult& result) {
   zvtest::RunOptions options;
   options.keys = {key};
   options.env = {{"ZV_CLOCK", "01.05.1994 09:00:00.00"},
                  {"ZV_GRAPHICS", "png:" + dir.root() + "/png"}};
   result = zvtest::runProgram("titel", dir, options);
-  std::vector<zvtest::ScreenPicture> pictures;
-  for (int n = 1;; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "/%03d.png", n);
-    zvtest::ScreenPicture p;
-    if (!zvtest::readScreenPicture(dir.root() + "/png" + name, p)) break;
-    pictures.push_back(std::move(p));
-  }
-  return pictures;
+  int count = 0;
+  while (zvtest::fileExists(picturePath(dir, count + 1))) ++count;
+  return count;
 }
 
 TEST(TitelHeadless, FirstFrameShowsThePanelOutlinesAndTexts) {
   zvtest::TempDir dir;
   zvtest::RunResult result;
-  auto pictures = runTitle(dir, "Space", result);
+  ASSERT_GE(runTitle(dir, "Space", result), 1);
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  ASSERT_GE(pictures.size(), 1u);
-  const zvtest::ScreenPicture& p = pictures[0];
+  zvtest::ScreenPicture p;
+  ASSERT_TRUE(picture(dir, 1, p));
   ASSERT_EQ(p.width, 640);
   // The panel from (100, 100) to (539, 379), nothing of its colour outside it.
   Box panel = boxOf(p, kLightBlue, 0, 0, kMaxX, kMaxY);
@@ -95,25 +116,16 @@ TEST(TitelHeadless, BorderDotsStayOutsideThePanelAndFadeWhileTheRunningDotTurns)
   zvtest::TempDir dir;
   zvtest::RunResult result;
   // About 760 frames: the dot runs right to its turn and back past its start.
-  auto pictures = runTitle(dir, "@09:00:23.00 Space", result);
+  int count = runTitle(dir, "@09:00:23.00 Space", result);
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  ASSERT_GT(pictures.size(), 740u);
+  ASSERT_GT(count, 740);
   std::vector<int> dotX;
-  for (std::size_t i = 0; i + 1 < pictures.size(); ++i) {
-    const zvtest::ScreenPicture& p = pictures[i];
-    int sparkleFill = 0;
-    for (int y = 0; y <= kMaxY; ++y)
-      for (int x = 0; x <= kMaxX; ++x) {
-        int c = p.at(x, y);
-        if (c != kYellow && c != kLightRed) continue;
-        if (!insidePanel(x, y)) {
-          sparkleFill += c == kLightRed;
-          continue;
-        }
-        ASSERT_TRUE(y >= 233 && y <= 237) << "frame " << i + 1 << ": a dot at " << x << "," << y;
-      }
-    // At most 30 frames of four dots are on the screen (three filled pixels each).
-    ASSERT_LE(sparkleFill, 4 * 30 * 3) << "frame " << i + 1;
+  zvtest::ScreenPicture p;
+  // The last picture is the one seen at the key, with the running dot erased.
+  for (int i = 0; i + 1 < count; ++i) {
+    ASSERT_TRUE(picture(dir, i + 1, p));
+    // A border dot stays 29 frames: every tenth frame shows each of them.
+    if (i % 10 == 0) checkSparkles(p, i + 1);
     Box dot = boxOf(p, kLightRed, 101, 233, 538, 237);
     ASSERT_FALSE(dot.empty()) << "frame " << i + 1;
     dotX.push_back((dot.left + dot.right) / 2 + 5);
@@ -142,9 +154,9 @@ TEST(TitelHeadless, AnyKeyEndsItAndIsTakenFromTheKeyboard) {
     SCOPED_TRACE(key);
     zvtest::TempDir dir;
     zvtest::RunResult result;
-    auto pictures = runTitle(dir, key, result);
+    int count = runTitle(dir, key, result);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(pictures.size(), 2u);  // the first frame, and the picture as it was closed
+    EXPECT_EQ(count, 2);  // the first frame, and the picture as it was closed
   }
 }
 
