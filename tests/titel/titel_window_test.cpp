@@ -50,8 +50,9 @@ struct Rgb {
   int r = -1, g = -1, b = -1;
 };
 
-// The colour at the centre of an XWD image of a true-colour window (24 or 32 bits a pixel).
-bool xwdCentre(const std::string& xwd, Rgb& colour, int& width, int& height) {
+// The colour at (x, y) of an XWD image of a true-colour window (24 or 32 bits a pixel);
+// x or y -1 for the centre.
+bool xwdPixel(const std::string& xwd, int x, int y, Rgb& colour, int& width, int& height) {
   if (xwd.size() < 100) return false;
   auto field = [&](int i) { return bigEndian(xwd, static_cast<std::size_t>(i) * 4); };
   uint32_t headerSize = field(0), byteOrder = field(7), bitsPerPixel = field(11);
@@ -61,8 +62,8 @@ bool xwdCentre(const std::string& xwd, Rgb& colour, int& width, int& height) {
   height = static_cast<int>(field(5));
   if (bitsPerPixel != 32 && bitsPerPixel != 24) return false;
   std::size_t at = headerSize + colourCount * 12 +
-                   static_cast<std::size_t>(height / 2) * bytesPerLine +
-                   static_cast<std::size_t>(width / 2) * (bitsPerPixel / 8);
+                   static_cast<std::size_t>(y < 0 ? height / 2 : y) * bytesPerLine +
+                   static_cast<std::size_t>(x < 0 ? width / 2 : x) * (bitsPerPixel / 8);
   if (at + 4 > xwd.size()) return false;
   uint32_t pixel = 0;
   for (uint32_t k = 0; k < bitsPerPixel / 8; ++k) {
@@ -118,13 +119,25 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   ASSERT_EQ(std::system((env + "xwd -silent -id " + window + " >" + shot).c_str()), 0);
   Rgb centre;
   int width = 0, height = 0;
-  ASSERT_TRUE(xwdCentre(zvtest::readFile(shot), centre, width, height));
+  ASSERT_TRUE(xwdPixel(zvtest::readFile(shot), -1, -1, centre, width, height));
   // Integer-scaled: a whole multiple of 640 x 480.
   EXPECT_EQ(width % 640, 0);
   EXPECT_EQ(width / 640, height / 480);
   EXPECT_EQ(centre.r, 0x55);
   EXPECT_EQ(centre.g, 0x55);
   EXPECT_EQ(centre.b, 0xFF);
+  // Made smaller, the picture is drawn again at scale 1, centred.
+  ASSERT_EQ(std::system((env + "xdotool windowsize " + window + " 700 520").c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(std::system((env + "xwd -silent -id " + window + " >" + shot).c_str()), 0);
+  // Window pixel (150, 130) is screen pixel (120, 110), inside the panel; at the old scale
+  // it would be (75, 65), in the black border band.
+  Rgb inside;
+  ASSERT_TRUE(xwdPixel(zvtest::readFile(shot), 150, 130, inside, width, height));
+  EXPECT_EQ(width, 700);
+  EXPECT_EQ(inside.r, 0x55);
+  EXPECT_EQ(inside.g, 0x55);
+  EXPECT_EQ(inside.b, 0xFF);
   // A key typed into the window ends it.
   std::system((env + "xdotool mousemove --window " + window + " 20 20 key Escape").c_str());
   int status = -1;
