@@ -179,4 +179,17 @@ TEST(TitelHeadless, WithoutAGraphicsScreenItEndsAtOnceAndShowsNothing) {
   EXPECT_EQ(result.out, "");
 }
 
+TEST(TitelHeadless, ABrokenMouseScriptEndsTheRunWithAMessage) {
+  zvtest::TempDir dir;
+  zvtest::writeFile(dir.root() + "/mouse", "40 20\nlinks oben\n");
+  zvtest::RunOptions options;
+  options.keys = {"Space"};
+  options.env = {{"ZV_GRAPHICS", "png:" + dir.root() + "/png"},
+                 {"ZV_MOUSE", dir.root() + "/mouse"}};
+  zvtest::RunResult result = zvtest::runProgram("titel", dir, options);
+  EXPECT_EQ(result.exitCode, 125);
+  EXPECT_NE(result.err.find("ZV_MOUSE: Zeile 2"), std::string::npos) << result.err;
+  EXPECT_FALSE(zvtest::fileExists(dir.root() + "/png/001.png"));
+}
+
 }  // namespace
