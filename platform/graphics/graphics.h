@@ -116,8 +116,8 @@ int textHeight(std::string_view text);
 // --- Showing ----------------------------------------------------------------------------
 
 // Shows the picture now: redraws the window, or writes the next PNG when the picture
-// changed since the last one. Drawing also shows itself at most every 16 ms, and every key
-// read or key test on the open screen shows it first.
+// changed since the last one. A blocking key read, a timed key wait and closing show it
+// too; in the window also drawing (at most every 16 ms) and every key test.
 void present();
 
 // Shows the picture, then blocks for one key (from the window, or the terminal or key

@@ -94,8 +94,7 @@ class ScreenKeySource : public plat::KeySource {
       if (windowKeyWaiting()) return true;
       int64_t left = deadline - plat::monotonicMicros();
       if (left <= 0) return false;
-      if (!sliceWait(std::min(left, kKeySliceMicros))) continue;
-      return true;
+      if (sliceWait(std::min(left, kKeySliceMicros))) return true;
     }
   }
 
