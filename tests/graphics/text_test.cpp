@@ -130,8 +130,15 @@ TEST_F(TextTest, SharpSIsAGlyphOfItsOwnAndUnknownBytesDrawNothing) {
   EXPECT_GT(gfx::textWidth("ß"_cp), 0);
   EXPECT_TRUE(drawn("\x01\xB0", 300, 300).empty());
   EXPECT_EQ(gfx::textWidth("\x01\xB0"), 0);
-  // Skipped bytes take no room either.
+  // Skipped bytes take no room either; a blank takes its width, also at the start, so
+  // that the digits of two-wide numbers line up.
   EXPECT_EQ(gfx::textWidth("A\x01" "B"), gfx::textWidth("AB"));
+  gfx::setTextJustify(H::Centre, V::Bottom);
+  int blank = gfx::textWidth(" ");
+  EXPECT_GT(blank, 2);
+  InkBox fiveAlone = drawn("5", 300, 300);
+  InkBox twoWide = drawn(" 5", 300, 300);
+  EXPECT_NEAR(twoWide.left - fiveAlone.left, blank / 2, 1);
 }
 
 // A font text of 95 glyphs: every one a vertical stroke, the last one split over two lines.
