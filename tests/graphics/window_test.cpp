@@ -79,6 +79,13 @@ TEST(GraphicsWindow, KeysAndMousePressesReachTheProgram) {
   EXPECT_EQ(gfx::mouseGetPosition().y, 54);
   gfx::closeGraphics();
   EXPECT_FALSE(gfx::graphicsOpen());
+  // Each chart opens and closes the screen again; the window comes back every time.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(gfx::openGraphics()) << "round " << round << ": " << gfx::graphicsFailure();
+    gfx::bar(0, 0, 100, 100);
+    gfx::present();
+    gfx::closeGraphics();
+  }
 }
 
 }  // namespace
