@@ -53,6 +53,11 @@ void fillSpan(Canvas& c, int y, int x1, int x2) {
 // is left. skippedSteps: how many pixel steps of the whole segment lie before the cut start,
 // so that a dotted line keeps its rhythm.
 bool clipToScreen(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, int64_t& skippedSteps) {
+  auto onScreen = [](int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight;
+  };
+  skippedSteps = 0;
+  if (onScreen(x1, y1) && onScreen(x2, y2)) return true;
   constexpr double kLow = -2, kHighX = kScreenWidth + 1, kHighY = kScreenHeight + 1;
   double dx = static_cast<double>(x2 - x1), dy = static_cast<double>(y2 - y1);
   double t0 = 0, t1 = 1;

@@ -79,6 +79,7 @@ int maxY();
 
 // --- Drawing state ---------------------------------------------------------------------
 
+// Colours outside 0 ... 15 are taken modulo 16; patterns outside 0 ... 11 as solid.
 void setColour(int colour);
 int currentColour();
 void setFillStyle(int pattern, int colour);
