@@ -99,8 +99,8 @@ void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
 // Filled with the fill style, no outline.
 void bar(int left, int top, int right, int bottom);
-// The front face filled like bar and outlined, the depth going up and to the right, the
-// top face's outline only when topFace.
+// The front face filled like bar and outlined; the depth runs depthPx to the right and
+// three quarters of that up; the top face's outline only when topFace.
 void bar3d(int left, int top, int right, int bottom, int depthPx, bool topFace);
 // Outline in the current colour (line thickness applies, style does not).
 void circle(int x, int y, int radiusPx);
