@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr std::string_view kNextTitle = "Weitere Läufe";
-constexpr std::string_view kNextDescription = "Die nächsten Läufe zeigen";
-constexpr std::string_view kPreviousTitle = "Vorherige Läufe";
-constexpr std::string_view kPreviousDescription = "Die vorherigen Läufe zeigen";
+constexpr std::string_view kNextTitle = "Weitere Läufe"_cp;
+constexpr std::string_view kNextDescription = "Die nächsten Läufe zeigen"_cp;
+constexpr std::string_view kPreviousTitle = "Vorherige Läufe"_cp;
+constexpr std::string_view kPreviousDescription = "Die vorherigen Läufe zeigen"_cp;
 constexpr std::string_view kUntitled = " (ohne Titel)";
 // The free list's frame leaves this many columns for a title.
 constexpr std::size_t kFreeTitleWidth = 22;

@@ -23,8 +23,8 @@ enum MenuEntry : int {
 };
 
 constexpr std::string_view kOefmavRefused =
-    "Für OeFMAV-Protokolle gibt es keine Statistik";
-constexpr std::string_view kNoProtocolChosen = "Bitte zuerst eine Protokolldatei auswählen";
+    "Für OeFMAV-Protokolle gibt es keine Statistik"_cp;
+constexpr std::string_view kNoProtocolChosen = "Bitte zuerst eine Protokolldatei auswählen"_cp;
 
 void drawStatisticsMenu(MenuEntries& entries) {
   drawFrame(28, 6, 52, 19, kFrameDouble, true, "", "");

@@ -1,0 +1,113 @@
+#include "statfixture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "graphics.h"
+#include "zvtest.h"
+
+namespace statfixture {
+
+namespace {
+
+std::string marker(int run) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%2d#", run);
+  return text;
+}
+
+void addDriverFields(std::vector<std::string>& lines, int k) {
+  std::string n = std::to_string(k);
+  lines.insert(lines.end(), {n, "Vor" + n, "Nach" + n, "", "", "", "", "", "", "", "", ""});
+}
+
+}  // namespace
+
+Run runOf(int firstStartNumber, int count, const std::vector<int>& lapEntries) {
+  Run run;
+  for (int i = 0; i < count; ++i) run.drivers.push_back({firstStartNumber + i, lapEntries, 0});
+  return run;
+}
+
+std::string protocolText(const Race& race) {
+  std::vector<std::string> lines;
+  int n = 0;
+  for (int s : race.groupSizes) n += s;
+  if (race.free) {
+    lines = {"PROTOKOLL2FREI", race.eventTitle, race.trackLength, "N", "N", "N", "1",
+             std::to_string(n)};
+    for (int k = 1; k <= n; ++k) {
+      addDriverFields(lines, k);
+      lines.push_back("Ende Fahrer " + std::to_string(k));
+    }
+  } else {
+    lines = {"PROTOKOLL2_94", std::to_string(race.groups), std::to_string(race.heatsPerGroup),
+             race.heatMinutes, "1", race.finalMinutes, race.eventTitle, race.trackLength,
+             "N", "N", "N", "1", std::to_string(n), std::to_string(race.groups)};
+    for (int s : race.groupSizes) lines.push_back(std::to_string(s));
+    int k = 0;
+    for (std::size_t g = 0; g < race.groupSizes.size(); ++g)
+      for (int p = 1; p <= race.groupSizes[g]; ++p) {
+        addDriverFields(lines, ++k);
+        lines.push_back("Ende Fahrer " + std::to_string(p) + " Gruppe " + std::to_string(g + 1));
+      }
+  }
+  lines.insert(lines.end(), {"# 0#", "ENDE DER EINSTELLUNGEN"});
+  int number = 0;
+  for (const Run& run : race.runs) {
+    ++number;
+    lines.push_back("Anzahl der Fahrer : " + std::to_string(run.drivers.size()));
+    lines.push_back("Startzeit         : 01.05.1994,3600000");
+    int i = 0;
+    for (const Driver& d : run.drivers) {
+      std::string s = std::to_string(d.startNumber);
+      lines.push_back(s + ",Nach" + s + ",Vor" + s);
+      lines.push_back(std::to_string(d.lapEntries.size()));
+      lines.push_back(std::to_string(d.penaltyLaps));
+      for (int e : d.lapEntries) lines.push_back(std::to_string(e));
+      lines.push_back("Ende Fahrer " + std::to_string(++i));
+    }
+    lines.push_back(marker(number));
+    if (race.free)
+      lines.push_back(run.title + "@" + std::to_string(run.minutes));
+    else
+      lines.push_back("ENDE DES " + std::to_string(number) + " LAUFS");
+  }
+  return zvtest::crlfLines(lines);
+}
+
+Picture readPicture(const std::string& pngPath) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, pngPath.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.colour.resize(static_cast<std::size_t>(picture.width) * picture.height, -1);
+  for (std::size_t i = 0; i < picture.colour.size(); ++i)
+    for (int c = 0; c < 16; ++c) {
+      gfx::Rgb p = gfx::paletteColour(c);
+      if (rgb[3 * i] == p.r && rgb[3 * i + 1] == p.g && rgb[3 * i + 2] == p.b) {
+        picture.colour[i] = c;
+        break;
+      }
+    }
+  return picture;
+}
+
+std::vector<std::string> picturesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".png") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace statfixture
