@@ -19,8 +19,9 @@ std::string marker(int run) {
   return text;
 }
 
+// Start numbers go up to 50; a larger race starts over at 1.
 void addDriverFields(std::vector<std::string>& lines, int k) {
-  std::string n = std::to_string(k);
+  std::string n = std::to_string((k - 1) % 50 + 1);
   lines.insert(lines.end(), {n, "Vor" + n, "Nach" + n, "", "", "", "", "", "", "", "", ""});
 }
 

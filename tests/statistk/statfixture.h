@@ -31,7 +31,8 @@ struct Race {
   std::vector<Run> runs;
 };
 
-// The protocol file's bytes (CR LF lines). Driver k of the race is "k,Nachk,Vork".
+// The protocol file's bytes (CR LF lines). Driver k of the race has start number k (counted
+// from 1 again after 50); a run's driver with start number s is "s,Nachs,Vors".
 std::string protocolText(const Race& race);
 // A run of drivers 1..count, each with the given lap entries.
 Run runOf(int firstStartNumber, int count, const std::vector<int>& lapEntries);
