@@ -32,7 +32,7 @@ constexpr uint8_t kPatterns[kPatternCount][8] = {
 };
 
 // Pixels of a dotted line: two on, two off along the line.
-constexpr uint16_t kDottedMask = 0xCCCC;
+constexpr uint16_t kDottedMask = 0x3333;
 
 // Fills one row of a filled shape in the fill style.
 void fillSpan(Canvas& c, int y, int x1, int x2) {

@@ -64,7 +64,7 @@ enum class VerticalJustify { Bottom, Centre, Top };
 // False when no graphics screen can be had (no display, SDL missing, an offscreen or dummy
 // video driver, a font file missing, the PNG folder not writable); see graphicsFailure().
 bool openGraphics();
-// Why the last openGraphics failed, in a line of English for standard error; "" after success.
+// Why the last openGraphics failed, as a German line for standard error; "" after success.
 const char* graphicsFailure();
 // Leaves the graphics screen (the headless writer writes its last picture). Harmless when
 // it is not open.

@@ -1,0 +1,115 @@
+#include <cmath>
+
+#include "drawstate.h"
+#include "fonts.h"
+#include "germanglyphs.h"
+
+namespace gfx {
+
+namespace {
+
+// Pixels per font unit at size factor 1, per font: chosen so that the charts' and the title
+// screen's texts fit their places (the small font at 4 is a tick label, the triplex at 5 the
+// title).
+constexpr double kUnitPx[4] = {0.3, 0.1, 0.3, 0.45};
+// Capital top and baseline of the four faces, in font units.
+constexpr int kCapTop = -12;
+constexpr int kBaseline = 9;
+
+double unitPx(const DrawState& s) { return kUnitPx[static_cast<int>(s.font)] * s.sizeFactor; }
+
+struct TextExtent {
+  int inkStart = 0, inkEnd = 0;  // along the text, in font units from the first pen position
+  bool hasInk = false;
+};
+
+TextExtent measure(const HersheyFont& font, std::string_view text) {
+  TextExtent e;
+  int pen = 0;
+  for (char ch : text) {
+    int slot = glyphSlot(static_cast<uint8_t>(ch));
+    if (slot < 0) continue;
+    const HersheyGlyph& g = font.glyphs[slot];
+    if (g.hasInk) {
+      int start = pen + g.inkLeft - g.left, end = pen + g.inkRight - g.left;
+      if (!e.hasInk) {
+        e.inkStart = start;
+        e.inkEnd = end;
+        e.hasInk = true;
+      }
+      e.inkStart = std::min(e.inkStart, start);
+      e.inkEnd = std::max(e.inkEnd, end);
+    }
+    pen += g.right - g.left;
+  }
+  return e;
+}
+
+}  // namespace
+
+int textWidth(std::string_view text) {
+  std::string error;
+  if (!loadFonts(error)) return 0;
+  const DrawState& s = canvas().state;
+  TextExtent e = measure(fontData(s.font), text);
+  return e.hasInk ? static_cast<int>(std::lround((e.inkEnd - e.inkStart) * unitPx(s))) + 1 : 0;
+}
+
+int textHeight(std::string_view) {
+  const DrawState& s = canvas().state;
+  return static_cast<int>(std::lround((kBaseline - kCapTop) * unitPx(s))) + 1;
+}
+
+void outTextXY(int x, int y, std::string_view text) {
+  std::string error;
+  if (!loadFonts(error)) return;
+  Canvas& c = canvas();
+  const DrawState& s = c.state;
+  const HersheyFont& font = fontData(s.font);
+  TextExtent e = measure(font, text);
+  if (!e.hasInk) return;
+  double scale = unitPx(s);
+  // Along the text: where its ink starts, in font units relative to the point.
+  double width = e.inkEnd - e.inkStart;
+  double along = -e.inkStart;
+  if (s.horizontal == HorizontalJustify::Centre) along -= width / 2;
+  if (s.horizontal == HorizontalJustify::Right) along -= width;
+  // Across: the font line that lies on the point.
+  double reference = kCapTop;
+  if (s.vertical == VerticalJustify::Bottom) reference = kBaseline;
+  if (s.vertical == VerticalJustify::Centre) reference = (kCapTop + kBaseline) / 2.0;
+  bool vertical = s.direction == Direction::Vertical;
+  auto toScreen = [&](double u, double v, int& sx, int& sy) {
+    auto du = static_cast<int>(std::lround(u * scale));
+    auto dv = static_cast<int>(std::lround((v - reference) * scale));
+    // Vertical text runs upwards, its letters' feet to the right.
+    sx = vertical ? x + dv : x + du;
+    sy = vertical ? y - du : y + dv;
+  };
+  int pen = 0;
+  for (char ch : text) {
+    int slot = glyphSlot(static_cast<uint8_t>(ch));
+    if (slot < 0) continue;
+    const HersheyGlyph& g = font.glyphs[slot];
+    bool down = false;
+    int lastX = 0, lastY = 0;
+    for (int k = 0; k < g.pointCount; ++k) {
+      HersheyPoint p = font.points[g.firstPoint + k];
+      if (p.x == kPenUp) {
+        down = false;
+        continue;
+      }
+      int sx, sy;
+      toScreen(along + pen + p.x - g.left, p.y, sx, sy);
+      if (down) plainLine(c, lastX, lastY, sx, sy, s.colour);
+      lastX = sx;
+      lastY = sy;
+      down = true;
+    }
+    pen += g.right - g.left;
+  }
+  ++c.changeCount;
+  noteDrawn();
+}
+
+}  // namespace gfx

@@ -1,0 +1,193 @@
+// Stroked text: justification, direction, the German letters, and the font reader.
+#include <string>
+
+#include "canvas_fixture.h"
+#include "cp437.h"
+#include "fonts.h"
+#include "hershey.h"
+
+namespace {
+
+using gfx::Font;
+using H = gfx::HorizontalJustify;
+using V = gfx::VerticalJustify;
+
+class TextTest : public CanvasTest {
+ protected:
+  void SetUp() override {
+    CanvasTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(gfx::loadFonts(error)) << error;
+  }
+  static InkBox drawn(std::string_view text, int x, int y) {
+    gfx::clearGraphics();
+    gfx::outTextXY(x, y, text);
+    return ink();
+  }
+};
+
+const Font kFonts[] = {Font::Triplex, Font::Small, Font::Script, Font::TriplexScript};
+
+TEST_F(TextTest, JustificationPlacesTheInkOnThePoint) {
+  // Capitals without descenders, so that the ink spans capital top to baseline.
+  for (Font font : kFonts)
+    for (int size : {1, 4, 7, 10}) {
+      SCOPED_TRACE(testing::Message() << "font " << static_cast<int>(font) << " size " << size);
+      gfx::setTextStyle(font, gfx::Direction::Horizontal, size);
+      gfx::setTextJustify(H::Centre, V::Centre);
+      InkBox c = drawn("HEH", 320, 240);
+      ASSERT_FALSE(c.empty());
+      EXPECT_LE(std::abs(c.left + c.right - 2 * 320), 2);
+      EXPECT_LE(std::abs(c.top + c.bottom - 2 * 240), 2);
+      EXPECT_NEAR(c.right - c.left + 1, gfx::textWidth("HEH"), 1);
+      EXPECT_NEAR(c.bottom - c.top + 1, gfx::textHeight("HEH"), 1);
+      gfx::setTextJustify(H::Left, V::Top);
+      InkBox lt = drawn("HEH", 100, 100);
+      EXPECT_NEAR(lt.left, 100, 1);
+      EXPECT_NEAR(lt.top, 100, 1);
+      gfx::setTextJustify(H::Right, V::Bottom);
+      InkBox rb = drawn("HEH", 500, 400);
+      EXPECT_NEAR(rb.right, 500, 1);
+      EXPECT_NEAR(rb.bottom, 400, 1);
+    }
+}
+
+TEST_F(TextTest, SizeFactorScalesTheText) {
+  gfx::setTextStyle(Font::Small, gfx::Direction::Horizontal, 2);
+  int small = gfx::textWidth("Runde");
+  gfx::setTextStyle(Font::Small, gfx::Direction::Horizontal, 8);
+  EXPECT_NEAR(gfx::textWidth("Runde"), 4 * small, 4);
+  // The texts of the title screen fit its panel, 440 pixels wide.
+  gfx::setTextStyle(Font::Small, gfx::Direction::Horizontal, 6);
+  EXPECT_LT(gfx::textWidth("Speziell ausgerichtet für den Betrieb"_cp), 420);
+  gfx::setTextStyle(Font::Triplex, gfx::Direction::Horizontal, 5);
+  EXPECT_LT(gfx::textWidth("ZORVANTIK"), 420);
+}
+
+TEST_F(TextTest, VerticalTextRunsUpwardsWithItsFeetToTheRight) {
+  gfx::setTextStyle(Font::Small, gfx::Direction::Vertical, 5);
+  gfx::setTextJustify(H::Left, V::Bottom);
+  InkBox whole = drawn("HEH", 100, 400);
+  EXPECT_NEAR(whole.bottom, 400, 1);  // starts at the point and goes up
+  EXPECT_NEAR(whole.right, 100, 1);   // baseline on the point's column
+  EXPECT_NEAR(whole.bottom - whole.top + 1, gfx::textWidth("HEH"), 1);
+  EXPECT_NEAR(whole.right - whole.left + 1, gfx::textHeight("HEH"), 1);
+  // The first letter is the lowest.
+  InkBox first = drawn("H", 100, 400);
+  EXPECT_NEAR(first.bottom, 400, 1);
+  EXPECT_LT(first.bottom - first.top, (whole.bottom - whole.top) / 2);
+  // Centred, the box is centred on the point too.
+  gfx::setTextJustify(H::Centre, V::Centre);
+  InkBox c = drawn("HEH", 200, 240);
+  EXPECT_LE(std::abs(c.left + c.right - 2 * 200), 2);
+  EXPECT_LE(std::abs(c.top + c.bottom - 2 * 240), 2);
+}
+
+TEST_F(TextTest, UmlautsAreTheBaseLetterWithTwoDotsAbove) {
+  struct Case {
+    std::string_view umlaut;
+    const char* base;
+  };
+  const Case cases[] = {{"ä"_cp, "a"}, {"ö"_cp, "o"}, {"ü"_cp, "u"},
+                        {"Ä"_cp, "A"}, {"Ö"_cp, "O"}, {"Ü"_cp, "U"}};
+  gfx::setTextStyle(Font::Triplex, gfx::Direction::Horizontal, 6);
+  gfx::setTextJustify(H::Left, V::Bottom);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    InkBox base = drawn(c.base, 300, 300);
+    uint8_t basePixels[gfx::kScreenHeight][gfx::kScreenWidth];
+    std::copy(gfx::framebuffer(), gfx::framebuffer() + gfx::kScreenWidth * gfx::kScreenHeight,
+              &basePixels[0][0]);
+    drawn(c.umlaut, 300, 300);
+    int aboveLeft = 0, aboveRight = 0, elsewhere = 0;
+    int centre = (base.left + base.right) / 2;
+    for (int y = 0; y < gfx::kScreenHeight; ++y)
+      for (int x = 0; x < gfx::kScreenWidth; ++x) {
+        bool inBase = basePixels[y][x] != 0, inUmlaut = gfx::getPixel(x, y) != 0;
+        ASSERT_FALSE(inBase && !inUmlaut) << "the base letter is drawn whole";
+        if (!inUmlaut || inBase) continue;
+        if (y >= base.top) ++elsewhere;
+        else if (x < centre) ++aboveLeft;
+        else ++aboveRight;
+      }
+    EXPECT_GT(aboveLeft, 0);
+    EXPECT_GT(aboveRight, 0);
+    EXPECT_EQ(elsewhere, 0);
+  }
+}
+
+TEST_F(TextTest, SharpSIsAGlyphOfItsOwnAndUnknownBytesDrawNothing) {
+  gfx::setTextStyle(Font::Small, gfx::Direction::Horizontal, 6);
+  gfx::setTextJustify(H::Left, V::Bottom);
+  InkBox sharp = drawn("ß"_cp, 300, 300);
+  InkBox s = drawn("s", 300, 300);
+  ASSERT_FALSE(sharp.empty());
+  EXPECT_NEAR(sharp.bottom, 300, 1);
+  EXPECT_LT(sharp.top, s.top - 3);  // rises above the small letters
+  EXPECT_GT(gfx::textWidth("ß"_cp), 0);
+  EXPECT_TRUE(drawn("\x01\xB0", 300, 300).empty());
+  EXPECT_EQ(gfx::textWidth("\x01\xB0"), 0);
+  // Skipped bytes take no room either.
+  EXPECT_EQ(gfx::textWidth("A\x01" "B"), gfx::textWidth("AB"));
+}
+
+// A font text of 95 glyphs: every one a vertical stroke, the last one split over two lines.
+std::string syntheticFont() {
+  std::string text;
+  for (int i = 0; i < gfx::kHersheyGlyphCount; ++i) {
+    char number[6];
+    std::snprintf(number, sizeof number, "%5d", 1000 + i);
+    if (i + 1 < gfx::kHersheyGlyphCount)
+      text += std::string(number) + "  3LTRFR[\n";
+    else
+      text += std::string(number) + "  5LTRF\nR[ RSF\r\n";
+  }
+  return text;
+}
+
+TEST(HersheyReader, ReadsGlyphsPenLiftsAndContinuationLines) {
+  static gfx::HersheyFont font;
+  std::string error;
+  ASSERT_TRUE(gfx::parseHersheyFont(syntheticFont(), font, error)) << error;
+  const gfx::HersheyGlyph* h = gfx::hersheyGlyph(font, 'H');
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->left, -6);
+  EXPECT_EQ(h->right, 2);
+  EXPECT_EQ(h->inkTop, -12);
+  EXPECT_EQ(h->inkBottom, 9);
+  const gfx::HersheyGlyph* last = gfx::hersheyGlyph(font, '~');
+  ASSERT_NE(last, nullptr);
+  ASSERT_EQ(last->pointCount, 4);
+  EXPECT_EQ(font.points[last->firstPoint + 2].x, gfx::kPenUp);
+  EXPECT_EQ(font.points[last->firstPoint + 3].x, 1);
+  EXPECT_EQ(gfx::hersheyGlyph(font, 127), nullptr);
+}
+
+TEST(HersheyReader, RefusesDamagedFontsWithAGermanMessage) {
+  static gfx::HersheyFont font;
+  std::string good = syntheticFont();
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", "unvollständig"},
+      {"a glyph missing", good.substr(0, good.rfind(" 1093")), "unvollständig"},
+      {"short line", " 1000  3L\n" + good, "Zeile 1: zu kurz"},
+      {"no number", "abcde  3LTRFR[\n" + good, "Zeile 1"},
+      {"coordinate out of range", " 1000  3LTR\x01R[\n" + good, "Zeile 1"},
+      {"glyph cut off at the end", good.substr(0, good.size() - 8), "Zeile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(gfx::parseHersheyFont(c.text, font, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(gfx::readHersheyFont("/nonexistent/rowmans.jhf", font, error));
+  EXPECT_NE(error.find("fehlt"), std::string::npos) << error;
+}
+
+}  // namespace
