@@ -15,6 +15,12 @@ void showHintRow(std::string_view text) {
 }
 
 uint8_t runMenu(const MenuEntries& entries, int count, int initial, bool horizontal) {
+  KeyCode endingKey = 0;
+  return runMenuWithKeys(entries, count, initial, horizontal, "", endingKey);
+}
+
+uint8_t runMenuWithKeys(const MenuEntries& entries, int count, int initial, bool horizontal,
+                        std::string_view extraKeys, KeyCode& endingKey) {
   bool cursorWasVisible = cursorVisible == 1;
   for (int i = 1; i <= count; ++i) writeAt(entries[i].x, entries[i].y, entries[i].title);
   int current = initial >= 1 && initial <= count ? initial : 1;
@@ -33,6 +39,13 @@ uint8_t runMenu(const MenuEntries& entries, int count, int initial, bool horizon
       bool accepted = key == kKeyEnter || key == kKeyEsc || key == kKeyHome || key == kKeyEnd ||
                       (!horizontal && (key == kKeyUp || key == kKeyDown)) ||
                       (horizontal && (key == kKeyLeft || key == kKeyRight));
+      bool extra = extraKeys.find(static_cast<char>(key)) != std::string_view::npos;
+      if (extra) {
+        if (!description.empty()) clearHintRow();
+        if (cursorWasVisible) showCursor();
+        endingKey = key;
+        return static_cast<uint8_t>(current);
+      }
       if (accepted) break;
     }
     if (!description.empty()) clearHintRow();
@@ -50,5 +63,6 @@ uint8_t runMenu(const MenuEntries& entries, int count, int initial, bool horizon
       highlight(current);
     }
   } while (key != kKeyEnter && key != kKeyEsc);
+  endingKey = key;
   return key == kKeyEnter ? static_cast<uint8_t>(current) : 0;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "screen.h"
 
@@ -18,6 +19,10 @@ using MenuEntries = std::array<MenuEntry, kMaxMenuEntries + 1>;  // entries 1..2
 
 // Returns the chosen entry (1..count) after Enter, 0 after Esc.
 uint8_t runMenu(const MenuEntries& entries, int count, int initial, bool horizontal);
+// As runMenu; a key of extraKeys also ends it, with the entry highlighted then. endingKey
+// is the key that ended the menu (Enter, Esc or one of extraKeys).
+uint8_t runMenuWithKeys(const MenuEntries& entries, int count, int initial, bool horizontal,
+                        std::string_view extraKeys, KeyCode& endingKey);
 
 // Writes a description or hint centred on row 25 in hintColour, the row cleared first.
 void showHintRow(std::string_view text);

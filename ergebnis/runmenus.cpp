@@ -1,0 +1,160 @@
+#include "runmenus.h"
+
+#include <algorithm>
+
+#include "boxes.h"
+#include "helpers.h"
+#include "menu.h"
+#include "runtime.h"
+
+namespace {
+
+// A menu framed from row 4 must end on row 25: at most 17 entries with the blank row.
+constexpr int kGroupMenuMaxEntries = 17;
+// Free-race entries stand on rows 5..24.
+constexpr int kFreeMenuMaxEntries = 20;
+
+constexpr std::string_view kExportHint = "F2: als Tabelle (CSV) speichern";
+constexpr std::string_view kPageHint = "Bild auf / Bild ab: weitere Läufe"_cp;
+
+Text pageLine(int page, int pageCount) {
+  return "Seite " + std::to_string(page + 1) + " von " + std::to_string(pageCount) + " - " +
+         Text(kPageHint);
+}
+
+// The key line above the menu: the export key, and the page when there is more than one.
+void writeMenuKeys(int page, int pageCount) {
+  writeCentred(1, 80, 2, kExportHint, false, false);
+  if (pageCount > 1) writeCentred(1, 80, 3, pageLine(page, pageCount), false, false);
+}
+
+// Runs the menu with the export and paging keys; turns a page key into a page change.
+// Returns the entry, or 0 after Esc; page changes when a page key ended it.
+int runPagedMenu(const MenuEntries& entries, int count, int& page, int pageCount,
+                 bool& asTable) {
+  Text keys(1, static_cast<char>(kKeyExportTable));
+  if (pageCount > 1) {
+    keys += static_cast<char>(kKeyPgUp);
+    keys += static_cast<char>(kKeyPgDn);
+  }
+  KeyCode ending = 0;
+  int choice = runMenuWithKeys(entries, count, 1, false, keys, ending);
+  asTable = ending == kKeyExportTable;
+  if (ending == kKeyPgDn || ending == kKeyPgUp) {
+    page = ending == kKeyPgDn ? std::min(page + 1, pageCount - 1) : std::max(page - 1, 0);
+    return -1;
+  }
+  return ending == kKeyEsc ? 0 : choice;
+}
+
+}  // namespace
+
+ErgebnisState ergebnis;
+
+OutputTarget outputTargetOf(int argumentCount, const std::string& firstArgument) {
+  if (argumentCount == 1 && firstArgument == "PRINTER") return OutputTarget::Printer;
+  return OutputTarget::Screen;
+}
+
+void findLastRun(const std::string& path) {
+  ResultLoad load = loadRaceOverview(path, ergebnis.race);
+  if (load.status == ResultStatus::OpenFailed) plat::runtimeError(load.dosError);
+  if (load.status == ResultStatus::NotAProtocol) {
+    clearWindow();
+    writeAt(1, 1, "Leider keine Protokolldatei");
+    waitForKey(kKeyEnter);
+    plat::endProgram(0);
+  }
+  if (load.status != ResultStatus::Ok) {
+    errorBox("Fataler Fehler beim Lesen des Protokolls: " + load.message);
+    plat::endProgram(0);
+  }
+}
+
+GroupMenuPage groupMenuPage(int lastRun, bool finalResultOffered, int page) {
+  int fixedEntries = finalResultOffered ? 3 : 2;
+  GroupMenuPage p;
+  int perPage = kGroupMenuMaxEntries - fixedEntries;
+  if (lastRun + fixedEntries <= kGroupMenuMaxEntries) perPage = std::max(lastRun, 1);
+  p.pageCount = std::max(1, (lastRun + perPage - 1) / perPage);
+  page = std::clamp(page, 0, p.pageCount - 1);
+  p.firstRun = page * perPage + 1;
+  p.runCount = std::clamp(lastRun - page * perPage, 0, perPage);
+  return p;
+}
+
+RunChoice offerGroupRuns(int lastRun) {
+  const RaceOverview& race = ergebnis.race;
+  int groups = std::max(1, race.groupCount);
+  RunDecode last = decodeRunNumber(lastRun, groups, race.heatsPerGroup);
+  int finalsDone = last.isFinal ? last.group : 0;
+  bool finalResultOffered = last.isFinal && finalsDone == groups;
+  int page = 0;
+  for (;;) {
+    GroupMenuPage p = groupMenuPage(lastRun, finalResultOffered, page);
+    MenuEntries entries;
+    int n = 0;
+    for (int r = p.firstRun; r < p.firstRun + p.runCount; ++r) {
+      RunDecode d = decodeRunNumber(r, groups, race.heatsPerGroup);
+      ++n;
+      if (!d.isFinal)
+        entries[n] = {realToText(d.heat, 2, 0) + " Vorlauf, Gruppe " + groupLetter(d.group), 27,
+                      0, "Einzelnen Lauf ausdrucken"};
+      else
+        entries[n] = {Text(1, static_cast<char>(65 + groups - d.group)) + " - FINALE", 30, 0,
+                      "Finallauf ausdrucken"};
+    }
+    int allEntry = ++n;
+    entries[n] = {"ALLE", 30, 0, "Alle Laeuffe ausdrucken"};
+    int finalEntry = 0;
+    if (finalResultOffered) {
+      finalEntry = ++n;
+      entries[n] = {"Endergebniss", 30, 0, "Endergebniss des Rennens ausdrucken"};
+    }
+    entries[++n] = {"Zurueck", 30, 0, "Ohne drucken abbrechen"};
+    for (int k = 1; k <= n; ++k) entries[k].y = static_cast<uint8_t>(k < n ? k + 5 : k + 6);
+    clearWindow();
+    writeMenuKeys(page, p.pageCount);
+    drawFrame(25, 4, 48, n + 8, kFrameHalfBlocks, false, "", "");
+    RunChoice choice;
+    int k = runPagedMenu(entries, n, page, p.pageCount, choice.asTable);
+    if (k < 0) continue;
+    if (k == 0 || k == n) return RunChoice{};
+    if (k == allEntry)
+      choice.kind = ChoiceKind::AllRuns;
+    else if (k == finalEntry)
+      choice.kind = ChoiceKind::FinalResult;
+    else {
+      choice.kind = ChoiceKind::Run;
+      choice.runNumber = p.firstRun + k - 1;
+    }
+    return choice;
+  }
+}
+
+RunChoice offerFreeRuns(int lastRun) {
+  if (lastRun < 1) {
+    clearWindow();
+    writeAt(1, 1, "Im Protokoll ist noch kein Lauf gespeichert");
+    waitForKey(kKeyEnter);
+    return RunChoice{};
+  }
+  int pageCount = (lastRun + kFreeMenuMaxEntries - 1) / kFreeMenuMaxEntries;
+  int page = 0;
+  for (;;) {
+    int first = page * kFreeMenuMaxEntries + 1;
+    int n = std::min(kFreeMenuMaxEntries, lastRun - first + 1);
+    MenuEntries entries;
+    for (int i = 1; i <= n; ++i)
+      entries[i] = {runTitle(ergebnis.race, first + i - 1), 27, static_cast<uint8_t>(i + 4), ""};
+    clearWindow();
+    writeMenuKeys(page, pageCount);
+    RunChoice choice;
+    int k = runPagedMenu(entries, n, page, pageCount, choice.asTable);
+    if (k < 0) continue;
+    if (k == 0) return RunChoice{};
+    choice.kind = ChoiceKind::Run;
+    choice.runNumber = first + k - 1;
+    return choice;
+  }
+}

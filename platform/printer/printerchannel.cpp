@@ -1,0 +1,52 @@
+#include <memory>
+
+#include "printer.h"
+#include "printerbackend.h"
+#include "runtime.h"
+
+namespace plat {
+namespace {
+
+// One channel per program, chosen at the first use.
+struct PrinterChannel {
+  std::unique_ptr<PrinterBackend> backend;
+  std::string printout;
+};
+
+PrinterChannel& channel() {
+  static PrinterChannel c;
+  if (!c.backend) {
+    const char* target = environmentValue("ZV_PRINTER");
+    c.backend = makePrinterBackend(target ? target : "");
+  }
+  return c;
+}
+
+}  // namespace
+
+bool probePrinter(std::string_view bytes) {
+  PrinterChannel& c = channel();
+  if (!c.backend->send(bytes, true)) return false;
+  c.printout.append(bytes);
+  return true;
+}
+
+bool writePrinter(std::string_view bytes) {
+  PrinterChannel& c = channel();
+  if (!c.backend->send(bytes, false)) return false;
+  c.printout.append(bytes);
+  return true;
+}
+
+bool finishPrintout(std::string& message) {
+  PrinterChannel& c = channel();
+  message.clear();
+  if (c.printout.empty()) return true;
+  bool delivered = c.backend->finish(c.printout, message);
+  c.printout.clear();
+  return delivered;
+}
+
+const std::string& printoutBytes() { return channel().printout; }
+
+}  // namespace plat

@@ -1,0 +1,243 @@
+// The results program run headless: menus, lists on the screen, the printed byte streams,
+// the readiness question and the spreadsheet export.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "fixturerace.h"
+#include "zvtest.h"
+
+namespace {
+
+using zvtest::cells;
+using zvtest::row;
+
+class ErgebnisTest : public ::testing::Test {
+ protected:
+  zvtest::TempDir dir;
+  std::string protocol = dir.file("rennen.pro");
+  std::string printout = dir.root() + "/drucker.prn";
+
+  // ergebnis with the first protocol of the chooser, then the keys.
+  zvtest::RunResult run(std::vector<std::string> keys, std::vector<std::string> args,
+                        std::map<std::string, std::string> env = {}) {
+    keys.insert(keys.begin(), "Enter");
+    if (!env.count("ZV_PRINTER")) env["ZV_PRINTER"] = "file:" + printout;
+    return zvtest::runProgram("ergebnis", dir, {args, keys, env});
+  }
+  // True when some dump shows the text on row y.
+  static bool anyRowShows(const zvtest::RunResult& r, int y, const std::string& text) {
+    for (int n = 1; n <= r.screenCount(); ++n)
+      if (row(r.screenText(n), y).find(text) != std::string::npos) return true;
+    return row(r.finalText(), y).find(text) != std::string::npos;
+  }
+};
+
+TEST_F(ErgebnisTest, HeatOfFiveDriversOnTheScreen) {
+  fixture::writeSmallRace(protocol, 8);
+  zvtest::RunResult r = run({"Enter", "Enter"}, {"SCREEN"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string list = r.screenText(r.screenCount());
+  EXPECT_EQ(cells(list, 1, 1, 80).find("Sommerpokal"), 34u);
+  EXPECT_NE(row(list, 2).find("1 Vorlauf, Gruppe A"), std::string::npos);
+  EXPECT_EQ(cells(list, 4, 2, 2), "╔");
+  EXPECT_EQ(cells(list, 12, 2, 2), "╚");
+  EXPECT_EQ(cells(list, 5, 4, 7), "Rang");
+  EXPECT_EQ(cells(list, 7, 3, 6), "   1");
+  EXPECT_EQ(cells(list, 7, 21, 32), " Berger Anna");
+  EXPECT_EQ(cells(list, 7, 66, 76), "00:02:34:02");
+  EXPECT_EQ(cells(list, 11, 3, 6), "   5");
+  EXPECT_EQ(cells(list, 12, 3, 6), "════");
+  EXPECT_FALSE(zvtest::fileExists(printout));
+}
+
+struct MenuCase {
+  int runs;
+  std::vector<std::pair<int, std::string>> rows;  // row, text at its column
+  int zurueckEntry;
+  bool finalResult;
+};
+
+TEST_F(ErgebnisTest, GroupRaceMenus) {
+  const MenuCase cases[] = {
+      {7, {{6, " 1 Vorlauf, Gruppe A"}, {11, " 3 Vorlauf, Gruppe B"}, {12, "B - FINALE"},
+           {13, "ALLE"}, {15, "Zurueck"}}, 9, false},
+      {8, {{6, " 1 Vorlauf, Gruppe A"}, {12, "B - FINALE"}, {13, "A - FINALE"}, {14, "ALLE"},
+           {15, "Endergebniss"}, {17, "Zurueck"}}, 11, true},
+  };
+  for (const MenuCase& c : cases) {
+    fixture::writeSmallRace(protocol, c.runs);
+    // Down to "Zurueck" one entry at a time, then Enter: no list follows.
+    std::vector<std::string> keys(c.zurueckEntry - 1, "Down");
+    keys.push_back("Enter");
+    zvtest::RunResult r = run(keys, {});
+    ASSERT_EQ(r.exitCode, 0) << c.runs << r.err;
+    std::string menu = r.screenText(2);  // 1 is the file chooser
+    for (const auto& [y, text] : c.rows) {
+      int x = text[0] == ' ' ? 27 : 30;
+      EXPECT_EQ(cells(menu, y, x, x + static_cast<int>(text.size()) - 1), text)
+          << c.runs << " runs, row " << y;
+    }
+    EXPECT_EQ(menu.find("Endergebniss") != std::string::npos, c.finalResult) << c.runs;
+    EXPECT_EQ(cells(menu, 4, 25, 25), "▄");
+    EXPECT_EQ(cells(menu, 4 + c.zurueckEntry + 4, 25, 25), "▀") << "frame to row n + 8";
+    EXPECT_EQ(r.screenCount(), c.zurueckEntry + 1) << "one dump per key, no list";
+    EXPECT_NE(row(r.screenText(c.zurueckEntry + 1), 15 + (c.finalResult ? 2 : 0)).find("Zurueck"),
+              std::string::npos);
+  }
+}
+
+TEST_F(ErgebnisTest, EscInTheMenuEndsWithoutAList) {
+  fixture::writeSmallRace(protocol, 8);
+  zvtest::RunResult r = run({"Esc"}, {"PRINTER"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.screenCount(), 2);
+  EXPECT_FALSE(zvtest::fileExists(printout));
+}
+
+TEST_F(ErgebnisTest, FreeRaceMenuAndAFreeRaceWithoutRuns) {
+  auto drivers = fixture::smallRaceDrivers();
+  fixture::writeFreeRace(protocol, drivers,
+                         {{{0, {900}, 0}}, {{1, {950}, 0}}, {{2, {}, 0}, {3, {1000}, 0}}},
+                         {"Training", "Lauf 2", "Lauf 3"});
+  zvtest::RunResult r = run({"Up", "Enter", "Enter"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string menu = r.screenText(2);
+  EXPECT_EQ(cells(menu, 5, 27, 34), "Training");
+  EXPECT_EQ(cells(menu, 6, 27, 32), "Lauf 2");
+  EXPECT_EQ(cells(menu, 7, 27, 32), "Lauf 3");
+  EXPECT_EQ(row(menu, 8).find_first_not_of(' '), std::string::npos);
+  std::string list = r.screenText(4);  // Up wraps to the last run
+  EXPECT_NE(row(list, 2).find("Lauf 3"), std::string::npos);
+  EXPECT_EQ(cells(list, 7, 21, 33), " Engel Dieter");
+
+  fixture::writeFreeRace(protocol, drivers, {}, {});
+  r = run({"Enter"}, {});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.screenText(2).find("noch kein Lauf"), std::string::npos);
+}
+
+TEST_F(ErgebnisTest, EveryCommandLineButPrinterGoesToTheScreen) {
+  fixture::writeSmallRace(protocol, 2);
+  const std::vector<std::vector<std::string>> argumentSets = {
+      {}, {"screen"}, {"printer"}, {"PRINTER", "SCREEN"}, {"SCREEN"}};
+  for (const auto& args : argumentSets) {
+    zvtest::RunResult r = run({"Enter", "Enter"}, args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(row(r.screenText(r.screenCount()), 5).find("Strtnr."), std::string::npos)
+        << args.size();
+    EXPECT_FALSE(zvtest::fileExists(printout));
+  }
+}
+
+// The whole stream the file printer received, against the golden file.
+TEST_F(ErgebnisTest, PrintedHeatAndFinalResultByteForByte) {
+  fixture::writeSmallRace(protocol, 8);
+  zvtest::RunResult r = run({"Enter"}, {"PRINTER"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string heat = zvtest::readFile(printout);
+  EXPECT_EQ(zvtest::compareWithGolden(heat, zvtest::sourcePath("tests/ergebnis/expected/heat.prn")),
+            "");
+  // The readiness blank comes first; the 11-character title starts at column 37.
+  EXPECT_EQ(heat.substr(0, 4), " \x1b" "A\x07");
+  EXPECT_NE(heat.find("\r\n|\x1bx1" + std::string(35, ' ') + "Sommerpokal" + std::string(31, ' ') +
+                      "|\r\n"),
+            std::string::npos);
+  // Berger's 17 laps: lines of 8, 8 and 1 lap times.
+  std::size_t laps = heat.find("\x1b" "5\x1b" "x", heat.find("Name :  Berger Anna"));
+  ASSERT_NE(laps, std::string::npos);
+  std::string block = heat.substr(laps + 5, heat.find("\r\n\r\n", laps) - laps - 5);
+  EXPECT_EQ(block, "00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* "
+                   "00:09:06  \r\n00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* 00:09:06  "
+                   "00:09:06* 00:09:06  \r\n00:09:06* ");
+
+  std::remove(printout.c_str());
+  r = run({"End", "Up", "Enter"}, {"PRINTER"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(zvtest::compareWithGolden(zvtest::readFile(printout),
+                                      zvtest::sourcePath("tests/ergebnis/expected/final.prn")),
+            "");
+}
+
+TEST_F(ErgebnisTest, AlleChecksThePrinterBeforeEveryRun) {
+  fixture::writeSmallRace(protocol, 7);
+  zvtest::RunResult r = run({"End", "Up", "Enter"}, {"PRINTER"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string all = zvtest::readFile(printout);
+  std::size_t printouts = 0;
+  for (std::size_t at = all.find(" \x1b" "A\x07"); at != std::string::npos;
+       at = all.find(" \x1b" "A\x07", at + 1))
+    ++printouts;
+  EXPECT_EQ(printouts, 7u);
+  EXPECT_NE(all.find("B - FINALE"), std::string::npos);
+  EXPECT_EQ(all.substr(all.size() - 26), "(* = Unbestaetigte Zeit)\r\n");
+}
+
+// A FIFO whose buffer is full stands in for a printer that does not take the blank.
+TEST_F(ErgebnisTest, PrinterNotReadyAsksAndGivesUp) {
+  fixture::writeSmallRace(protocol, 1);
+  std::string fifo = dir.root() + "/lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  char chunk[4096] = {};
+  while (write(writer, chunk, sizeof chunk) > 0) {
+  }
+  while (write(writer, chunk, 1) > 0) {
+  }
+  zvtest::RunResult r = run({"Enter", "\"J\"", "\"N\"", "Enter"}, {"PRINTER"},
+                            {{"ZV_PRINTER", "device:" + fifo}});
+  close(writer);
+  close(reader);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string question = "Drucker nicht betriebsbereit! Bitte einschalten. Fertig (J/N)?";
+  int asked = 0;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    if (r.screenText(n).find(question) != std::string::npos) ++asked;
+  EXPECT_EQ(asked, 2) << "J asks again";
+  EXPECT_EQ(cells(r.finalText(), 10, 26, 54), "Programm wird abgebrochen !!!");
+}
+
+TEST_F(ErgebnisTest, PagesOfRunsAndOfDrivers) {
+  // Four groups of five, four heats: 20 runs do not fit one menu.
+  std::vector<fixture::Driver> drivers;
+  for (int k = 1; k <= 20; ++k) drivers.push_back({k, "V" + std::to_string(k), "N" + std::to_string(k)});
+  std::vector<fixture::Run> runs;
+  for (int r = 1; r <= 20; ++r) {
+    int group = (r - 1) % 4;
+    fixture::Run run;
+    for (int k = 0; k < 5; ++k) run.push_back({group * 5 + k, fixture::steadyLaps(k + 1, 1000), 0});
+    runs.push_back(run);
+  }
+  fixture::writeGroupRace(protocol, {5, 5, 5, 5}, 4, drivers, runs);
+  zvtest::RunResult r = run({"PgDn", "Enter", "Enter"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string first = r.screenText(2), second = r.screenText(3);
+  EXPECT_NE(row(first, 3).find("Seite 1 von 2"), std::string::npos);
+  EXPECT_EQ(cells(first, 19, 27, 46), " 4 Vorlauf, Gruppe B");  // 14 runs on page 1
+  EXPECT_EQ(cells(second, 6, 27, 46), " 4 Vorlauf, Gruppe C");
+  EXPECT_EQ(cells(second, 11, 30, 39), "A - FINALE");
+  EXPECT_NE(row(r.screenText(4), 2).find("4 Vorlauf, Gruppe C"), std::string::npos);
+
+  // A free run of 20 drivers: 18 on the first page, places 19 and 20 on the second.
+  fixture::Run big;
+  for (int k = 0; k < 20; ++k) big.push_back({k, fixture::steadyLaps(30 - k, 900), 0});
+  fixture::writeFreeRace(protocol, drivers, {big}, {"Grosser Lauf"});
+  r = run({"Enter", "Enter", "PgUp", "Enter", "Enter"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(cells(r.screenText(3), 24, 3, 6), "  18");
+  EXPECT_EQ(cells(r.screenText(3), 25, 2, 2), "╚");
+  EXPECT_EQ(cells(r.screenText(4), 8, 3, 6), "  20");
+  EXPECT_NE(row(r.screenText(4), 3).find("Seite 2 von 2"), std::string::npos);
+  EXPECT_EQ(cells(r.screenText(5), 7, 3, 6), "   1") << "PgUp goes back";
+  EXPECT_EQ(r.screenCount(), 6);
+}
+
+}  // namespace
