@@ -1,7 +1,5 @@
 #include "graphicsmode.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include "boxes.h"
 #include "filechecks.h"
 #include "graphics.h"
+#include "pngwriter.h"
 #include "statstate.h"
 
 namespace {
@@ -29,23 +28,11 @@ Text protocolStem() {
   return name.empty() ? Text("protokoll") : name;
 }
 
-// A palette PNG, written beside its final name and renamed over it.
+// The picture written beside its final name and renamed over it, so that a failed write
+// never leaves half a file under that name.
 bool writePicture(const Text& path, const uint8_t* pixels) {
-  png_color palette[16];
-  for (int c = 0; c < 16; ++c) {
-    gfx::Rgb rgb = gfx::paletteColour(c);
-    palette[c] = {rgb.r, rgb.g, rgb.b};
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = gfx::kScreenWidth;
-  image.height = gfx::kScreenHeight;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 16;
   Text temporary = path + ".tmp";
-  bool ok = png_image_write_to_file(&image, temporary.c_str(), 0, pixels, 0, palette) != 0;
-  png_image_free(&image);
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  bool ok = gfx::writePng(temporary, pixels) && std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
   return ok;
 }
