@@ -38,11 +38,11 @@ int nameSize(int pitch) {
   return 1;
 }
 
-// Between steps: Esc ends the replay at once; an Enter typed meanwhile ends the wait after
-// it, as the keyboard buffer would have kept it.
+// Between steps in a window: Esc ends the replay at once; an Enter typed meanwhile ends the
+// wait after it. Headless runs take their keys from a script typed ahead, so the replay
+// leaves them for what follows it, as the keyboard buffer did.
 bool replayInterrupted(bool& enterTyped) {
-  bool waiting = gfx::graphicsInWindow() ? plat::waitForKey(kStepMicrosInWindow) : plat::keyWaiting();
-  if (!waiting) return false;
+  if (!gfx::graphicsInWindow() || !plat::waitForKey(kStepMicrosInWindow)) return false;
   KeyCode key = readKeyCode();
   if (key == kKeyEnter) enterTyped = true;
   return key == kKeyEsc;
