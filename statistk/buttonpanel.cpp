@@ -70,13 +70,15 @@ int runButtonPanel(ButtonPanel& panel, const ChartName& chart) {
     // Without a mouse the driver's answers mean nothing: the keys alone work the panel.
     if (!panel.noMouse) {
       gfx::MousePressInfo info = gfx::mouseGetPressInfo(gfx::kLeftButton);
-      panel.leftDown = (info.buttons & gfx::kLeftButtonBit) != 0;
+      // A click shorter than one poll counts too: the press is where it happened.
+      bool clicked = info.pressCount > 0;
+      panel.leftDown = (info.buttons & gfx::kLeftButtonBit) != 0 || clicked;
       panel.rightDown = (info.buttons & gfx::kRightButtonBit) != 0;
       panel.middleDown = (info.buttons & gfx::kMiddleButtonBit) != 0;
       if (panel.leftDown) {
         gfx::MousePosition at = gfx::mouseGetPosition();
-        panel.x = at.x;
-        panel.y = at.y;
+        panel.x = clicked ? info.x : at.x;
+        panel.y = clicked ? info.y : at.y;
         int hit = hitButton(panel);
         if (hit != 0) {
           result = hit - 1;
