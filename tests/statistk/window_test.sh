@@ -14,6 +14,11 @@ sock=zvstat-$$
 xpid=
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() {
+  if [ -s "$work/pid" ] && kill -0 "$(cat "$work/pid")" 2>/dev/null; then
+    kill "$(cat "$work/pid")"
+    sleep 0.5
+    kill -9 "$(cat "$work/pid")" 2>/dev/null
+  fi
   tm kill-server >/dev/null 2>&1
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
   rm -rf "$work"
@@ -47,7 +52,7 @@ mkdir "$work/race" && cp "$demo" "$work/race/demo.pro"
 cat > "$work/run.sh" <<RUN
 cd $work/race
 stty -g > $work/stty.before
-DISPLAY=$display $bin/statistk
+DISPLAY=$display sh -c 'echo \$\$ > $work/pid; exec $bin/statistk'
 echo \$? > $work/rc
 stty -g > $work/stty.after
 RUN
@@ -65,19 +70,40 @@ eventually pane_shows "Vorlauf, Gruppe A" || fail "no run list"
 tm send-keys -t zv Enter
 eventually window_there || fail "no SDL window"
 id=$(window_id)
-sleep 0.5
-shot "$id" "$work/run1.xwd" || fail "no screenshot"
+# The first run's picture once it stands still (two shots alike).
+steady() {
+  shot "$id" "$work/run1.xwd" && sleep 0.2 && shot "$id" "$work/again.xwd" &&
+    cmp -s "$work/run1.xwd" "$work/again.xwd"
+}
+eventually steady || fail "no steady picture of the first run"
 
 # A click on ">" (56, 45 on the 640 x 480 screen, scaled with the window).
 width=$(DISPLAY=$display xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
 scale=$((width / 640))
 [ "$scale" -ge 1 ] || fail "window of width $width"
-DISPLAY=$display xdotool mousemove --window "$id" $((56 * scale)) $((45 * scale)) click 1
-sleep 0.5
+# The click only once the pointer is seen over the button.
+x=$((56 * scale)) y=$((45 * scale))
+pointer_there() {
+  DISPLAY=$display xdotool mousemove --window "$id" $x $y
+  DISPLAY=$display xdotool getmouselocation --shell | grep -q "^WINDOW=$id$" &&
+    [ "$(DISPLAY=$display xdotool getmouselocation --shell | sed -n 's/^X=//p')" -ge $((x - 2)) ]
+}
 changed() {
   shot "$id" "$work/run2.xwd" && ! cmp -s "$work/run1.xwd" "$work/run2.xwd"
 }
-eventually changed || fail "the click on > did not draw another run"
+# Without a window manager an X server sometimes drops the first click into a new window:
+# up to three clicks, each given a second to show the next run.
+clicks=0
+until [ $clicks -eq 3 ]; do
+  eventually pointer_there || fail "the pointer does not reach the > button"
+  DISPLAY=$display xdotool click 1
+  clicks=$((clicks + 1))
+  i=0
+  while [ $i -lt 20 ] && ! changed; do sleep 0.05; i=$((i + 1)); done
+  changed && break
+done
+changed || fail "the click on > did not draw another run"
+[ $clicks -gt 1 ] && echo "note: $clicks clicks needed"
 
 # Esc in the terminal: the window closes and the menu is back; then "Zurueck".
 tm send-keys -t zv Escape
