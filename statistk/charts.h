@@ -6,6 +6,8 @@ enum ChartAnswer : int { kChartLeave = 0, kChartPrevious = 1, kChartNext = 2 };
 
 // Lap curves: laps over run time, one curve per driver.
 int drawLapCurves(int r);
+// The lap curves of the loaded run drawn on the open, cleared screen (no panel).
+void drawLapCurvesPicture(int r);
 // Mean lap time per driver with the slowest and the fastest lap.
 int drawMeanTimes(int r);
 

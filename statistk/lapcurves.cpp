@@ -48,11 +48,7 @@ void drawCurve(const RunDriverData& d, int j, int minutes, int lapStep) {
 
 }  // namespace
 
-int drawLapCurves(int r) {
-  if (!openGraphicsOrSay()) {
-    releaseRunData();
-    return kChartLeave;
-  }
+void drawLapCurvesPicture(int r) {
   drawCentredTitles(statisticsRunTitle(r), stats.settings.eventTitle);
   drawCommonAxes();
   setText(gfx::Font::Small, 5, gfx::HorizontalJustify::Centre, gfx::VerticalJustify::Centre);
@@ -70,6 +66,14 @@ int drawLapCurves(int r) {
     drawCurve(runData.drivers[j - 1], j, minutes, lapStep);
   }
   gfx::setLineStyle(gfx::LineStyle::Solid, 1);
+}
+
+int drawLapCurves(int r) {
+  if (!openGraphicsOrSay()) {
+    releaseRunData();
+    return kChartLeave;
+  }
+  drawLapCurvesPicture(r);
   releaseRunData();
   int answer = runButtonPanel(buttonPanel, {"kurven", r});
   closeGraphics();
