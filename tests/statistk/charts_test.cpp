@@ -217,3 +217,64 @@ TEST(StatistkCharts, F2SavesThePictureAndSaysSo) {
   EXPECT_GT(yellow, 20);
   EXPECT_FALSE(fileExists(dir.file("rennen_lauf01_balken.png.tmp")));
 }
+
+TEST(StatistkCharts, DegenerateRunsDrawWithoutFailing) {
+  // Every chart of runs that would divide by zero or overrun the colours: no drivers, no
+  // laps, a heat of 0 minutes, two equal entries, a last entry of 0, twenty drivers.
+  std::vector<std::string> everyChart = {
+      "Enter",                                    // the file
+      "Enter", "Enter", "Esc",                    // Kurven
+      "Down", "Enter", "Enter", "Enter",          // Balken
+      "Down", "Down", "Enter", "Enter", "Esc",    // Mittlere Zeiten
+      "Down", "Down", "Down", "Enter", "Enter", "Space", "Enter",  // Simulation
+      "Down", "Down", "Down", "Down", "Enter", "Enter", "Enter"};  // Einzelstatistik
+  struct Case {
+    const char* name;
+    std::vector<int> groupSizes;
+    statfixture::Run run;
+    std::string heatMinutes = "10";
+    int tablePages = 1;
+  };
+  const Case cases[] = {
+      {"no drivers", {1, 1}, {}},
+      {"no laps", {2, 2}, runOf(1, 2, {})},
+      {"0 minutes", {2, 2}, runOf(1, 2, {1000, 2000}), "0"},
+      {"equal entries", {2, 2}, runOf(1, 2, {1000, 1000, 2000})},
+      {"last entry 0", {2, 2}, runOf(1, 2, {0})},
+      {"twenty drivers", {20, 1}, runOf(1, 20, lapsEvery(900, 30)), "10", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    Race race = raceOf(k.groupSizes, {k.run});
+    race.heatMinutes = k.heatMinutes;
+    std::vector<std::string> keys = everyChart;
+    for (int page = 2; page <= k.tablePages; ++page) keys.push_back("Enter");
+    ChartRun c = runCharts(dir, race, keys);
+    EXPECT_EQ(c.result.exitCode, 0) << c.result.err;
+    EXPECT_GE(c.pictures.size(), 4u);
+    EXPECT_NE(c.result.finalText().find("Dateiauswahl"), std::string::npos);
+  }
+}
+
+TEST(StatistkCharts, SimulationAfterAllBarsScalesByItsOwnRun) {
+  // Run 2 has more laps: after the ALLE series, run 1's replay must not keep its scale.
+  Race race = raceOf({2, 2}, {runOf(1, 2, lapsEvery(1000, 5)), runOf(3, 2, lapsEvery(500, 20))});
+  const std::vector<std::string> simulationOfRun1 = {"Down", "Down", "Down", "Enter",
+                                                     "Enter", "Space", "Enter"};
+  TempDir alone, afterBars;
+  std::vector<std::string> keys = {"Enter"};
+  keys.insert(keys.end(), simulationOfRun1.begin(), simulationOfRun1.end());
+  ChartRun a = runCharts(alone, race, keys);
+  keys = {"Enter", "Down", "Enter", "Down", "Down", "Enter", "Enter"};
+  keys.insert(keys.end(), simulationOfRun1.begin(), simulationOfRun1.end());
+  ChartRun b = runCharts(afterBars, race, keys);
+  ASSERT_EQ(a.result.exitCode, 0) << a.result.err;
+  ASSERT_EQ(b.result.exitCode, 0) << b.result.err;
+  ASSERT_FALSE(a.pictures.empty());
+  ASSERT_FALSE(b.pictures.empty());
+  EXPECT_TRUE(a.pictures.back() == b.pictures.back());
+  // Its own scale: the bar of 5 laps reaches (maxX - 140) pixels from column 110.
+  EXPECT_EQ(a.pictures.back().at(110 + 495, 150), kBlue);
+  EXPECT_EQ(a.pictures.back().at(110 + 505, 150), kBlack);
+}
