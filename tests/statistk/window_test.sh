@@ -52,7 +52,8 @@ mkdir "$work/race" && cp "$demo" "$work/race/demo.pro"
 cat > "$work/run.sh" <<RUN
 cd $work/race
 stty -g > $work/stty.before
-DISPLAY=$display sh -c 'echo \$\$ > $work/pid; exec $bin/statistk'
+# The display's GL driver keeps memory to the end: no leak report for a sanitizer build.
+ASAN_OPTIONS=\${ASAN_OPTIONS:-}:detect_leaks=0 DISPLAY=$display sh -c 'echo \$\$ > $work/pid; exec $bin/statistk'
 echo \$? > $work/rc
 stty -g > $work/stty.after
 RUN
