@@ -9,6 +9,7 @@ using namespace zvtest;
 using statfixture::Picture;
 using statfixture::Race;
 using statfixture::runOf;
+using statfixture::samePicture;
 
 namespace {
 
@@ -25,8 +26,7 @@ struct ChartRun {
 ChartRun runCharts(const TempDir& dir, const Race& race, std::vector<std::string> keys,
                    const std::vector<std::string>& mousePresses = {}) {
   writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
-  std::map<std::string, std::string> env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"},
-                                            {"ZV_GRAPHICS", "png:" + dir.root() + "/png"}};
+  std::map<std::string, std::string> env;
   if (!mousePresses.empty()) {
     std::string script;
     for (const std::string& p : mousePresses) script += p + "\n";
@@ -35,7 +35,7 @@ ChartRun runCharts(const TempDir& dir, const Race& race, std::vector<std::string
   }
   keys.insert(keys.end(), {"End", "Enter"});
   ChartRun run;
-  run.result = runProgram("statistk", dir, {.keys = keys, .env = env});
+  run.result = statfixture::runStatistk(dir, keys, env);
   for (const std::string& file : statfixture::picturesIn(dir.root() + "/png"))
     run.pictures.push_back(statfixture::readPicture(file));
   return run;
@@ -179,7 +179,7 @@ TEST(StatistkCharts, SteppingByKeysStaysWithinTheRuns) {
     ASSERT_EQ(c.pictures.size(), k.runsShown.size());
     for (std::size_t i = 0; i < k.runsShown.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
-        EXPECT_EQ(c.pictures[i] == c.pictures[j], k.runsShown[i] == k.runsShown[j])
+        EXPECT_EQ(samePicture(c.pictures[i], c.pictures[j]), k.runsShown[i] == k.runsShown[j])
             << "pictures " << i + 1 << " and " << j + 1;
   }
 }
@@ -195,8 +195,8 @@ TEST(StatistkCharts, PanelByScriptedMousePresses) {
   ChartRun c = runCharts(dir, race, keys, {"10 20", "40 45", "30 45", "50 45", "40 20"});
   ASSERT_EQ(c.result.exitCode, 0) << c.result.err;
   ASSERT_EQ(c.pictures.size(), 3u);
-  EXPECT_FALSE(c.pictures[0] == c.pictures[1]);
-  EXPECT_TRUE(c.pictures[0] == c.pictures[2]);
+  EXPECT_FALSE(samePicture(c.pictures[0], c.pictures[1]));
+  EXPECT_TRUE(samePicture(c.pictures[0], c.pictures[2]));
   EXPECT_NE(c.result.finalText().find("Dateiauswahl"), std::string::npos);
 }
 
@@ -209,7 +209,7 @@ TEST(StatistkCharts, F2SavesThePictureAndSaysSo) {
   Picture saved = statfixture::readPicture(dir.file("rennen_lauf01_balken.png"));
   ASSERT_EQ(saved.width, 640);
   // The file holds the chart as it was, never the message; the screen shows the message.
-  EXPECT_TRUE(saved == c.pictures.front());
+  EXPECT_TRUE(samePicture(saved, c.pictures.front()));
   const Picture& shown = c.pictures.back();
   int yellow = 0;
   for (int y = kMaxY - 16; y <= kMaxY; ++y)
@@ -273,7 +273,7 @@ TEST(StatistkCharts, SimulationAfterAllBarsScalesByItsOwnRun) {
   ASSERT_EQ(b.result.exitCode, 0) << b.result.err;
   ASSERT_FALSE(a.pictures.empty());
   ASSERT_FALSE(b.pictures.empty());
-  EXPECT_TRUE(a.pictures.back() == b.pictures.back());
+  EXPECT_TRUE(samePicture(a.pictures.back(), b.pictures.back()));
   // Its own scale: the bar of 5 laps reaches (maxX - 140) pixels from column 110.
   EXPECT_EQ(a.pictures.back().at(110 + 495, 150), kBlue);
   EXPECT_EQ(a.pictures.back().at(110 + 505, 150), kBlack);

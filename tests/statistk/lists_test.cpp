@@ -7,7 +7,9 @@
 
 using namespace zvtest;
 using statfixture::Race;
+using statfixture::dumpShowing;
 using statfixture::runOf;
+using statfixture::runStatistk;
 
 namespace {
 
@@ -31,20 +33,6 @@ Race groupRace(int runs) {
   race.groupSizes = {2, 2};
   for (int r = 1; r <= runs; ++r) race.runs.push_back(runOf(r % 2 == 1 ? 1 : 3, 2, {1000, 2000 + 100 * r}));
   return race;
-}
-
-RunResult runStatistk(const TempDir& dir, const std::vector<std::string>& keys,
-                      std::map<std::string, std::string> env = {}) {
-  env.emplace("ZV_CLOCK", "01.05.1994 10:00:00.00");
-  env.emplace("ZV_GRAPHICS", "png:" + dir.root() + "/png");
-  return runProgram("statistk", dir, {.keys = keys, .env = env});
-}
-
-// The first dump from number `from` on whose text holds `what`; 0 when none does.
-int dumpShowing(const RunResult& r, const std::string& what, int from = 1) {
-  for (int n = from; n <= r.screenCount(); ++n)
-    if (r.screenText(n).find(what) != std::string::npos) return n;
-  return 0;
 }
 
 }  // namespace

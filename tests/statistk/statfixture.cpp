@@ -1,12 +1,9 @@
 #include "statfixture.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
-#include "graphics.h"
 #include "zvtest.h"
 
 namespace statfixture {
@@ -80,25 +77,22 @@ std::string protocolText(const Race& race) {
   return zvtest::crlfLines(lines);
 }
 
+zvtest::RunResult runStatistk(const zvtest::TempDir& dir, const std::vector<std::string>& keys,
+                              std::map<std::string, std::string> env) {
+  env.emplace("ZV_CLOCK", "01.05.1994 10:00:00.00");
+  env.emplace("ZV_GRAPHICS", "png:" + dir.root() + "/png");
+  return zvtest::runProgram("statistk", dir, {.keys = keys, .env = env});
+}
+
+int dumpShowing(const zvtest::RunResult& r, const std::string& what, int from) {
+  for (int n = from; n <= r.screenCount(); ++n)
+    if (r.screenText(n).find(what) != std::string::npos) return n;
+  return 0;
+}
+
 Picture readPicture(const std::string& pngPath) {
   Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, pngPath.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.colour.resize(static_cast<std::size_t>(picture.width) * picture.height, -1);
-  for (std::size_t i = 0; i < picture.colour.size(); ++i)
-    for (int c = 0; c < 16; ++c) {
-      gfx::Rgb p = gfx::paletteColour(c);
-      if (rgb[3 * i] == p.r && rgb[3 * i + 1] == p.g && rgb[3 * i + 2] == p.b) {
-        picture.colour[i] = c;
-        break;
-      }
-    }
+  if (!zvtest::readScreenPicture(pngPath, picture)) picture = Picture{};
   return picture;
 }
 

@@ -2,8 +2,12 @@
 // and the pictures the headless graphics screen leaves.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "pngimage.h"
+#include "zvtest.h"
 
 namespace statfixture {
 
@@ -37,14 +41,17 @@ std::string protocolText(const Race& race);
 // A run of drivers 1..count, each with the given lap entries.
 Run runOf(int firstStartNumber, int count, const std::vector<int>& lapEntries);
 
-// A picture of the graphics screen as palette indices (row by row); empty when unreadable.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<int> colour;
-  int at(int x, int y) const { return colour[static_cast<std::size_t>(y) * width + x]; }
-  bool operator==(const Picture& o) const { return colour == o.colour; }
-};
+// statistk in dir's work folder with the keys, a virtual clock and the headless graphics
+// screen writing into dir's "png" folder.
+zvtest::RunResult runStatistk(const zvtest::TempDir& dir, const std::vector<std::string>& keys,
+                              std::map<std::string, std::string> env = {});
+// The first screen dump from number `from` on that holds the text; 0 when none does.
+int dumpShowing(const zvtest::RunResult& r, const std::string& what, int from = 1);
+
+// A picture of the graphics screen as palette colours; empty when unreadable.
+using Picture = zvtest::ScreenPicture;
 Picture readPicture(const std::string& pngPath);
+inline bool samePicture(const Picture& a, const Picture& b) { return a.colours == b.colours; }
 // The PNG files of a folder in name order.
 std::vector<std::string> picturesIn(const std::string& folder);
 

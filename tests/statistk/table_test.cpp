@@ -5,27 +5,29 @@
 #include "zvtest.h"
 
 using namespace zvtest;
+using statfixture::dumpShowing;
 using statfixture::Race;
 
 namespace {
 
-RunResult runStatistk(const TempDir& dir, std::vector<std::string> keys) {
+RunResult runAndLeave(const TempDir& dir, std::vector<std::string> keys) {
   keys.insert(keys.end(), {"End", "Enter"});
-  return runProgram("statistk", dir,
-                    {.keys = keys,
-                     .env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"},
-                             {"ZV_GRAPHICS", "png:" + dir.root() + "/png"}}});
-}
-
-int dumpShowing(const RunResult& r, const std::string& what) {
-  for (int n = 1; n <= r.screenCount(); ++n)
-    if (r.screenText(n).find(what) != std::string::npos) return n;
-  return 0;
+  return statfixture::runStatistk(dir, keys);
 }
 
 // Einzelstatistik of the first run.
 const std::vector<std::string> kTableOfRun1 = {"Enter", "Down", "Down", "Down", "Down",
                                                "Enter", "Enter", "Enter"};
+
+// The screen of the single statistics table of the race's first run.
+std::string tableOfRun1(const Race& race) {
+  TempDir dir;
+  writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
+  RunResult r = runAndLeave(dir, kTableOfRun1);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  int n = dumpShowing(r, "Beste Runde");
+  return n > 0 ? r.screenText(n) : std::string();
+}
 
 }  // namespace
 
@@ -39,13 +41,8 @@ TEST(StatistkTable, LapsBestSlowestAndSpeed) {
                  {3, {}, 2},
                  {4, {1000, 1950}, 0},
                  {5, {-7000}, 0}}}};
-  TempDir dir;
-  writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
-  RunResult r = runStatistk(dir, kTableOfRun1);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  int n = dumpShowing(r, "Beste Runde");
-  ASSERT_GT(n, 0);
-  std::string t = r.screenText(n);
+  std::string t = tableOfRun1(race);
+  ASSERT_FALSE(t.empty());
 
   EXPECT_EQ(row(t, 2).find("Testpokal"), 35u);
   EXPECT_EQ(row(t, 3).find("1 Vorlauf, Gruppe A"), 30u);
@@ -96,14 +93,10 @@ TEST(StatistkTable, SpeedBeyondThirtyTwoBitProduct) {
   std::vector<int> laps;
   for (int k = 1; k <= 100; ++k) laps.push_back(600 * k);
   race.runs = {{{{1, laps, 0}}}};
-  TempDir dir;
-  writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
-  RunResult r = runStatistk(dir, kTableOfRun1);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  int n = dumpShowing(r, "Beste Runde");
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(cells(r.screenText(n), 8, 60, 64), "36.00");
-  EXPECT_EQ(cells(r.screenText(n), 8, 22, 26), "100-0");
+  std::string t = tableOfRun1(race);
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(cells(t, 8, 60, 64), "36.00");
+  EXPECT_EQ(cells(t, 8, 22, 26), "100-0");
 }
 
 TEST(StatistkRefusals, ClearMessagesInsteadOfCharts) {
@@ -137,7 +130,7 @@ TEST(StatistkRefusals, ClearMessagesInsteadOfCharts) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     writeFile(dir.file("rennen.pro"), c.file);
-    RunResult r = runStatistk(dir, c.keys);
+    RunResult r = runAndLeave(dir, c.keys);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GT(dumpShowing(r, c.message), 0);
     EXPECT_NE(r.finalText().find("Dateiauswahl"), std::string::npos) << "back in the menu";
