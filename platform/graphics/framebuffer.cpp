@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "drawstate.h"
@@ -33,6 +34,9 @@ constexpr uint8_t kPatterns[kPatternCount][8] = {
 
 // Pixels of a dotted line: two on, two off along the line.
 constexpr uint16_t kDottedMask = 0x3333;
+// Larger circles and ellipses than this are not drawn (they could only come from damaged
+// data, and would take seconds).
+constexpr int kMaxRadiusPx = 4096;
 
 // Fills one row of a filled shape in the fill style.
 void fillSpan(Canvas& c, int y, int x1, int x2) {
@@ -45,14 +49,55 @@ void fillSpan(Canvas& c, int y, int x1, int x2) {
     c.pixels[y][x] = (bits & (0x80 >> (x & 7))) != 0 ? colour : uint8_t{0};
 }
 
-// A line in the current colour and style, one pixel wide, offset across by (ox, oy).
-void styledLine(Canvas& c, int x1, int y1, int x2, int y2) {
+// Cuts the segment to the screen (with a margin for thick lines); false when nothing of it
+// is left. skippedSteps: how many pixel steps of the whole segment lie before the cut start,
+// so that a dotted line keeps its rhythm.
+bool clipToScreen(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, int64_t& skippedSteps) {
+  auto onScreen = [](int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight;
+  };
+  skippedSteps = 0;
+  if (onScreen(x1, y1) && onScreen(x2, y2)) return true;
+  constexpr double kLow = -2, kHighX = kScreenWidth + 1, kHighY = kScreenHeight + 1;
+  double dx = static_cast<double>(x2 - x1), dy = static_cast<double>(y2 - y1);
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {static_cast<double>(x1) - kLow, kHighX - static_cast<double>(x1),
+                       static_cast<double>(y1) - kLow, kHighY - static_cast<double>(y1)};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  int64_t ox1 = x1, oy1 = y1;
+  auto at = [](int64_t from, double d, double t) {
+    return from + static_cast<int64_t>(std::llround(d * t));
+  };
+  x2 = at(ox1, dx, t1);
+  y2 = at(oy1, dy, t1);
+  x1 = at(ox1, dx, t0);
+  y1 = at(oy1, dy, t0);
+  skippedSteps = std::max(std::abs(x1 - ox1), std::abs(y1 - oy1));
+  return true;
+}
+
+// A line in the current colour and style; 3 pixels thick across its main direction.
+void styledLine(Canvas& c, int fromX, int fromY, int toX, int toY) {
   const DrawState& s = c.state;
+  int64_t cx1 = fromX, cy1 = fromY, cx2 = toX, cy2 = toY, skipped = 0;
+  if (!clipToScreen(cx1, cy1, cx2, cy2, skipped)) return;
+  auto x1 = static_cast<int>(cx1), y1 = static_cast<int>(cy1);
+  auto x2 = static_cast<int>(cx2), y2 = static_cast<int>(cy2);
   int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
   bool steep = -dy > dx;
-  int step = 0;
+  auto step = static_cast<int>(skipped & 15);
   for (;;) {
     bool on = s.lineStyle == LineStyle::Solid || (kDottedMask >> (step & 15) & 1) != 0;
     if (on) {
@@ -79,6 +124,15 @@ void styledLine(Canvas& c, int x1, int y1, int x2, int y2) {
     }
     ++step;
   }
+}
+
+// A filled rectangle in the fill style, cut to the screen.
+void fillRect(Canvas& c, int left, int top, int right, int bottom) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  top = std::max(top, 0);
+  bottom = std::min(bottom, kScreenHeight - 1);
+  for (int y = top; y <= bottom; ++y) fillSpan(c, y, left, right);
 }
 
 }  // namespace
@@ -182,9 +236,7 @@ void rectangle(int left, int top, int right, int bottom) {
 
 void bar(int left, int top, int right, int bottom) {
   Canvas& c = canvas();
-  if (left > right) std::swap(left, right);
-  if (top > bottom) std::swap(top, bottom);
-  for (int y = top; y <= bottom; ++y) fillSpan(c, y, left, right);
+  fillRect(c, left, top, right, bottom);
   ++c.changeCount;
   noteDrawn();
 }
@@ -193,7 +245,7 @@ void bar3d(int left, int top, int right, int bottom, int depthPx, bool topFace) 
   Canvas& c = canvas();
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  for (int y = top; y <= bottom; ++y) fillSpan(c, y, left, right);
+  fillRect(c, left, top, right, bottom);
   styledLine(c, left, top, right, top);
   styledLine(c, right, top, right, bottom);
   styledLine(c, right, bottom, left, bottom);
@@ -216,6 +268,7 @@ void bar3d(int left, int top, int right, int bottom, int depthPx, bool topFace) 
 void circle(int x, int y, int radiusPx) {
   Canvas& c = canvas();
   int colour = c.state.colour;
+  if (radiusPx > kMaxRadiusPx) return;
   int first = c.state.thicknessPx == 3 ? radiusPx - 1 : radiusPx;
   int last = c.state.thicknessPx == 3 ? radiusPx + 1 : radiusPx;
   for (int r = std::max(first, 0); r <= last; ++r) {
@@ -241,27 +294,22 @@ void circle(int x, int y, int radiusPx) {
 void fillEllipse(int x, int y, int xRadiusPx, int yRadiusPx) {
   Canvas& c = canvas();
   int rx = std::max(xRadiusPx, 0), ry = std::max(yRadiusPx, 0);
-  // Half width of each row: the rows of the ellipse from top (-ry) to bottom (ry).
-  constexpr int kMaxRows = 2 * kScreenHeight + 1;
-  int rows = std::min(2 * ry + 1, kMaxRows);
-  int half[kMaxRows];
-  for (int i = 0; i < rows; ++i) {
-    double dy = static_cast<double>(i - ry);
-    double t = ry == 0 ? 1.0 : 1.0 - (dy * dy) / (static_cast<double>(ry) * ry);
-    half[i] = static_cast<int>(std::floor(rx * std::sqrt(std::max(t, 0.0)) + 0.5));
-  }
-  for (int i = 0; i < rows; ++i) fillSpan(c, y - ry + i, x - half[i], x + half[i]);
+  if (rx > kMaxRadiusPx || ry > kMaxRadiusPx) return;
+  // Half width of the row dy rows below the centre.
+  auto half = [&](int dy) {
+    double t = ry == 0 ? 1.0 : 1.0 - static_cast<double>(dy) * dy / (static_cast<double>(ry) * ry);
+    return static_cast<int>(std::floor(rx * std::sqrt(std::max(t, 0.0)) + 0.5));
+  };
+  int firstRow = std::max(-ry, -y), lastRow = std::min(ry, kScreenHeight - 1 - y);
+  for (int dy = firstRow; dy <= lastRow; ++dy) fillSpan(c, y + dy, x - half(dy), x + half(dy));
   // Outline: each row's ends, and what of it the neighbouring rows do not reach.
   int colour = c.state.colour;
-  for (int i = 0; i < rows; ++i) {
-    int row = y - ry + i;
-    int inner = half[i];
-    if (i > 0) inner = std::min(inner, half[i - 1]);
-    if (i + 1 < rows) inner = std::min(inner, half[i + 1]);
-    if (i == 0 || i + 1 == rows) inner = -1;
-    for (int dx = std::max(inner, 0); dx <= half[i]; ++dx) {
-      plot(c, x - dx, row, colour);
-      plot(c, x + dx, row, colour);
+  for (int dy = firstRow; dy <= lastRow; ++dy) {
+    int own = half(dy);
+    int inner = dy == -ry || dy == ry ? -1 : std::min({own, half(dy - 1), half(dy + 1)});
+    for (int dx = std::max(inner, 0); dx <= own; ++dx) {
+      plot(c, x - dx, y + dy, colour);
+      plot(c, x + dx, y + dy, colour);
     }
   }
   ++c.changeCount;

@@ -79,6 +79,7 @@ int maxY();
 
 // --- Drawing state ---------------------------------------------------------------------
 
+// Colours outside 0 ... 15 are taken modulo 16; patterns outside 0 ... 11 as solid.
 void setColour(int colour);
 int currentColour();
 void setFillStyle(int pattern, int colour);
@@ -98,8 +99,8 @@ void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
 // Filled with the fill style, no outline.
 void bar(int left, int top, int right, int bottom);
-// The front face filled like bar and outlined, the depth going up and to the right, the
-// top face's outline only when topFace.
+// The front face filled like bar and outlined; the depth runs depthPx to the right and
+// three quarters of that up; the top face's outline only when topFace.
 void bar3d(int left, int top, int right, int bottom, int depthPx, bool topFace);
 // Outline in the current colour (line thickness applies, style does not).
 void circle(int x, int y, int radiusPx);
@@ -116,8 +117,8 @@ int textHeight(std::string_view text);
 // --- Showing ----------------------------------------------------------------------------
 
 // Shows the picture now: redraws the window, or writes the next PNG when the picture
-// changed since the last one. Drawing also shows itself at most every 16 ms, and every key
-// read or key test on the open screen shows it first.
+// changed since the last one. A blocking key read, a timed key wait and closing show it
+// too; in the window also drawing (at most every 16 ms) and every key test.
 void present();
 
 // Shows the picture, then blocks for one key (from the window, or the terminal or key

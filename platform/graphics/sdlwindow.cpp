@@ -8,6 +8,7 @@
 
 #include "cp437.h"
 #include "graphics.h"
+#include "runtime.h"
 #include "sdlload.h"
 #include "windowkeys.h"
 
@@ -193,8 +194,14 @@ bool openWindow(const std::string& title, std::string& error) {
   }
   const SdlApi& a = s.api;
   // SDL would fall back to an invisible offscreen driver where there is no display.
+  // Wayland is only asked where a compositor can be: without a runtime folder its client
+  // library complains on standard error.
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
-  if (chosen == nullptr || *chosen == '\0') a.setHint(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm");
+  if (chosen == nullptr || *chosen == '\0') {
+    bool wayland = plat::environmentValue("WAYLAND_DISPLAY") != nullptr ||
+                   plat::environmentValue("XDG_RUNTIME_DIR") != nullptr;
+    a.setHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,kmsdrm" : "x11,kmsdrm");
+  }
   // The suite's own signal handlers stay in charge of the terminal.
   a.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (a.initSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -254,16 +261,40 @@ void showWindow(const uint8_t* pixels) {
   if (s.window == nullptr) return;
   SDL_Surface* surface = s.api.windowSurface(s.window);
   if (surface == nullptr) return;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s.frame->pixels) +
-                                            static_cast<std::ptrdiff_t>(y) * s.frame->pitch);
-    const uint8_t* from = pixels + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) row[x] = s.frameColours[from[x] & 15];
-  }
   placeFrame(surface->w, surface->h);
-  s.api.fillRect(surface, nullptr, 0);
-  SDL_Rect target = s.target;
-  s.api.blitScaled(s.frame, nullptr, surface, &target);
+  if (s.target.w != surface->w || s.target.h != surface->h) s.api.fillRect(surface, nullptr, 0);
+  if (surface->format->BytesPerPixel == 4 && surface->w >= s.target.x + s.target.w &&
+      surface->h >= s.target.y + s.target.h) {
+    // The common case: whole-number scaling written straight into the window's pixels,
+    // each scaled row built once and copied for the rows below it.
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) {
+      Rgb c = paletteColour(i);
+      colours[i] = s.api.mapRgb(surface->format, c.r, c.g, c.b);
+    }
+    auto* base = static_cast<uint8_t*>(surface->pixels);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const uint8_t* from = pixels + y * kScreenWidth;
+      int firstRow = s.target.y + y * s.scale;
+      auto* row = reinterpret_cast<uint32_t*>(base + static_cast<std::ptrdiff_t>(firstRow) *
+                                                         surface->pitch) + s.target.x;
+      for (int x = 0; x < kScreenWidth; ++x)
+        std::fill_n(row + x * s.scale, s.scale, colours[from[x] & 15]);
+      for (int k = 1; k < s.scale; ++k)
+        std::memcpy(base + static_cast<std::ptrdiff_t>(firstRow + k) * surface->pitch +
+                        s.target.x * 4,
+                    row, static_cast<std::size_t>(s.target.w) * 4);
+    }
+  } else {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s.frame->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * s.frame->pitch);
+      const uint8_t* from = pixels + y * kScreenWidth;
+      for (int x = 0; x < kScreenWidth; ++x) row[x] = s.frameColours[from[x] & 15];
+    }
+    SDL_Rect target = s.target;
+    s.api.blitScaled(s.frame, nullptr, surface, &target);
+  }
   s.api.updateWindowSurface(s.window);
 }
 

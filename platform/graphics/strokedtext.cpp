@@ -20,7 +20,7 @@ double unitPx(const DrawState& s) { return kUnitPx[static_cast<int>(s.font)] * s
 
 struct TextExtent {
   int inkStart = 0, inkEnd = 0;  // along the text, in font units from the first pen position
-  bool hasInk = false;
+  bool measured = false;  // the text has a glyph
 };
 
 TextExtent measure(const HersheyFont& font, std::string_view text) {
@@ -30,16 +30,17 @@ TextExtent measure(const HersheyFont& font, std::string_view text) {
     int slot = glyphSlot(static_cast<uint8_t>(ch));
     if (slot < 0) continue;
     const HersheyGlyph& g = font.glyphs[slot];
-    if (g.hasInk) {
-      int start = pen + g.inkLeft - g.left, end = pen + g.inkRight - g.left;
-      if (!e.hasInk) {
-        e.inkStart = start;
-        e.inkEnd = end;
-        e.hasInk = true;
-      }
-      e.inkStart = std::min(e.inkStart, start);
-      e.inkEnd = std::max(e.inkEnd, end);
+    // A letter reaches as far as its ink, a blank its whole width: a two-wide number
+    // " 5" keeps its blank, while "HEH" is measured from ink to ink.
+    int start = pen + (g.hasInk ? g.inkLeft - g.left : 0);
+    int end = pen + (g.hasInk ? g.inkRight - g.left : g.right - g.left);
+    if (!e.measured) {
+      e.inkStart = start;
+      e.inkEnd = end;
+      e.measured = true;
     }
+    e.inkStart = std::min(e.inkStart, start);
+    e.inkEnd = std::max(e.inkEnd, end);
     pen += g.right - g.left;
   }
   return e;
@@ -52,7 +53,7 @@ int textWidth(std::string_view text) {
   if (!loadFonts(error)) return 0;
   const DrawState& s = canvas().state;
   TextExtent e = measure(fontData(s.font), text);
-  return e.hasInk ? static_cast<int>(std::lround((e.inkEnd - e.inkStart) * unitPx(s))) + 1 : 0;
+  return e.measured ? static_cast<int>(std::lround((e.inkEnd - e.inkStart) * unitPx(s))) + 1 : 0;
 }
 
 int textHeight(std::string_view) {
@@ -67,7 +68,7 @@ void outTextXY(int x, int y, std::string_view text) {
   const DrawState& s = c.state;
   const HersheyFont& font = fontData(s.font);
   TextExtent e = measure(font, text);
-  if (!e.hasInk) return;
+  if (!e.measured) return;
   double scale = unitPx(s);
   // Along the text: where its ink starts, in font units relative to the point.
   double width = e.inkEnd - e.inkStart;

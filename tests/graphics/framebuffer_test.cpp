@@ -34,6 +34,8 @@ TEST_F(LineTest, StylesThicknessesAndEnds) {
        {{39, 10}, {40, 15}, {41, 20}}, 33},
       {"clipped at the screen's edges", -10, -10, 700, 700, gfx::LineStyle::Solid, 1,
        {{0, 0}, {479, 479}}, 480},
+      {"a billion pixels out on both sides", -1000000000, 240, 1000000000, 240,
+       gfx::LineStyle::Solid, 1, {{0, 240}, {639, 240}}, 640},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,6 +108,16 @@ TEST_F(ShapeTest, FilledEllipseIsOutlinedAndFilledWithinItsRadii) {
   EXPECT_EQ(box.right - box.left, 4);
   EXPECT_EQ(box.bottom - box.top, 4);
   EXPECT_EQ(getPixel(300, 300), gfx::kLightRed);
+}
+
+TEST_F(ShapeTest, CoordinatesFarOffTheScreenDrawOnlyWhatIsOnIt) {
+  gfx::setFillStyle(gfx::kSolidFill, gfx::kBlue);
+  gfx::bar(-2000000000, -2000000000, 2000000000, 2000000000);
+  EXPECT_EQ(ink(gfx::kBlue).count, 640 * 480);
+  gfx::clearGraphics();
+  gfx::fillEllipse(320, 240, 100000000, 100000000);  // absurd radii: nothing, and at once
+  gfx::circle(320, 240, 2000000000);
+  EXPECT_TRUE(ink().empty());
 }
 
 TEST_F(ShapeTest, CircleOutlineLiesOnItsRadius) {

@@ -26,6 +26,9 @@ class TextTest : public CanvasTest {
   }
 };
 
+constexpr std::string_view kAe = "ä"_cp, kOe = "ö"_cp, kUe = "ü"_cp;
+constexpr std::string_view kCapAe = "Ä"_cp, kCapOe = "Ö"_cp, kCapUe = "Ü"_cp;
+
 const Font kFonts[] = {Font::Triplex, Font::Small, Font::Script, Font::TriplexScript};
 
 TEST_F(TextTest, JustificationPlacesTheInkOnThePoint) {
@@ -88,8 +91,8 @@ TEST_F(TextTest, UmlautsAreTheBaseLetterWithTwoDotsAbove) {
     std::string_view umlaut;
     const char* base;
   };
-  const Case cases[] = {{"ä"_cp, "a"}, {"ö"_cp, "o"}, {"ü"_cp, "u"},
-                        {"Ä"_cp, "A"}, {"Ö"_cp, "O"}, {"Ü"_cp, "U"}};
+  const Case cases[] = {{kAe, "a"},    {kOe, "o"},    {kUe, "u"},
+                        {kCapAe, "A"}, {kCapOe, "O"}, {kCapUe, "U"}};
   gfx::setTextStyle(Font::Triplex, gfx::Direction::Horizontal, 6);
   gfx::setTextJustify(H::Left, V::Bottom);
   for (const Case& c : cases) {
@@ -127,8 +130,15 @@ TEST_F(TextTest, SharpSIsAGlyphOfItsOwnAndUnknownBytesDrawNothing) {
   EXPECT_GT(gfx::textWidth("ß"_cp), 0);
   EXPECT_TRUE(drawn("\x01\xB0", 300, 300).empty());
   EXPECT_EQ(gfx::textWidth("\x01\xB0"), 0);
-  // Skipped bytes take no room either.
+  // Skipped bytes take no room either; a blank takes its width, also at the start, so
+  // that the digits of two-wide numbers line up.
   EXPECT_EQ(gfx::textWidth("A\x01" "B"), gfx::textWidth("AB"));
+  gfx::setTextJustify(H::Centre, V::Bottom);
+  int blank = gfx::textWidth(" ");
+  EXPECT_GT(blank, 2);
+  InkBox fiveAlone = drawn("5", 300, 300);
+  InkBox twoWide = drawn(" 5", 300, 300);
+  EXPECT_NEAR(twoWide.left - fiveAlone.left, blank / 2, 1);
 }
 
 // A font text of 95 glyphs: every one a vertical stroke, the last one split over two lines.

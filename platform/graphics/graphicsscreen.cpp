@@ -94,8 +94,7 @@ class ScreenKeySource : public plat::KeySource {
       if (windowKeyWaiting()) return true;
       int64_t left = deadline - plat::monotonicMicros();
       if (left <= 0) return false;
-      if (!sliceWait(std::min(left, kKeySliceMicros))) continue;
-      return true;
+      if (sliceWait(std::min(left, kKeySliceMicros))) return true;
     }
   }
 
@@ -169,6 +168,11 @@ bool openGraphics() {
     s.failure = error;
     return false;
   }
+  // A broken test script ends the run, like a broken key script.
+  if (!loadMouseScript(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    plat::endProgram(125);
+  }
   std::string dir;
   if (pngFolder(dir, error)) {
     if (dir.empty()) {
@@ -182,11 +186,6 @@ bool openGraphics() {
   } else {
     s.failure = error;
     return false;
-  }
-  if (!loadMouseScript(error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    closeGraphics();
-    std::exit(125);
   }
   resetCanvas();
   s.shownChange = ~uint64_t{0};
