@@ -14,32 +14,35 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kFinalResultTitle = "Endergebniss";
 
-std::string rowOf(const std::vector<std::string>& fields) {
+using Fields = std::vector<std::string>;
+
+// One line of the file, filled with empty fields to width so that every row has as many.
+std::string rowOf(const Fields& fields, std::size_t width) {
   std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  for (std::size_t i = 0; i < std::max(width, fields.size()); ++i) {
     if (i > 0) line += ';';
-    line += csvField(fields[i]);
+    if (i < fields.size()) line += csvField(fields[i]);
   }
   return line;
 }
 
-std::string headingRow(int lapColumns) {
-  std::vector<std::string> fields = {"Lauf",   "Titel", "Platz",   "Startnummer",
+Fields headingFields(int lapColumns) {
+  Fields fields = {"Lauf",   "Titel", "Platz",   "Startnummer",
                                      "Name",   "Runden", "Abzug",  "Netto",
                                      "Endzeit", "Beste Runde"};
   for (int lap = 1; lap <= lapColumns; ++lap) fields.push_back("Runde " + std::to_string(lap));
-  return rowOf(fields);
+  return fields;
 }
 
 // The rows of one sheet; run 0 is the final result (no run number, no lap times).
-void appendSheetRows(std::vector<std::string>& rows, const ResultSheet& sheet,
+void appendSheetRows(std::vector<Fields>& rows, const ResultSheet& sheet,
                      std::string_view title, int& lapColumns) {
   for (int i = 0; i < sheet.rowCount; ++i) {
     const ResultRow& row = sheet.rows[i];
     Text name = row.displayName;
     name.erase(0, name.find_first_not_of(' '));
     TimeHundredths best = 0;
-    std::vector<std::string> lapFields;
+    Fields lapFields;
     if (sheet.runNumber > 0) {
       for (int lap = 1; lap <= row.laps && lap <= kMaxLapsPerRun; ++lap) {
         TimeHundredths t = lapTime(row, lap);
@@ -47,7 +50,7 @@ void appendSheetRows(std::vector<std::string>& rows, const ResultSheet& sheet,
         lapFields.push_back(csvSeconds(t));
       }
     }
-    std::vector<std::string> fields = {
+    Fields fields = {
         sheet.runNumber > 0 ? std::to_string(sheet.runNumber) : "",
         plat::cp437ToUtf8(title),
         std::to_string(i + 1),
@@ -60,12 +63,12 @@ void appendSheetRows(std::vector<std::string>& rows, const ResultSheet& sheet,
         lapFields.empty() ? "" : csvSeconds(best)};
     fields.insert(fields.end(), lapFields.begin(), lapFields.end());
     lapColumns = std::max(lapColumns, static_cast<int>(lapFields.size()));
-    rows.push_back(rowOf(fields));
+    rows.push_back(std::move(fields));
   }
 }
 
 // The rows of the choice; false with message set when the protocol refuses.
-bool collectRows(const RunChoice& choice, std::vector<std::string>& rows, int& lapColumns,
+bool collectRows(const RunChoice& choice, std::vector<Fields>& rows, int& lapColumns,
                  Text& message) {
   static ResultSheet sheet;
   const std::string& path = ergebnis.protocolPath;
@@ -134,7 +137,7 @@ std::string csvSeconds(TimeHundredths t) {
 
 void exportTable(const RunChoice& choice) {
   if (choice.kind == ChoiceKind::None) return;
-  std::vector<std::string> rows;
+  std::vector<Fields> rows;
   int lapColumns = 0;
   Text message;
   Text file = tableFileName(ergebnis.protocolPath, choice);
@@ -142,8 +145,9 @@ void exportTable(const RunChoice& choice) {
     plat::TextOutput out;
     int code = plat::beginTextOutput(out, file);
     if (code == 0) {
-      plat::writeTextLine(out, Text(kByteOrderMark) + headingRow(lapColumns));
-      for (const std::string& row : rows) plat::writeTextLine(out, row);
+      Fields heading = headingFields(lapColumns);
+      plat::writeTextLine(out, Text(kByteOrderMark) + rowOf(heading, 0));
+      for (const Fields& row : rows) plat::writeTextLine(out, rowOf(row, heading.size()));
       code = plat::commitTextOutput(out);
     }
     message = code == 0 ? pathForRow("Tabelle gespeichert: ", file)

@@ -9,8 +9,9 @@
 
 namespace {
 
-// A menu framed from row 4 must end on row 25: at most 17 entries with the blank row.
-constexpr int kGroupMenuMaxEntries = 17;
+// A menu framed from row 4 ends on row 24 at the latest, leaving row 25 to the entry's
+// description: at most 16 entries with the blank row.
+constexpr int kGroupMenuMaxEntries = 16;
 // Free-race entries stand on rows 5..24.
 constexpr int kFreeMenuMaxEntries = 20;
 
@@ -47,6 +48,12 @@ int runPagedMenu(const MenuEntries& entries, int count, int& page, int pageCount
   return ending == kKeyEsc ? 0 : choice;
 }
 
+// A run saved without a title is offered by its number, so that its entry can be seen.
+Text freeRunEntry(int runNumber) {
+  Text title = runTitle(ergebnis.race, runNumber);
+  return title.empty() ? "Lauf " + std::to_string(runNumber) : title;
+}
+
 }  // namespace
 
 ErgebnisState ergebnis;
@@ -66,7 +73,9 @@ void findLastRun(const std::string& path) {
     plat::endProgram(0);
   }
   if (load.status != ResultStatus::Ok) {
-    errorBox("Fataler Fehler beim Lesen des Protokolls: " + load.message);
+    // Where the file is damaged, on the hint row under the box.
+    showHintRow(load.message);
+    errorBox("Fataler Fehler beim Lesen des Protokolls");
     plat::endProgram(0);
   }
 }
@@ -146,7 +155,7 @@ RunChoice offerFreeRuns(int lastRun) {
     int n = std::min(kFreeMenuMaxEntries, lastRun - first + 1);
     MenuEntries entries;
     for (int i = 1; i <= n; ++i)
-      entries[i] = {runTitle(ergebnis.race, first + i - 1), 27, static_cast<uint8_t>(i + 4), ""};
+      entries[i] = {freeRunEntry(first + i - 1), 27, static_cast<uint8_t>(i + 4), ""};
     clearWindow();
     writeMenuKeys(page, pageCount);
     RunChoice choice;

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "printerbackend.h"
 
@@ -23,7 +25,7 @@ class DevicePrinter : public PrinterBackend {
     if (fd_ < 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      ssize_t n = writeWithoutSigpipe(bytes.substr(done));
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         continue;
@@ -44,6 +46,25 @@ class DevicePrinter : public PrinterBackend {
   }
 
  private:
+  // A device whose other end went away (a pipe or a FIFO standing in for a printer) answers
+  // EPIPE instead of ending the program with SIGPIPE.
+  ssize_t writeWithoutSigpipe(std::string_view bytes) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    int writeErrno = errno;
+    if (n < 0 && writeErrno == EPIPE) {
+      timespec none{0, 0};
+      while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeErrno;
+    return n;
+  }
+
   bool waitWritable() {
     pollfd p{fd_, POLLOUT, 0};
     int n = 0;

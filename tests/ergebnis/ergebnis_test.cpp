@@ -122,6 +122,32 @@ TEST_F(ErgebnisTest, FreeRaceMenuAndAFreeRaceWithoutRuns) {
   EXPECT_NE(r.screenText(2).find("noch kein Lauf"), std::string::npos);
 }
 
+TEST_F(ErgebnisTest, FilesThatAreNoProtocolOrDamagedEndTheProgram) {
+  fixture::writeSmallRace(protocol, 3);
+  std::string whole = zvtest::readFile(protocol);
+  struct Case {
+    std::string text;
+    int row;
+    std::string shown;
+    std::string key;  // that closes the message
+  };
+  const Case cases[] = {
+      {"PROTOKOLL1\r\nirgendwas\r\n", 1, "Leider keine Protokolldatei", "Enter"},
+      {whole.substr(0, whole.size() - 30), 0, "Fataler Fehler beim Lesen des Protokolls", "Esc"},
+  };
+  for (const Case& c : cases) {
+    zvtest::writeFile(protocol, c.text);
+    zvtest::RunResult r = run({c.key}, {});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string screen = r.screenText(2);
+    if (c.row > 0)
+      EXPECT_EQ(row(screen, c.row).substr(0, c.shown.size()), c.shown);
+    else
+      EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_EQ(r.screenCount(), 2) << "no menu follows";
+  }
+}
+
 TEST_F(ErgebnisTest, EveryCommandLineButPrinterGoesToTheScreen) {
   fixture::writeSmallRace(protocol, 2);
   const std::vector<std::vector<std::string>> argumentSets = {
@@ -221,10 +247,13 @@ TEST_F(ErgebnisTest, PagesOfRunsAndOfDrivers) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string first = r.screenText(2), second = r.screenText(3);
   EXPECT_NE(row(first, 3).find("Seite 1 von 2"), std::string::npos);
-  EXPECT_EQ(cells(first, 19, 27, 46), " 4 Vorlauf, Gruppe B");  // 14 runs on page 1
-  EXPECT_EQ(cells(second, 6, 27, 46), " 4 Vorlauf, Gruppe C");
-  EXPECT_EQ(cells(second, 11, 30, 39), "A - FINALE");
-  EXPECT_NE(row(r.screenText(4), 2).find("4 Vorlauf, Gruppe C"), std::string::npos);
+  // 13 runs, "ALLE", "Endergebniss", "Zurueck": the frame ends on row 24.
+  EXPECT_EQ(cells(first, 18, 27, 46), " 4 Vorlauf, Gruppe A");
+  EXPECT_EQ(cells(first, 22, 30, 36), "Zurueck");
+  EXPECT_EQ(cells(first, 24, 25, 25), "▀");
+  EXPECT_EQ(cells(second, 6, 27, 46), " 4 Vorlauf, Gruppe B");
+  EXPECT_EQ(cells(second, 12, 30, 39), "A - FINALE");
+  EXPECT_NE(row(r.screenText(4), 2).find("4 Vorlauf, Gruppe B"), std::string::npos);
 
   // A free run of 20 drivers: 18 on the first page, places 19 and 20 on the second.
   fixture::Run big;
@@ -238,6 +267,92 @@ TEST_F(ErgebnisTest, PagesOfRunsAndOfDrivers) {
   EXPECT_NE(row(r.screenText(4), 3).find("Seite 2 von 2"), std::string::npos);
   EXPECT_EQ(cells(r.screenText(5), 7, 3, 6), "   1") << "PgUp goes back";
   EXPECT_EQ(r.screenCount(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of a table file as python's csv module reads it; fields split at 0x1f.
+std::vector<std::vector<std::string>> readTable(const std::string& path) {
+  std::string command =
+      "python3 " + zvtest::sourcePath("tests/ergebnis/readcsv.py") + " '" + path + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  std::vector<std::vector<std::string>> rows;
+  std::size_t start = 0;
+  for (std::size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', start)) {
+    std::vector<std::string> fields;
+    std::string line = out.substr(start, end - start);
+    std::size_t f = 0;
+    for (std::size_t sep = line.find('\x1f'); sep != std::string::npos; sep = line.find('\x1f', f)) {
+      fields.push_back(line.substr(f, sep - f));
+      f = sep + 1;
+    }
+    fields.push_back(line.substr(f));
+    rows.push_back(fields);
+    start = end + 1;
+  }
+  return rows;
+}
+
+TEST_F(ErgebnisTest, TablesReadBackWithACsvParser) {
+  fixture::writeSmallRace(protocol, 8);
+  // F2 on run 1, on "Endergebniss" and on "ALLE"; each report waits for Enter; then Esc.
+  zvtest::RunResult r = run({"F2", "Enter", "End", "Up", "F2", "Enter", "End", "Up", "Up", "F2",
+                             "Enter", "Esc"},
+                            {"PRINTER"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(row(r.screenText(2), 2).find("F2: als Tabelle (CSV) speichern"), std::string::npos);
+  EXPECT_TRUE(anyRowShows(r, 25, "Tabelle gespeichert: "));
+  EXPECT_TRUE(anyRowShows(r, 25, "rennen_lauf01.csv"));
+  EXPECT_FALSE(zvtest::fileExists(printout));
+
+  auto heat = readTable(dir.file("rennen_lauf01.csv"));
+  ASSERT_EQ(heat.size(), 6u);
+  EXPECT_EQ(heat[0][0], "Lauf");
+  EXPECT_EQ(heat[0].size(), 10u + 17u) << "a column for each lap of the longest run";
+  EXPECT_EQ(heat[1][0], "1");
+  EXPECT_EQ(heat[1][1], "1 Vorlauf, Gruppe A");
+  EXPECT_EQ(heat[1][2], "1");
+  EXPECT_EQ(heat[1][4], "Berger Anna");
+  EXPECT_EQ(heat[1][5], "17");
+  EXPECT_EQ(heat[1][8], "154,02");  // end time in seconds
+  EXPECT_EQ(heat[1][9], "9,06");
+  EXPECT_EQ(heat[1][26], "9,06");
+  EXPECT_EQ(heat[3][4], "Müller Bernd");
+  EXPECT_EQ(heat[5].size(), 27u) << "shorter runs filled with empty fields";
+  EXPECT_EQ(heat[5][26], "");
+
+  auto final = readTable(dir.file("rennen_ende.csv"));
+  ASSERT_EQ(final.size(), 10u);
+  EXPECT_EQ(final[1][1], "Endergebniss");
+  EXPECT_EQ(final[5][4], "O\"Neil;Jr Kurt");  // quoted, the quote doubled
+  EXPECT_NE(zvtest::readFile(dir.file("rennen_ende.csv")).find("\"O\"\"Neil;Jr Kurt\""),
+            std::string::npos);
+
+  auto all = readTable(dir.file("rennen_alle.csv"));
+  ASSERT_EQ(all.size(), 1u + 3 * 5 + 3 * 4 + 5 + 4);  // heading, heats of A and B, two finals
+  EXPECT_EQ(all.back()[1], "A - FINALE");
+}
+
+TEST_F(ErgebnisTest, ATableThatCannotBeWrittenIsReportedOnce) {
+  fixture::writeSmallRace(protocol, 2);
+  // A folder in the way of the file.
+  ASSERT_EQ(mkdir(dir.file("rennen_lauf01.csv").c_str(), 0755), 0);
+  zvtest::RunResult r = run({"F2", "Enter", "Esc"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int reports = 0;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    if (row(r.screenText(n), 25).find("Tabelle nicht gespeichert") != std::string::npos) ++reports;
+  EXPECT_EQ(reports, 1);
+  EXPECT_NE(row(r.finalText(), 6).find("1 Vorlauf, Gruppe A"), std::string::npos)
+      << "the menu is back";
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// The device and file backends and the choice of backend by target text.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "printerbackend.h"
+#include "zvtest.h"
+
+namespace {
+
+TEST(DevicePrinter, NotReadyAtOnceUntilThePrinterTakesBytes) {
+  zvtest::TempDir dir;
+  std::string fifo = dir.root() + "/lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto printer = plat::makeDevicePrinter(fifo);
+  // Nobody reading: the device does not even open.
+  EXPECT_FALSE(printer->send(" ", true));
+
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  char chunk[4096] = {};
+  while (write(filler, chunk, sizeof chunk) > 0) {
+  }
+  while (write(filler, chunk, 1) > 0) {
+  }
+  // A full buffer: the probe answers at once instead of blocking.
+  EXPECT_FALSE(printer->send(" ", true));
+
+  // The printer drains its buffer ("switched on"): the next probe goes through.
+  while (read(reader, chunk, sizeof chunk) > 0) {
+  }
+  EXPECT_TRUE(printer->send(" ", true));
+  EXPECT_TRUE(printer->send("\x1b" "A\x07" "Zeile\r\n", false));
+  std::string msg;
+  EXPECT_TRUE(printer->finish(" \x1b" "A\x07" "Zeile\r\n", msg));
+  char got[32] = {};
+  ssize_t n = read(reader, got, sizeof got);
+  EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+            " \x1b" "A\x07" "Zeile\r\n");
+  close(filler);
+  close(reader);
+}
+
+TEST(DevicePrinter, AVanishedDeviceIsAWriteFailureNotTheEnd) {
+  zvtest::TempDir dir;
+  std::string fifo = dir.root() + "/lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto printer = plat::makeDevicePrinter(fifo);
+  ASSERT_TRUE(printer->send(" ", true));
+  close(reader);
+  // Without care the write would raise SIGPIPE and end the test program here.
+  EXPECT_FALSE(printer->send("Zeile\r\n", false));
+  EXPECT_FALSE(printer->send(" ", true));
+}
+
+TEST(FilePrinter, AppendsEveryPrintout) {
+  zvtest::TempDir dir;
+  std::string path = dir.root() + "/drucker.prn";
+  zvtest::writeFile(path, "alt\r\n");
+  std::string msg;
+  for (int k = 0; k < 2; ++k) {
+    auto printer = plat::makePrinterBackend("file:" + path);
+    ASSERT_TRUE(printer->send(" ", true));
+    ASSERT_TRUE(printer->send(std::string("\x1bW\x00", 3) + "x\r\n", false));
+    EXPECT_TRUE(printer->finish("", msg));
+  }
+  EXPECT_EQ(zvtest::readFile(path), "alt\r\n " + std::string("\x1bW\x00", 3) + "x\r\n " +
+                                        std::string("\x1bW\x00", 3) + "x\r\n");
+  // A file that cannot be created is a printer that is not ready.
+  EXPECT_FALSE(plat::makePrinterBackend("file:" + dir.root() + "/fehlt/x.prn")->send(" ", true));
+}
+
+TEST(PrinterChoice, UnknownTargetsAreNeverReady) {
+  for (const char* target : {"lpt1:", "device", "pdf-raw:x"})
+    EXPECT_FALSE(plat::makePrinterBackend(target)->send(" ", true)) << target;
+}
+
+}  // namespace
