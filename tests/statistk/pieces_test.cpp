@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "buttonpanel.h"
 #include "chartaxes.h"
 #include "graphics.h"
 #include "mouse.h"
+#include "runlists.h"
 #include "runreplay.h"
+#include "statstate.h"
 #include "zvtest.h"
 
 namespace {
@@ -128,4 +131,44 @@ TEST(StatistkPieces, PointerComesBackWhereItWasPressed) {
   gfx::closeGraphics();
   unsetenv("ZV_GRAPHICS");
   unsetenv("ZV_MOUSE");
+}
+
+constexpr std::string_view kNextPageTitle = "Weitere Läufe"_cp;
+constexpr std::string_view kPreviousPageTitle = "Vorherige Läufe"_cp;
+
+TEST(StatistkPieces, GroupRunListPageByPage) {
+  // G = 2, H = 9: 18 heats and 2 finals, with "ALLE": more than the screen holds at once.
+  stats.overview.mode = RaceMode::Group;
+  stats.overview.groupCount = 2;
+  stats.overview.heatsPerGroup = 9;
+  struct Expected {
+    int firstRun;
+    std::vector<std::string> titles;  // the entries after the runs
+    int runs, frameBottom;
+  };
+  const Expected pages[] = {
+      {1, {"ALLE", std::string(kNextPageTitle), "Zurueck"}, 12, 23},
+      {13, {"ALLE", std::string(kPreviousPageTitle), "Zurueck"}, 8, 19},
+  };
+  for (const Expected& e : pages) {
+    auto page = std::make_unique<RunListPage>();
+    buildGroupRunPage(20, true, e.firstRun, *page);
+    ASSERT_EQ(page->count, e.runs + 3) << e.firstRun;
+    EXPECT_EQ(page->frameBottom, e.frameBottom);
+    for (int k = 1; k <= e.runs; ++k) {
+      EXPECT_EQ(page->values[k], e.firstRun + k - 1);
+      EXPECT_EQ(page->entries[k].y, k + 5);
+    }
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(page->entries[e.runs + k].title, e.titles[k - 1]);
+    EXPECT_EQ(page->values[e.runs + 1], 21);  // ALLE is count + 1 on every page
+    EXPECT_EQ(page->values[e.runs + 2], e.firstRun == 1 ? kNextPage : kPreviousPage);
+    EXPECT_EQ(page->entries[e.runs + 3].y, e.runs + 3 + 6);  // a blank row above "Zurueck"
+  }
+  auto last = std::make_unique<RunListPage>();
+  buildGroupRunPage(20, true, 13, *last);
+  EXPECT_EQ(last->entries[7].title, "B - FINALE");
+  EXPECT_EQ(last->entries[8].title, "A - FINALE");
+  EXPECT_EQ(last->entries[8].x, 30);
+  EXPECT_EQ(last->entries[1].title, " 7 Vorlauf, Gruppe A");
+  EXPECT_EQ(last->entries[1].x, 27);
 }

@@ -108,6 +108,8 @@ TEST(StatistkRefusals, ClearMessagesInsteadOfCharts) {
   big.runs[0].drivers.push_back({1, {1000}, 0});
   std::string oefmav = statfixture::protocolText(Race{});
   oefmav.replace(0, 13, "PROTOKOLL2OEFMAV");
+  Race beyondPlan;  // G = 2, H = 3 holds 8 runs
+  for (int r = 1; r <= 9; ++r) beyondPlan.runs.push_back(statfixture::runOf(1, 2, {1000}));
   std::string damaged = statfixture::protocolText(ok);
   damaged.resize(damaged.size() - 30);
 
@@ -123,6 +125,8 @@ TEST(StatistkRefusals, ClearMessagesInsteadOfCharts) {
        {"Enter", "Up", "Enter", "Esc", "Down", "Enter", "Esc"},
        "Bitte zuerst eine Protokolldatei auswählen"},
       {"cut short", damaged, {"Enter", "Enter", "Esc"}, "Protokoll beschädigt"},
+      {"more runs than the race plan", statfixture::protocolText(beyondPlan),
+       {"Enter", "Enter", "Esc"}, "Protokoll hat mehr Läufe, als der Rennplan vorsieht"},
       {"51 drivers", statfixture::protocolText(big), {"Enter", "Enter", "Enter", "Esc"},
        "Lauf 1 hat mehr als 50 Fahrer und kann nicht dargestellt werden"},
   };
