@@ -11,7 +11,7 @@
 
 namespace {
 
-enum MenuEntry : int {
+enum StatisticsEntry : int {
   kEntryChooseFile = 1,
   kEntryCurves = 2,
   kEntryBars = 3,

@@ -150,3 +150,22 @@ TEST(StatistkRefusals, NotAProtocolAtStartAsksAgain) {
   EXPECT_GT(dumpShowing(r, "Leider keine gueltige Protokolldatei"), 0);
   EXPECT_NE(r.screenText(r.screenCount()).find("Inhaltsverzeichnis"), std::string::npos);
 }
+
+TEST(StatistkRefusals, NoGraphicsScreenSaysSoForEveryChart) {
+  // A dummy video driver is no graphics screen: the lap curves and each run of the ALLE
+  // series give the message, and the menu comes back.
+  Race race;
+  race.runs = {statfixture::runOf(1, 2, {1000}), statfixture::runOf(3, 2, {1000})};
+  TempDir dir;
+  writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
+  std::vector<std::string> keys = {"Enter", "Enter", "Enter", "Esc",
+                                   "Down", "Enter", "Down", "Down", "Enter", "Esc", "Esc",
+                                   "End", "Enter"};
+  RunResult r = runProgram("statistk", dir,
+                           {.keys = keys, .env = {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", ""}}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  int boxes = 0;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    boxes += r.screenText(n).find("Kann den Grafikmodus nicht einschalten") != std::string::npos;
+  EXPECT_EQ(boxes, 3);
+}
