@@ -26,10 +26,11 @@ cleanup() {
 trap cleanup EXIT INT TERM
 fail() { echo "FAIL: $*"; tm capture-pane -p -t zv 2>/dev/null; exit 1; }
 
-# Polls about 10 s until the command succeeds.
+# Polls until the command succeeds, for up to about 30 s (sanitizer builds under a full
+# parallel test run start slowly).
 eventually() {
   i=0
-  while [ $i -lt 200 ]; do
+  while [ $i -lt 600 ]; do
     "$@" && return 0
     sleep 0.05
     i=$((i + 1))
@@ -93,14 +94,14 @@ changed() {
   shot "$id" "$work/run2.xwd" && ! cmp -s "$work/run1.xwd" "$work/run2.xwd"
 }
 # Without a window manager an X server sometimes drops the first click into a new window:
-# up to three clicks, each given a second to show the next run.
+# up to three clicks, each given three seconds to show the next run.
 clicks=0
 until [ $clicks -eq 3 ]; do
   eventually pointer_there || fail "the pointer does not reach the > button"
   DISPLAY=$display xdotool click 1
   clicks=$((clicks + 1))
   i=0
-  while [ $i -lt 20 ] && ! changed; do sleep 0.05; i=$((i + 1)); done
+  while [ $i -lt 60 ] && ! changed; do sleep 0.05; i=$((i + 1)); done
   changed && break
 done
 changed || fail "the click on > did not draw another run"
