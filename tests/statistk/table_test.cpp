@@ -169,3 +169,19 @@ TEST(StatistkRefusals, NoGraphicsScreenSaysSoForEveryChart) {
     boxes += r.screenText(n).find("Kann den Grafikmodus nicht einschalten") != std::string::npos;
   EXPECT_EQ(boxes, 3);
 }
+
+TEST(StatistkRefusals, AFileChosenLaterThatIsNoProtocolEndsTheProgram) {
+  // Start with the race, then "Dateiauswahl" picks a file that is none: the box, the name
+  // stays; "Kurven" then writes the line, waits for Enter and ends.
+  Race race;
+  race.runs = {statfixture::runOf(1, 2, {1000})};
+  TempDir dir;
+  writeFile(dir.file("a.pro"), crlfLines({"IRGENDWAS"}));
+  writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
+  RunResult r = runProgram("statistk", dir,
+                           {.keys = {"Right", "Enter", "Up", "Enter", "Enter", "Esc", "Enter", "Enter"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GT(dumpShowing(r, "Leider keine gueltige Protokolldatei"), 0);
+  EXPECT_NE(r.screenText(r.screenCount()).find("Protokolldatei : a.pro"), std::string::npos);
+  EXPECT_NE(r.finalText().find("Leider keine Protokolldatei"), std::string::npos);
+}
