@@ -1,0 +1,137 @@
+// The statistics program run headless: the run lists, the refusals and the single
+// statistics table, read from its screen dumps.
+#include <gtest/gtest.h>
+
+#include "statfixture.h"
+#include "zvtest.h"
+
+using namespace zvtest;
+using statfixture::Race;
+using statfixture::dumpShowing;
+using statfixture::runOf;
+using statfixture::runStatistk;
+
+namespace {
+
+const std::vector<std::string> kLeave = {"End", "Enter"};
+
+template <typename T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string repeated(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// A group race of G = 2, H = 3 with its first `runs` runs recorded.
+Race groupRace(int runs) {
+  Race race;
+  race.groupSizes = {2, 2};
+  for (int r = 1; r <= runs; ++r) race.runs.push_back(runOf(r % 2 == 1 ? 1 : 3, 2, {1000, 2000 + 100 * r}));
+  return race;
+}
+
+}  // namespace
+
+TEST(StatistkLists, GroupRaceListsForCurvesAndBars) {
+  struct Entry {
+    int row, column;
+    std::string title;
+  };
+  struct Case {
+    const char* name;
+    int runs;
+    std::vector<std::string> menuKeys;  // from the statistics menu to the list
+    std::vector<Entry> entries;
+    int frameBottom;
+  };
+  const std::vector<Entry> heats = {
+      {6, 27, " 1 Vorlauf, Gruppe A"}, {7, 27, " 1 Vorlauf, Gruppe B"},
+      {8, 27, " 2 Vorlauf, Gruppe A"}, {9, 27, " 2 Vorlauf, Gruppe B"},
+      {10, 27, " 3 Vorlauf, Gruppe A"}, {11, 27, " 3 Vorlauf, Gruppe B"},
+      {12, 30, "B - FINALE"}};
+  const Case cases[] = {
+      {"Kurven, 7 runs", 7, {"Enter"}, heats + std::vector<Entry>{{14, 30, "Zurueck"}}, 16},
+      {"Balken, 7 runs", 7, {"Down", "Enter"},
+       heats + std::vector<Entry>{{13, 30, "ALLE"}, {15, 30, "Zurueck"}}, 17},
+      {"Kurven, fresh race", 0, {"Enter"}, {{7, 30, "Zurueck"}}, 9},
+      {"Einzelstatistik, fresh race", 0, {"Down", "Down", "Down", "Down", "Enter"},
+       {{6, 30, "ALLE"}, {8, 30, "Zurueck"}}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("rennen.pro"), statfixture::protocolText(groupRace(c.runs)));
+    RunResult r = runStatistk(dir, std::vector<std::string>{"Enter"} + c.menuKeys +
+                                       std::vector<std::string>{"Esc"} + kLeave);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int list = dumpShowing(r, "▄▄▄▄");
+    ASSERT_GT(list, 0);
+    std::string text = r.screenText(list);
+    for (const Entry& e : c.entries)
+      EXPECT_EQ(cells(text, e.row, e.column, e.column + static_cast<int>(e.title.size()) - 1),
+                e.title)
+          << "row " << e.row;
+    EXPECT_EQ(cells(text, 4, 25, 25), "▄");
+    EXPECT_EQ(cells(text, c.frameBottom, 25, 48), repeated("▀", 24));
+    EXPECT_EQ(cells(text, c.frameBottom + 1, 25, 25), " ");
+    // Esc in the list leads back to the menu without a chart.
+    EXPECT_TRUE(statfixture::picturesIn(dir.root() + "/png").empty());
+  }
+}
+
+TEST(StatistkLists, AllOfAFreshRaceDrawsNothing) {
+  TempDir dir;
+  writeFile(dir.file("rennen.pro"), statfixture::protocolText(groupRace(0)));
+  RunResult r = runStatistk(dir, std::vector<std::string>{"Enter", "Down", "Enter", "Enter"} + kLeave);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(statfixture::picturesIn(dir.root() + "/png").empty());
+  EXPECT_NE(r.finalText().find("Dateiauswahl"), std::string::npos);
+}
+
+TEST(StatistkLists, LongFreeRaceListTurnsPages) {
+  Race race;
+  race.free = true;
+  race.groupSizes = {2};
+  for (int r = 1; r <= 20; ++r) {
+    statfixture::Run run = runOf(1, 2, {1000 * r});
+    run.title = "Lauf " + std::to_string(r);
+    race.runs.push_back(run);
+  }
+  race.runs[19].title = "";
+  TempDir dir;
+  writeFile(dir.file("frei.pro"), statfixture::protocolText(race));
+  // Einzelstatistik; twelve runs down to "Weitere Läufe"; on page 2 up from "ZURUECK" past
+  // "Vorherige Läufe" to run 20.
+  std::vector<std::string> keys = {"Enter", "Down", "Down", "Down", "Down", "Enter"};
+  for (int i = 0; i < 12; ++i) keys.push_back("Down");
+  keys = keys + std::vector<std::string>{"Enter", "End", "Up", "Up", "Enter", "Enter"} + kLeave;
+  RunResult r = runStatistk(dir, keys);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  int first = dumpShowing(r, "Weitere Läufe");
+  ASSERT_GT(first, 0) << r.err;
+  std::string page1 = r.screenText(first);
+  EXPECT_EQ(cells(page1, 5, 30, 35), "Lauf 1");
+  EXPECT_EQ(cells(page1, 16, 30, 36), "Lauf 12");
+  EXPECT_EQ(cells(page1, 17, 30, 42), "Weitere Läufe");
+  EXPECT_EQ(cells(page1, 20, 30, 36), "ZURUECK");
+  EXPECT_EQ(cells(page1, 22, 28, 28), "▀");
+
+  int second = dumpShowing(r, "Vorherige Läufe", first);
+  ASSERT_GT(second, 0);
+  std::string page2 = r.screenText(second);
+  EXPECT_EQ(cells(page2, 5, 30, 36), "Lauf 13");
+  EXPECT_EQ(cells(page2, 12, 30, 49), "Lauf 20 (ohne Titel)");
+  EXPECT_EQ(cells(page2, 13, 30, 44), "Vorherige Läufe");
+  EXPECT_EQ(cells(page2, 16, 30, 36), "ZURUECK");
+
+  // The table of run 20: its own (empty) title, one row per driver.
+  int table = dumpShowing(r, "Beste Runde", second);
+  ASSERT_GT(table, 0);
+  EXPECT_EQ(cells(r.screenText(table), 8, 22, 26), "  1-0");
+}
