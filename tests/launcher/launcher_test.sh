@@ -70,5 +70,65 @@ esac
 
 want_rc=106 scenario "a failing menue stops the launcher" "106" "" "" "menue |" menue
 
+# A program that ends with a run-time error stops the suite: its message stays, once, and
+# the menu does not come back over it (menue here would loop on a code it cannot take).
+failing_starter() {
+  cat > "$work/bin/starter" <<PROG
+#!/bin/sh
+echo "starter \$*" >> "$work/calls.log"
+echo "Runtime error 5" >&2
+exit 5
+PROG
+  chmod +x "$work/bin/starter"
+}
+rm -rf "$work/bin"; mkdir -p "$work/bin"
+cp "$launcher" "$work/bin/zorvantik"
+make_prog menue
+failing_starter
+printf '1\n1\n9\n' > "$work/codes.menue"
+: > "$work/calls.log"
+out=$(cd "$work" && "$work/bin/zorvantik" < /dev/null 2>&1)
+rc=$?
+[ "$rc" -eq 5 ] || { echo "FAIL run-time error: launcher ended with $rc, expected 5"; fail=1; }
+[ "$(tr '\n' '|' < "$work/calls.log")" = "menue |starter |" ] || {
+  echo "FAIL run-time error: calls were '$(tr '\n' '|' < "$work/calls.log")'"; fail=1; }
+[ "$(printf '%s\n' "$out" | grep -c 'Runtime error 5')" -eq 1 ] || {
+  echo "FAIL run-time error: message not shown once: '$out'"; fail=1; }
+
+# SIGTERM, SIGHUP and SIGQUIT sent to the launcher alone reach the running program; the
+# launcher waits for it, then ends by the same signal without starting anything further.
+for pair in TERM:15 HUP:1 QUIT:3; do
+  sig=${pair%:*}
+  rm -rf "$work/bin"; mkdir -p "$work/bin"
+  cp "$launcher" "$work/bin/zorvantik"
+  make_prog menue
+  printf '1\n9\n' > "$work/codes.menue"
+  : > "$work/calls.log"
+  rm -f "$work/starter.pid" "$work/signals.log"
+  cat > "$work/bin/starter" <<PROG
+#!/bin/sh
+echo "starter" >> "$work/calls.log"
+trap 'sleep 1; echo "$sig" >> "$work/signals.log"; exit 0' $sig
+echo \$\$ > "$work/starter.pid"
+while :; do sleep 1 & wait \$!; done
+PROG
+  chmod +x "$work/bin/starter"
+  (cd "$work" && exec "$work/bin/zorvantik" < /dev/null > /dev/null 2>&1) &
+  lpid=$!
+  n=0
+  while [ ! -s "$work/starter.pid" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+  kill -s "$sig" "$lpid"
+  wait "$lpid"
+  rc=$?
+  got=$(cat "$work/signals.log" 2>/dev/null)
+  [ "$got" = "$sig" ] || { echo "FAIL SIG$sig: the program got '$got'"; fail=1; }
+  want=$((128 + ${pair#*:}))
+  [ "$rc" -eq "$want" ] || { echo "FAIL SIG$sig: launcher ended with $rc, expected $want"; fail=1; }
+  [ "$(tr '\n' '|' < "$work/calls.log")" = "menue |starter|" ] || {
+    echo "FAIL SIG$sig: calls were '$(tr '\n' '|' < "$work/calls.log")'"; fail=1; }
+  # A launcher that did not pass the signal on leaves the stand-in running.
+  kill "$(cat "$work/starter.pid")" 2>/dev/null
+done
+
 if [ $fail -eq 0 ]; then echo "launcher: all scenarios passed"; fi
 exit $fail
