@@ -18,6 +18,8 @@ struct ChildEnd {
 void startSignalHandling();
 // The terminating signal that arrived, 0 when none.
 int endSignal();
+// Between programs: stops the launcher when a stop was asked for.
+void stopIfRequested();
 // Ends the launcher by that signal, with its default effect.
 [[noreturn]] void endBySignal(int signal);
 

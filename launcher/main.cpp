@@ -5,6 +5,7 @@
 // zeitnahm 99 runs finale, whose 77 starts zeitnahm again with an argument. Any other code
 // (menue outside 0..9, another program's run-time error) ends the launcher with that code,
 // the program's own message left on the screen.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -48,7 +49,15 @@ void waitForReturn() {
   std::fputs("Weiter mit <Return> ", stdout);
   std::fflush(stdout);
   char c = 0;
-  while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+  for (;;) {
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n == 1 && c != '\n') continue;
+    if (n < 0 && errno == EINTR) {
+      if (int s = endSignal()) endBySignal(s);
+      stopIfRequested();
+      continue;
+    }
+    return;
   }
 }
 
