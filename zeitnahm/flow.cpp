@@ -44,7 +44,8 @@ bool takeFinalists(const std::string& protocolName, const ProtocolHeader& header
   for (int i = 0; i < header.driverCount && complete; ++i) {
     int number = wholeNumberOf(header.drivers[i][kFieldStartNumber]);
     bool isFinalist = false;
-    for (int f = 0; f < size; ++f) isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
+    for (int f = 0; f < size; ++f)
+      isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
     if (!isFinalist) continue;
     if (++k > size) break;
     driverAt(k) = header.drivers[i];

@@ -51,7 +51,8 @@ std::string protocolText(const Race& race) {
   for (int group = 1; group <= g; ++group)
     for (int p = 1; p <= race.sizes[group - 1]; ++p) {
       ++k;
-      std::vector<std::string> fields{std::to_string(k), "Vorn" + std::to_string(k), "Nach" + std::to_string(k)};
+      std::vector<std::string> fields{std::to_string(k), "Vorn" + std::to_string(k),
+                                      "Nach" + std::to_string(k)};
       fields.resize(12);
       l.insert(l.end(), fields.begin(), fields.end());
       l.push_back("Ende Fahrer " + std::to_string(p) + " Gruppe " + std::to_string(group));
@@ -75,7 +76,8 @@ std::string protocolText(const Race& race) {
       l.push_back("Ende Fahrer " + std::to_string(p));
     }
     l.push_back(run < 10 ? "# " + std::to_string(run) + "#" : "#" + std::to_string(run) + "#");
-    l.push_back("ENDE DES " + std::to_string(run) + " LAUFS");
+    if (race.header != "PROTOKOLL2OEFMAV")  // mode 2 records end with their marker
+      l.push_back("ENDE DES " + std::to_string(run) + " LAUFS");
   }
   return crlfLines(l);
 }
@@ -136,8 +138,8 @@ TEST(Finale, WritesTheFinalsFileOnlyRightAfterTheLastHeat) {
   };
   Race tooManyStruck;
   tooManyStruck.dropped = 3;
-  const std::string freeRace = crlfLines({"PROTOKOLL2FREI", "", "184", "N", "N", "N", "1", "0", "# 0#",
-                                          "ENDE DER EINSTELLUNGEN"});
+  const std::string freeRace = crlfLines(
+      {"PROTOKOLL2FREI", "", "184", "N", "N", "N", "1", "0", "# 0#", "ENDE DER EINSTELLUNGEN"});
   struct Case {
     const char* what;
     std::string protocol;
@@ -164,6 +166,14 @@ TEST(Finale, WritesTheFinalsFileOnlyRightAfterTheLastHeat) {
   EXPECT_EQ(r.exitCode, 77) << r.err;
   EXPECT_EQ(lines(readFile(dir.file("RENNEN.FIN"))).size(), 20u);
   EXPECT_EQ(readFile(dir.file("buff.dat")), "RENNEN.pro\r\n");
+
+  // A mode-2 race is timed by the group race's rules and gets its finals the same way.
+  TempDir oefmav;
+  Race mode2;
+  mode2.header = "PROTOKOLL2OEFMAV";
+  r = runFinale(oefmav, protocolText(mode2));
+  EXPECT_EQ(r.exitCode, 77) << r.err;
+  EXPECT_TRUE(fileExists(oefmav.file("RENNEN.FIN")));
 }
 
 TEST(Finale, DamagedProtocolIsRefusedWithItsLineAndNoFileWritten) {
@@ -183,7 +193,8 @@ TEST(Finale, DamagedProtocolIsRefusedWithItsLineAndNoFileWritten) {
   const Case cases[] = {
       {"cut short in the last heat", std::vector<std::string>(good.begin(), good.end() - 5),
        "Protokoll beschädigt: Protokoll endet vorzeitig nach Zeile"},
-      {"laps not a number", edited({{86, "viele"}}), "Protokoll beschädigt: Zahl erwartet (Zeile 87)"},
+      {"laps not a number", edited({{86, "viele"}}),
+       "Protokoll beschädigt: Zahl erwartet (Zeile 87)"},
       {"a marker out of step", edited({{marker, "# 9#"}, {marker + 1, "ENDE DES 9 LAUFS"}}),
        "Konnte Lauf nicht bestimmen"},
   };
@@ -250,7 +261,8 @@ TEST(Finale, ShowsTheLowestFinalOnTheLeftAndNothingStruckWithoutHeatsDropped) {
   ASSERT_EQ(r.exitCode, 77) << r.err;
   // Driver k made 10 + k laps in every heat: sums over all three heats.
   std::vector<Row> expected;
-  for (int k = 1; k <= 5; ++k) expected.push_back({identity(k), 3 * (10 + k), 0, 3 * (10 + k) * 6000});
+  for (int k = 1; k <= 5; ++k)
+    expected.push_back({identity(k), 3 * (10 + k), 0, 3 * (10 + k) * 6000});
   EXPECT_EQ(finalsRows(dir), expected);
 
   // The dump before the Enter that ends the program.
@@ -280,8 +292,10 @@ TEST(Finale, MoreFinalsOrDriversThanTheScreenHoldsGoOnFurtherPages) {
   std::string text = protocolText(race);
   for (int k = 1; k <= 27; ++k) {  // long surnames in the identity lines of the heats
     const std::string from = "\r\n" + identity(k) + "\r\n";
-    const std::string to = "\r\n" + std::to_string(k) + ",Schwarzenberger-Mayrhofer" + std::to_string(k) + ",Vorn\r\n";
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) text.replace(at, from.size(), to);
+    const std::string to =
+        "\r\n" + std::to_string(k) + ",Schwarzenberger-Mayrhofer" + std::to_string(k) + ",Vorn\r\n";
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+      text.replace(at, from.size(), to);
   }
   writeFile(dir.file("RENNEN.pro"), text);
   writeFile(dir.file("buff.dat"), "RENNEN.pro\r\n");

@@ -22,12 +22,14 @@ struct Suite {
     std::filesystem::copy_file(programPath("zorvantik"), root + "/bin/zorvantik");
     for (const char* program : {"menue", "zeitnahm", "finale"}) {
       std::string wrapper = root + "/bin/" + program;
+      const std::string count = "'" + root + "/count." + program + "'";
       writeFile(wrapper, "#!/bin/sh\n"
-                         "n=$(( $(cat '" + root + "/count." + program + "' 2>/dev/null || echo 0) + 1 ))\n"
-                         "echo $n > '" + root + "/count." + program + "'\n"
+                         "n=$(( $(cat " + count + " 2>/dev/null || echo 0) + 1 ))\n"
+                         "echo $n > " + count + "\n"
                          "echo \"" + program + " $*\" >> '" + root + "/calls.log'\n"
                          "ZV_KEYS='" + root + "/keys." + program + ".'$n ZV_SCREENS='" + root +
-                         "/screens." + program + ".'$n exec '" + programPath(program) + "' \"$@\"\n");
+                         "/screens." + program + ".'$n exec '" + programPath(program) +
+                         "' \"$@\"\n");
       std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
     }
   }
@@ -76,12 +78,14 @@ TEST(FinalsFlow, LauncherHandsTheRaceToFinaleAndTimesTheFirstFinalFromItsFile) {
   if (oldBin != nullptr) setenv("ZV_BIN", savedBin.c_str(), 1); else unsetenv("ZV_BIN");
 
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(readFile(suite.root + "/calls.log"), "menue \nzeitnahm \nfinale \nzeitnahm FINALE\nmenue \n");
+  EXPECT_EQ(readFile(suite.root + "/calls.log"),
+            "menue \nzeitnahm \nfinale \nzeitnahm FINALE\nmenue \n");
   // Worst first: 2 and 3 with one lap (3's the earlier), then 4 and 1 with two.
   std::vector<std::string> fin = fileLines(dir.file("rennen.FIN"));
   ASSERT_EQ(fin.size(), 16u);
   EXPECT_EQ((std::vector<std::string>{fin[0], fin[4], fin[8], fin[12]}),
-            (std::vector<std::string>{"2,Nach2,Vorn2", "3,Nach3,Vorn3", "4,Nach4,Vorn4", "1,Nach1,Vorn1"}));
+            (std::vector<std::string>{"2,Nach2,Vorn2", "3,Nach3,Vorn3", "4,Nach4,Vorn4",
+                                      "1,Nach1,Vorn1"}));
   std::vector<std::string> shown = suite.screens("finale", 1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(cells(shown[0], 5, 5, 12), "B-FINALE");

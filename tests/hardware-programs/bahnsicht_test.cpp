@@ -103,7 +103,8 @@ TEST(Bahnsicht, AViewFileThatIsNotOneIsLeftAlone) {
   TempDir dir;
   std::string view = dir.root() + "/bahn.view";
   writeFile(view, "");
-  RunResult r = runProgram("ampelaus", dir, {.keys = {"Esc"}, .env = {{"ZV_PORT_VIEW", view}, {"ZV_PORT", "sim"}}});
+  RunResult r = runProgram("ampelaus", dir,
+                           {.keys = {"Esc"}, .env = {{"ZV_PORT_VIEW", view}, {"ZV_PORT", "sim"}}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(view).size(), 4096u);
 }

@@ -6,7 +6,8 @@
 set -u
 bin=$1
 [ -x "$bin/zorvantik" ] && [ -x "$bin/menue" ] || { echo "no launcher or menue in $bin"; exit 1; }
-[ -x /bin/kill ] && command -v dash >/dev/null || { echo "SKIP: dash (a shell without line editing) or /bin/kill is missing"; exit 77; }
+[ -x /bin/kill ] && command -v dash >/dev/null ||
+  { echo "SKIP: dash (a shell without line editing) or /bin/kill is missing"; exit 77; }
 
 work=$(mktemp -d)
 sock=zvlaunch-$$
@@ -92,7 +93,13 @@ modes_as_before() {
 # alone, in turn; fg brings the menu back each time.
 start_launcher
 for round in 1 2 3 4 5 6 7 8 9 10; do
-  if [ $((round % 2)) -eq 1 ]; then /bin/kill -TSTP -- "-$lpid"; how="job"; else kill -TSTP "$lpid"; how="launcher"; fi
+  if [ $((round % 2)) -eq 1 ]; then
+    /bin/kill -TSTP -- "-$lpid"
+    how="job"
+  else
+    kill -TSTP "$lpid"
+    how="launcher"
+  fi
   wait_state "$mpid" T || fail "stop $round ($how): menue does not stop"
   wait_state "$lpid" T || fail "stop $round ($how): the launcher does not stop"
   sleep 0.2
