@@ -71,29 +71,37 @@ esac
 want_rc=106 scenario "a failing menue stops the launcher" "106" "" "" "menue |" menue
 
 # A program that ends with a run-time error stops the suite: its message stays, once, and
-# the menu does not come back over it (menue here would loop on a code it cannot take).
-failing_starter() {
-  cat > "$work/bin/starter" <<PROG
+# nothing else is started (a menue that cannot use the terminal would otherwise be taken as
+# entry 1 and refuse again, for ever).
+# failing_prog NAME CODE: a stand-in that logs its call, prints "Runtime error CODE", ends so.
+failing_prog() {
+  cat > "$work/bin/$1" <<PROG
 #!/bin/sh
-echo "starter \$*" >> "$work/calls.log"
-echo "Runtime error 5" >&2
-exit 5
+echo "$1 \$*" >> "$work/calls.log"
+echo "Runtime error $2" >&2
+exit $2
 PROG
-  chmod +x "$work/bin/starter"
+  chmod +x "$work/bin/$1"
 }
-rm -rf "$work/bin"; mkdir -p "$work/bin"
-cp "$launcher" "$work/bin/zorvantik"
-make_prog menue
-failing_starter
-printf '1\n1\n9\n' > "$work/codes.menue"
-: > "$work/calls.log"
-out=$(cd "$work" && "$work/bin/zorvantik" < /dev/null 2>&1)
-rc=$?
-[ "$rc" -eq 5 ] || { echo "FAIL run-time error: launcher ended with $rc, expected 5"; fail=1; }
-[ "$(tr '\n' '|' < "$work/calls.log")" = "menue |starter |" ] || {
-  echo "FAIL run-time error: calls were '$(tr '\n' '|' < "$work/calls.log")'"; fail=1; }
-[ "$(printf '%s\n' "$out" | grep -c 'Runtime error 5')" -eq 1 ] || {
-  echo "FAIL run-time error: message not shown once: '$out'"; fail=1; }
+# failure_case WHAT CODE "expected calls" MENUE-CODES FAILING-PROGRAM
+failure_case() {
+  rm -rf "$work/bin"; mkdir -p "$work/bin"
+  cp "$launcher" "$work/bin/zorvantik"
+  make_prog menue
+  make_prog starter
+  failing_prog "$5" "$2"
+  printf '%s\n' $4 > "$work/codes.menue"
+  : > "$work/calls.log"
+  out=$(cd "$work" && "$work/bin/zorvantik" < /dev/null 2>&1)
+  rc=$?
+  [ "$rc" -eq "$2" ] || { echo "FAIL $1: launcher ended with $rc, expected $2"; fail=1; }
+  calls=$(tr '\n' '|' < "$work/calls.log")
+  [ "$calls" = "$3" ] || { echo "FAIL $1: calls were '$calls', expected '$3'"; fail=1; }
+  [ "$(printf '%s\n' "$out" | grep -c "Runtime error $2")" -eq 1 ] ||
+    { echo "FAIL $1: message not shown once: '$out'"; fail=1; }
+}
+failure_case "menue without a usable terminal" 162 "menue |" "1 1 9" menue
+failure_case "starter with a run-time error" 5 "menue |starter |" "1 1 9" starter
 
 # SIGTERM, SIGHUP and SIGQUIT sent to the launcher alone reach the running program; the
 # launcher waits for it, then ends by the same signal without starting anything further.
