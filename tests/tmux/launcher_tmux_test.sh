@@ -11,9 +11,7 @@ bin=$1
 
 work=$(mktemp -d)
 sock=zvlaunch-$$
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT INT TERM
+. "$(dirname -- "$0")/session.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -22,39 +20,16 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 mkdir -p "$work/suite" "$work/race"
 cp "$bin/zorvantik" "$bin/menue" "$work/suite/"
 
-wait_screen() {
-  pattern=$1 i=0
-  while [ $i -lt 200 ]; do
-    tm capture-pane -p -t zv 2>/dev/null | grep -Eq -- "$pattern" && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
+# True when the process is in state $2 (T stopped, S running, gone).
+in_state() {
+  st=$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)
+  case $2 in
+    gone) [ -z "$st" ] ;;
+    T) [ "$st" = T ] ;;
+    *) [ -n "$st" ] && [ "$st" != T ] ;;
+  esac
 }
-# Waits until the process is in state $2 (T stopped, S/R running, gone).
-wait_state() {
-  pid=$1 want=$2 i=0
-  while [ $i -lt 200 ]; do
-    st=$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)
-    case $want in
-      gone) [ -z "$st" ] && return 0 ;;
-      T) [ "$st" = T ] && return 0 ;;
-      *) [ -n "$st" ] && [ "$st" != T ] && return 0 ;;
-    esac
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
-}
-wait_file() {
-  i=0
-  while [ $i -lt 200 ]; do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
-}
+wait_state() { poll in_state "$1" "$2"; }
 type_line() { tm send-keys -t zv -l "$1"; tm send-keys -t zv Enter; }
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8

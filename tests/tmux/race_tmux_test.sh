@@ -12,21 +12,10 @@ done
 
 work=$(mktemp -d)
 sock=zvrace-$$
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT INT TERM
+. "$(dirname -- "$0")/session.sh"
 
 fail() { echo "FAIL: $*"; tm capture-pane -p -t zv 2>/dev/null; exit 1; }
 
-wait_screen() {
-  pattern=$1 i=0
-  while [ $i -lt 300 ]; do
-    tm capture-pane -p -t zv 2>/dev/null | grep -Eq -- "$pattern" && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
-}
 expect() { wait_screen "$1" || fail "$2"; }
 # Keys one by one, as typed; a pause after each keeps a lone Esc apart from what follows.
 keys() {
@@ -108,8 +97,7 @@ timed "FINALE Gruppe B" 2 3 3
 run "FINALE Gruppe A" 1 4 4
 keys End Enter
 
-i=0
-while [ ! -s "$work/after" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+wait_file "$work/after" || fail "the shell did not go on after the launcher"
 [ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "the launcher ended with $(cat "$work/rc" 2>/dev/null)"
 [ "$(cat "$work/before")" = "$(cat "$work/after")" ] || fail "terminal modes changed"
 
