@@ -51,7 +51,7 @@ tm new-session -d -x 80 -y 25 -s zv "env PS1='zv$ ' TERM=tmux-256color sh" ||
   { echo "SKIP: tmux does not start"; exit 77; }
 tm set-option -g escape-time 0
 expect 'zv\$' "the shell does not start"
-keys "cd $work/race && stty -g > $work/before && ZV_PORT=sim ZV_PORT_VIEW=$work/bahn.view $bin/zorvantik; echo \$? > $work/rc; stty -g > $work/after" Enter
+keys "cd $work/race && stty -g > $work/before && ZV_PORT=sim ZV_PORT_VIEW=$work/bahn.view ZV_SOUND=$work/sound $bin/zorvantik; echo \$? > $work/rc; stty -g > $work/after" Enter
 
 # Set-up: protocol "rennen", 2 groups, 1 heat, none struck, drivers 1 2 | 3 4.
 expect "Programm beenden" "no main menu"
