@@ -5,11 +5,20 @@
 #include "runtime.h"
 #include "textui.h"
 
+namespace {
+constexpr std::string_view kNameEndsInFin = "Protokollname endet auf FIN: keine Finaldatei möglich"_cp;
+}  // namespace
+
 int main(int argc, char** argv) {
   startTextProgram(argc, argv);
   clearFinalsState();
   Text name;
   if (int code = readCurrentProtocolNote(name)) plat::runtimeError(code);
+  // A name ending in FIN would have the finals written over the protocol itself.
+  if (finalsFileName(name) == name) {
+    errorBox(kNameEndsInFin);
+    plat::endProgram(0);
+  }
   if (!checkFinalsReached(name)) {
     errorBox("Entweder Finale noch nicht erreicht oder schon ueberschritten");
     plat::endProgram(0);

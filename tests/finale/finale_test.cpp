@@ -206,6 +206,16 @@ TEST(Finale, DamagedProtocolIsRefusedWithItsLineAndNoFileWritten) {
     EXPECT_TRUE(anyScreenShows(r, kNotReached)) << c.what;
     EXPECT_FALSE(fileExists(dir.file("RENNEN.FIN"))) << c.what;
   }
+  // buff.dat naming a protocol whose finals file would be the protocol itself.
+  {
+    TempDir dir;
+    writeFile(dir.file("RENNEN.FIN"), protocolText(Race{}));
+    writeFile(dir.file("buff.dat"), "RENNEN.FIN\r\n");
+    RunResult r = runProgram("finale", dir, {.keys = {"Esc"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(anyScreenShows(r, "Protokollname endet auf FIN"));
+    EXPECT_EQ(readFile(dir.file("RENNEN.FIN")), protocolText(Race{}));
+  }
   // buff.dat naming no file: the run-time error of a missing file.
   TempDir dir;
   writeFile(dir.file("buff.dat"), "FEHLT.pro\r\n");
