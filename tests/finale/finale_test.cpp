@@ -289,6 +289,9 @@ TEST(Finale, ShowsTheLowestFinalOnTheLeftAndNothingStruckWithoutHeatsDropped) {
   for (int k = 4; k <= 5; ++k) EXPECT_EQ(cells(screen, 3 + k, 28, 40), identity(k)) << k;
   EXPECT_EQ(cells(screen, 10, 1, 80), std::string(80, ' '));
   EXPECT_EQ(cells(screen, 9, 28, 80), std::string(53, ' '));
+  // The whole screen and its colours as inspected once.
+  EXPECT_EQ(compareWithGolden(screen, sourcePath("tests/finale/expected/finals_screen.txt")), "");
+  EXPECT_EQ(compareWithGolden(attrs, sourcePath("tests/finale/expected/finals_screen.attr")), "");
 }
 
 TEST(Finale, MoreFinalsOrDriversThanTheScreenHoldsGoOnFurtherPages) {
