@@ -23,6 +23,7 @@ namespace {
 constexpr int kExitToFinals = 99;
 constexpr int kExitFinalsWritten = 77;
 constexpr int kMenuEnd = 9;
+constexpr int kFileNotFound = 2;  // the PC's run-time error for a missing file
 
 std::string g_programDir;
 
@@ -61,14 +62,23 @@ void waitForReturn() {
   }
 }
 
+bool present(const std::string& program) {
+  return access((g_programDir + "/" + program).c_str(), X_OK) == 0;
+}
+
+void reportMissing(const std::string& program) {
+  clearTerminal();
+  std::printf("Das Programm '%s' ist in dieser Installation nicht vorhanden.\n", program.c_str());
+  std::fflush(stdout);
+}
+
 // The exit code of one program of the suite; a program not in this installation gets a
 // German line on a cleared screen, then counts as ended normally.
 int run(const std::string& program, const std::vector<std::string>& args = {}) {
   if (int s = endSignal()) endBySignal(s);
   std::string path = g_programDir + "/" + program;
-  if (access(path.c_str(), X_OK) != 0) {
-    clearTerminal();
-    std::printf("Das Programm '%s' ist in dieser Installation nicht vorhanden.\n", program.c_str());
+  if (!present(program)) {
+    reportMissing(program);
     waitForReturn();
     return 0;
   }
@@ -96,7 +106,12 @@ int main(int, char** argv) {
   startSignalHandling();
 
   // The title screen once, if it is built; its exit code has no meaning.
-  if (access((g_programDir + "/titel").c_str(), X_OK) == 0) run("titel");
+  if (present("titel")) run("titel");
+  // Without the menu there is nothing to choose: said once, not for ever.
+  if (!present("menue")) {
+    reportMissing("menue");
+    return kFileNotFound;
+  }
 
   for (;;) {
     int choice = run("menue");

@@ -101,6 +101,11 @@ failure_case() {
     { echo "FAIL $1: message not shown once: '$out'"; fail=1; }
 }
 failure_case "menue without a usable terminal" 162 "menue |" "1 1 9" menue
+
+# Without the menu program: its line once, and the launcher ends.
+want_rc=2 scenario "no menue" "" "" "" "titel |" titel
+[ "$(printf '%s\n' "$last_output" | grep -c "Das Programm 'menue' ist in dieser Installation nicht vorhanden.")" -eq 1 ] ||
+  { echo "FAIL no menue: output was '$last_output'"; fail=1; }
 failure_case "starter with a run-time error" 5 "menue |starter |" "1 1 9" starter
 
 # SIGTERM, SIGHUP and SIGQUIT sent to the launcher alone reach the running program; the
