@@ -82,7 +82,7 @@ void drawState(const plat::PortViewSnapshot& s, int interruptionsSent) {
   std::string source = s.latchCount == 0
                            ? std::string("noch nichts übernommen"_cp)
                            : "Port " + std::to_string(s.portBase) + ", Programm " +
-                                 std::to_string(s.writerPid) + ", " +
+                                 s.writerName + ", " +
                                  std::to_string(s.latchCount) + std::string(" Übernahmen"_cp);
   writeAt(3, 22, source + std::string(76 - source.size(), ' '));
 }
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   for (;;) {
     plat::PortViewSnapshot now = plat::readPortView(*page);
     if (redrawWanted || now.latchCount != shown.latchCount || now.barrier != shown.barrier ||
-        now.writerPid != shown.writerPid) {
+        now.writerPid != shown.writerPid || now.writerName != shown.writerName) {
       drawState(now, interruptionsSent);
       shown = now;
       redrawWanted = false;

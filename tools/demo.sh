@@ -2,6 +2,9 @@
 # Installs what is missing, builds, and starts the suite in the demo race folder.
 # The demo folder is copied once to $ZV_DEMO_DIR (default ~/zorvantik-demo), so the
 # files in the repository never change.
+#   ./tools/demo.sh            the launcher
+#   ./tools/demo.sh bahnsicht  the track view, for a second terminal
+#   ./tools/demo.sh shell      a shell in the demo folder with the programs on its PATH
 set -e
 here=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
 "$here/tools/install-deps.sh"
@@ -14,4 +17,18 @@ if [ ! -d "$demo" ]; then
   echo "Demo race folder: $demo"
 fi
 cd "$demo"
-exec "$here/build/default/bin/zorvantik"
+bin=$here/build/default/bin
+PATH=$bin:$PATH
+export PATH
+case ${1:-} in
+  bahnsicht) exec "$bin/bahnsicht" ;;
+  shell)
+    echo "The programs ($bin) are on this shell's PATH; exit leaves it."
+    exec "${SHELL:-/bin/sh}"
+    ;;
+  "")
+    echo "Track view in a second terminal: $here/tools/demo.sh bahnsicht ($bin/bahnsicht)"
+    exec "$bin/zorvantik"
+    ;;
+  *) echo "usage: $0 [bahnsicht|shell]" >&2; exit 2 ;;
+esac

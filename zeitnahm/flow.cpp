@@ -6,6 +6,7 @@
 #include "boxes.h"
 #include "chooser.h"
 #include "driverchoice.h"
+#include "finalsfile.h"
 #include "filechecks.h"
 #include "runtime.h"
 #include "screen.h"
@@ -34,27 +35,6 @@ bool readWholeProtocol(const std::string& name, ProtocolHeader& header, int& las
   return false;
 }
 
-// The start numbers of the size finalists of final p. False when the file does not hold
-// them (cut short); a line without "," is taken whole.
-bool readFinalists(const std::string& name, const std::array<uint8_t, kMaxGroups>& sizes, int p,
-                   std::array<int, kMaxDrivers>& numbers) {
-  plat::TextInput in;
-  if (int code = plat::openTextInput(in, name)) plat::runtimeError(code);
-  // Every finalist takes four lines, the first starting with his start number.
-  int skip = 0;
-  for (int g = 1; g < p; ++g) skip += 4 * sizes[g - 1];
-  std::string line;
-  bool complete = true;
-  for (int i = 0; i < skip && complete; ++i) complete = plat::readTextLineOrEnd(in, line, kMaxText);
-  for (int f = 0; f < sizes[p - 1] && complete; ++f) {
-    complete = plat::readTextLineOrEnd(in, line, kMaxText);
-    if (complete) numbers[f] = wholeNumberOf(std::string_view(line).substr(0, line.find(',')));
-    for (int i = 0; i < 3 && complete; ++i) complete = plat::readTextLineOrEnd(in, line, kMaxText);
-  }
-  plat::closeTextInput(in);
-  return complete;
-}
-
 // Final p: its finalists from the finals file, in the order of the protocol's header, in
 // positions 1..size. False (with the error box) when the file does not fit the protocol.
 bool takeFinalists(const std::string& protocolName, const ProtocolHeader& header, int p) {
@@ -65,12 +45,15 @@ bool takeFinalists(const std::string& protocolName, const ProtocolHeader& header
     errorBox(notAFileMessage(finals));
     return false;
   }
-  bool complete = readFinalists(finals, header.groupSizes, p, finalists);
+  bool complete = false;
+  if (int code = readFinalistNumbers(finals, header.groupSizes, p, finalists, complete))
+    plat::runtimeError(code);
   int k = 0;
   for (int i = 0; i < header.driverCount && complete; ++i) {
     int number = wholeNumberOf(header.drivers[i][kFieldStartNumber]);
     bool isFinalist = false;
-    for (int f = 0; f < size; ++f) isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
+    for (int f = 0; f < size; ++f)
+      isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
     if (!isFinalist) continue;
     if (++k > size) break;
     driverAt(k) = header.drivers[i];
@@ -125,11 +108,6 @@ void recordRun(const std::string& name) {
 }
 
 }  // namespace
-
-std::string finalsFileName(const std::string& protocolName) {
-  std::size_t keep = protocolName.size() < 3 ? 0 : protocolName.size() - 3;
-  return storedName(protocolName.substr(0, keep) + "FIN");
-}
 
 LoadOutcome loadNextRun(const std::string& name) {
   clearDriverTable();

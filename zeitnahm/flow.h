@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "finalsfile.h"
 #include "racemodel.h"
 
 inline constexpr int kExitToFinals = 99;
@@ -25,10 +26,6 @@ enum class LoadOutcome {
 LoadOutcome loadNextRun(const std::string& name);
 // loadNextRun; at the hand-over writes buff.dat and ends the program with exit code 99.
 bool loadProtocol(const std::string& name);
-
-// The name of the final groups' file: the protocol name without its last three
-// characters, then "FIN".
-std::string finalsFileName(const std::string& protocolName);
 
 // The whole program after the text start-up; returns the exit code (0).
 int runZeitnahm();

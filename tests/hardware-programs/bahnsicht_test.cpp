@@ -1,6 +1,8 @@
 // bahnsicht shows what the simulated port latched and asks it for barrier interruptions.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "bahnio.h"
 #include "clock.h"
 #include "port.h"
@@ -58,6 +60,53 @@ TEST(Bahnsicht, ShowsTheLatchedChainAndSendsInterruptions) {
   }
   EXPECT_EQ(changes, 4);
   plat::usePortBackend(nullptr);
+}
+
+TEST(Bahnsicht, NamesTheProgramThatLatchedLast) {
+  TempDir dir;
+  std::string view = dir.root() + "/bahn.view";
+  const std::map<std::string, std::string> env{{"ZV_PORT_VIEW", view}, {"ZV_PORT", "sim"}};
+  for (const char* program : {"uhrzeit", "ampelaus"}) {
+    RunResult r = runProgram(program, dir, {.keys = {"Esc"}, .env = env});
+    ASSERT_EQ(r.exitCode, 0) << program << ": " << r.err;
+    r = runProgram("bahnsicht", dir, {.keys = {"Esc"}, .env = env});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.finalText().find(std::string("Programm ") + program + ", "), std::string::npos)
+        << r.finalText();
+  }
+}
+
+TEST(Bahnsicht, AViewFileThatIsNotOneIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a protocol", crlfLines({"PROTOKOLL2_94", "2", "3"})},
+      {"a page of other bytes", std::string(4096, 'x')},
+      {"the view's header on a larger file", std::string("OPVZ", 4) + std::string(8188, '\0')},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string view = dir.file("rennen.pro");
+    writeFile(view, c.bytes);
+    const std::map<std::string, std::string> env{{"ZV_PORT_VIEW", view}, {"ZV_PORT", "sim"}};
+    RunResult r = runProgram("ampelaus", dir, {.keys = {"Esc"}, .env = env});
+    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    r = runProgram("bahnsicht", dir, {.keys = {"Esc"}, .env = env});
+    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    EXPECT_NE(r.screenText(1).find("keine Streckenanzeige-Datei"), std::string::npos)
+        << c.what << "\n" << r.screenText(1);
+    EXPECT_EQ(readFile(view), c.bytes) << c.what;
+  }
+  // An empty file (one being created) is taken.
+  TempDir dir;
+  std::string view = dir.root() + "/bahn.view";
+  writeFile(view, "");
+  RunResult r = runProgram("ampelaus", dir,
+                           {.keys = {"Esc"}, .env = {{"ZV_PORT_VIEW", view}, {"ZV_PORT", "sim"}}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(view).size(), 4096u);
 }
 
 }  // namespace

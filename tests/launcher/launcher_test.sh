@@ -70,5 +70,78 @@ esac
 
 want_rc=106 scenario "a failing menue stops the launcher" "106" "" "" "menue |" menue
 
+# A program that ends with a run-time error stops the suite: its message stays, once, and
+# nothing else is started (a menue that cannot use the terminal would otherwise be taken as
+# entry 1 and refuse again, for ever).
+# failing_prog NAME CODE: a stand-in that logs its call, prints "Runtime error CODE", ends so.
+failing_prog() {
+  cat > "$work/bin/$1" <<PROG
+#!/bin/sh
+echo "$1 \$*" >> "$work/calls.log"
+echo "Runtime error $2" >&2
+exit $2
+PROG
+  chmod +x "$work/bin/$1"
+}
+# failure_case WHAT CODE "expected calls" MENUE-CODES FAILING-PROGRAM
+failure_case() {
+  rm -rf "$work/bin"; mkdir -p "$work/bin"
+  cp "$launcher" "$work/bin/zorvantik"
+  make_prog menue
+  make_prog starter
+  failing_prog "$5" "$2"
+  printf '%s\n' $4 > "$work/codes.menue"
+  : > "$work/calls.log"
+  out=$(cd "$work" && "$work/bin/zorvantik" < /dev/null 2>&1)
+  rc=$?
+  [ "$rc" -eq "$2" ] || { echo "FAIL $1: launcher ended with $rc, expected $2"; fail=1; }
+  calls=$(tr '\n' '|' < "$work/calls.log")
+  [ "$calls" = "$3" ] || { echo "FAIL $1: calls were '$calls', expected '$3'"; fail=1; }
+  [ "$(printf '%s\n' "$out" | grep -c "Runtime error $2")" -eq 1 ] ||
+    { echo "FAIL $1: message not shown once: '$out'"; fail=1; }
+}
+failure_case "menue without a usable terminal" 162 "menue |" "1 1 9" menue
+
+# Without the menu program: its line once, and the launcher ends.
+want_rc=2 scenario "no menue" "" "" "" "titel |" titel
+[ "$(printf '%s\n' "$last_output" | grep -c "Das Programm 'menue' ist in dieser Installation nicht vorhanden.")" -eq 1 ] ||
+  { echo "FAIL no menue: output was '$last_output'"; fail=1; }
+failure_case "starter with a run-time error" 5 "menue |starter |" "1 1 9" starter
+
+# SIGTERM, SIGHUP and SIGQUIT sent to the launcher alone reach the running program; the
+# launcher waits for it, then ends by the same signal without starting anything further.
+for pair in TERM:15 HUP:1 QUIT:3; do
+  sig=${pair%:*}
+  rm -rf "$work/bin"; mkdir -p "$work/bin"
+  cp "$launcher" "$work/bin/zorvantik"
+  make_prog menue
+  printf '1\n9\n' > "$work/codes.menue"
+  : > "$work/calls.log"
+  rm -f "$work/starter.pid" "$work/signals.log"
+  cat > "$work/bin/starter" <<PROG
+#!/bin/sh
+echo "starter" >> "$work/calls.log"
+trap 'sleep 1; echo "$sig" >> "$work/signals.log"; exit 0' $sig
+echo \$\$ > "$work/starter.pid"
+while :; do sleep 1 & wait \$!; done
+PROG
+  chmod +x "$work/bin/starter"
+  (cd "$work" && exec "$work/bin/zorvantik" < /dev/null > /dev/null 2>&1) &
+  lpid=$!
+  n=0
+  while [ ! -s "$work/starter.pid" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+  kill -s "$sig" "$lpid"
+  wait "$lpid"
+  rc=$?
+  got=$(cat "$work/signals.log" 2>/dev/null)
+  [ "$got" = "$sig" ] || { echo "FAIL SIG$sig: the program got '$got'"; fail=1; }
+  want=$((128 + ${pair#*:}))
+  [ "$rc" -eq "$want" ] || { echo "FAIL SIG$sig: launcher ended with $rc, expected $want"; fail=1; }
+  [ "$(tr '\n' '|' < "$work/calls.log")" = "menue |starter|" ] || {
+    echo "FAIL SIG$sig: calls were '$(tr '\n' '|' < "$work/calls.log")'"; fail=1; }
+  # A launcher that did not pass the signal on leaves the stand-in running.
+  kill "$(cat "$work/starter.pid")" 2>/dev/null
+done
+
 if [ $fail -eq 0 ]; then echo "launcher: all scenarios passed"; fi
 exit $fail

@@ -1,0 +1,168 @@
+#include "finals.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "boxes.h"
+#include "ranking.h"
+#include "runtime.h"
+
+FinalsState finals;
+
+namespace {
+
+constexpr std::string_view kRecordDamaged = "Protokoll beschädigt: Lauf "_cp;
+constexpr std::string_view kRecordMissing = "fehlt"_cp;
+constexpr std::string_view kRecordNotItsGroup = "hat nicht die Fahrer seiner Gruppe"_cp;
+constexpr std::string_view kRecordOtherDrivers = "hat andere Fahrer als Lauf "_cp;
+constexpr std::string_view kHeatsMissing = "Vorläufe fehlen"_cp;
+constexpr std::string_view kDroppedRange = "Zu streichende Vorläufe: 0 bis "_cp;
+
+int startNumberOf(const Text& identityLine) {
+  return wholeNumberOf(std::string_view(identityLine).substr(0, identityLine.find(',')));
+}
+
+// The protocol's group plan is the one zeitnahm times by: G groups of the header, H heats
+// each, room for all heats and finals in 99 runs.
+bool groupPlanUsable(const ProtocolHeader& header, int g, int h) {
+  return g >= 1 && g <= kMaxGroups && g == header.groupCount && h >= 1 &&
+         g * (h + 1) <= kMaxRunNumber;
+}
+
+// Refuses the record with its run number when it does not fit the plan.
+bool refuseRecord(int runNumber, std::string_view what) {
+  errorBox(Text(kRecordDamaged) + std::to_string(runNumber) + " " + Text(what));
+  return false;
+}
+
+}  // namespace
+
+void clearFinalsState() { finals = FinalsState{}; }
+
+bool checkFinalsReached(const std::string& protocolName) {
+  ProtocolReader reader;
+  auto header = std::make_unique<ProtocolHeader>();
+  int records = 0, lastRun = 0;
+  ProtocolStatus status = readProtocolFile(reader, protocolName, *header, records, lastRun);
+  if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
+  if (status != ProtocolStatus::Ok) {
+    errorBox(protocolStatusMessage(reader, status));
+    return false;
+  }
+  // A mode-2 race is timed by the group race's rules, so it gets its finals by them too.
+  if (header->mode == RaceMode::Free) {
+    errorBox("Leider keine Protokolldatei");
+    return false;
+  }
+  // Run numbers out of step with the records (a hand-edited marker) name no run.
+  if (lastRun != records) {
+    errorBox("Konnte Lauf nicht bestimmen");
+    return false;
+  }
+  int g = wholeNumberOf(header->settings.groupCount);
+  int h = wholeNumberOf(header->settings.heatsPerGroup);
+  if (!groupPlanUsable(*header, g, h)) {
+    errorBox("Gruppen- oder Vorlaufzahl des Protokolls unbrauchbar");
+    return false;
+  }
+  return lastRun == g * h;
+}
+
+bool readHeatResults(const std::string& protocolName) {
+  ProtocolReader reader;
+  auto header = std::make_unique<ProtocolHeader>();
+  auto record = std::make_unique<RunRecord>();
+  ProtocolStatus status = openProtocol(reader, protocolName);
+  if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
+  if (status == ProtocolStatus::Ok) status = readProtocolHeader(reader, *header);
+  FinalsState& f = finals;
+  f.groupCount = wholeNumberOf(header->settings.groupCount);
+  f.heatsPerGroup = wholeNumberOf(header->settings.heatsPerGroup);
+  f.heatsDropped = wholeNumberOf(header->settings.heatsDropped);
+  f.driverCount = header->driverCount;
+  f.groupSizes = header->groupSizes;
+  if (status == ProtocolStatus::Ok && !groupPlanUsable(*header, f.groupCount, f.heatsPerGroup))
+    status = ProtocolStatus::Damaged;  // changed since the check
+  for (int l = 1; l <= f.heatsPerGroup && status == ProtocolStatus::Ok; ++l) {
+    int k = 0;
+    for (int i = 1; i <= f.groupCount && status == ProtocolStatus::Ok; ++i) {
+      status = readRunRecord(reader, *record);
+      if (status != ProtocolStatus::Ok) break;
+      int run = (l - 1) * f.groupCount + i;
+      if (record->runNumber != run) {
+        closeProtocol(reader);
+        return refuseRecord(run, kRecordMissing);
+      }
+      if (record->driverCount != f.groupSizes[i - 1]) {
+        closeProtocol(reader);
+        return refuseRecord(run, kRecordNotItsGroup);
+      }
+      for (int d = 0; d < record->driverCount; ++d, ++k) {
+        const RunDriverResult& result = record->drivers[d];
+        FinalsStanding& s = f.standings[k];
+        // Every heat number lists the same drivers in the same order.
+        if (l > 1 && s.identityLine != result.identityLine) {
+          closeProtocol(reader);
+          return refuseRecord(run, Text(kRecordOtherDrivers) + std::to_string(i));
+        }
+        s.identityLine = result.identityLine;
+        HeatScore& heat = f.heats[k][l - 1];
+        heat.net = result.laps - result.penaltyLaps;
+        heat.end = result.laps == 0 ? 0 : std::abs(int64_t{result.lapEntries[result.laps - 1]});
+        s.lapsTotal += result.laps;
+        s.penaltyTotal += result.penaltyLaps;
+        s.timeTotal += heat.end;
+      }
+    }
+  }
+  closeProtocol(reader);
+  if (status == ProtocolStatus::EndOfFile) {
+    reader.message = kHeatsMissing;
+    status = ProtocolStatus::Damaged;
+  }
+  if (status != ProtocolStatus::Ok) {
+    errorBox(protocolStatusMessage(reader, status));
+    return false;
+  }
+  if (f.heatsDropped < 0 || f.heatsDropped >= f.heatsPerGroup) {
+    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup - 1) +
+             ", nicht " + std::to_string(f.heatsDropped));
+    return false;
+  }
+  return true;
+}
+
+void dropWorstHeats() {
+  FinalsState& f = finals;
+  for (int k = 0; k < f.driverCount; ++k) {
+    auto first = f.heats[k].begin();
+    // Worst first: the lower net, and with equal nets the longer end time.
+    std::stable_sort(first, first + f.heatsPerGroup, [](const HeatScore& a, const HeatScore& b) {
+      return a.net != b.net ? a.net < b.net : a.end > b.end;
+    });
+    for (int j = 0; j < f.heatsDropped; ++j) {
+      f.standings[k].lapsTotal -= f.heats[k][j].net;
+      f.standings[k].timeTotal -= f.heats[k][j].end;
+    }
+  }
+}
+
+void rankForFinals() {
+  auto standing = [](const FinalsStanding& s) {
+    return Standing{s.lapsTotal - s.penaltyTotal,
+                    static_cast<int32_t>(std::min<int64_t>(s.timeTotal, INT32_MAX)),
+                    startNumberOf(s.identityLine)};
+  };
+  auto first = finals.standings.begin();
+  std::stable_sort(first, first + finals.driverCount,
+                   [&](const FinalsStanding& a, const FinalsStanding& b) {
+                     return ranksAbove(standing(b), standing(a));
+                   });
+}
+
+void writeFinalsFile(const std::string& protocolName) {
+  if (int code = ::writeFinalsFile(finalsFileName(protocolName), finals.standings.data(),
+                                   finals.driverCount))
+    plat::runtimeError(code);
+}

@@ -1,0 +1,32 @@
+// The final groups: scores the heats of the race named in buff.dat, strikes each driver's
+// worst heats, ranks the drivers, writes the finals file and shows the finals.
+// Ends with 77 when the finals are written, 0 after a refusal.
+#include "finals.h"
+#include "runtime.h"
+#include "textui.h"
+
+namespace {
+constexpr std::string_view kNameEndsInFin = "Protokollname endet auf FIN: keine Finaldatei möglich"_cp;
+}  // namespace
+
+int main(int argc, char** argv) {
+  startTextProgram(argc, argv);
+  clearFinalsState();
+  Text name;
+  if (int code = readCurrentProtocolNote(name)) plat::runtimeError(code);
+  // A name ending in FIN would have the finals written over the protocol itself.
+  if (finalsFileName(name) == name) {
+    errorBox(kNameEndsInFin);
+    plat::endProgram(0);
+  }
+  if (!checkFinalsReached(name)) {
+    errorBox("Entweder Finale noch nicht erreicht oder schon ueberschritten");
+    plat::endProgram(0);
+  }
+  if (!readHeatResults(name)) plat::endProgram(0);
+  dropWorstHeats();
+  rankForFinals();
+  writeFinalsFile(name);
+  showFinalGroups();
+  plat::endProgram(kExitFinalsWritten);
+}

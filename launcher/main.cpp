@@ -1,0 +1,143 @@
+// ZORVANTIK: runs the main menu in a loop and starts the program of the chosen entry, in
+// the current directory, where the race files live. The programs lie beside the launcher.
+//
+// Exit codes it acts on: menue 1..8 the entry's program, 0 the menu again, 9 the end;
+// zeitnahm 99 runs finale, whose 77 starts zeitnahm again with an argument. Any other code
+// (menue outside 0..9, another program's run-time error) ends the launcher with that code,
+// the program's own message left on the screen.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <curses.h>
+#include <term.h>
+
+#include "childrun.h"
+
+namespace {
+
+constexpr int kExitToFinals = 99;
+constexpr int kExitFinalsWritten = 77;
+constexpr int kMenuEnd = 9;
+constexpr int kFileNotFound = 2;  // the PC's run-time error for a missing file
+
+std::string g_programDir;
+
+std::string launcherDirectory(const char* argv0) {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string self = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv0);
+  std::size_t slash = self.rfind('/');
+  return slash == std::string::npos ? "." : self.substr(0, slash);
+}
+
+// Clears the terminal through its own description; nothing when there is none.
+void clearTerminal() {
+  if (!isatty(STDOUT_FILENO)) return;
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
+  char* clear = tigetstr("clear");
+  if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) putp(clear);
+  std::fflush(stdout);
+}
+
+void waitForReturn() {
+  if (!isatty(STDIN_FILENO)) return;
+  std::fputs("Weiter mit <Return> ", stdout);
+  std::fflush(stdout);
+  char c = 0;
+  for (;;) {
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n == 1 && c != '\n') continue;
+    if (n < 0 && errno == EINTR) {
+      if (int s = endSignal()) endBySignal(s);
+      stopIfRequested();
+      continue;
+    }
+    return;
+  }
+}
+
+bool present(const std::string& program) {
+  return access((g_programDir + "/" + program).c_str(), X_OK) == 0;
+}
+
+void reportMissing(const std::string& program) {
+  clearTerminal();
+  std::printf("Das Programm '%s' ist in dieser Installation nicht vorhanden.\n", program.c_str());
+  std::fflush(stdout);
+}
+
+// The exit code of one program of the suite; a program not in this installation gets a
+// German line on a cleared screen, then counts as ended normally.
+int run(const std::string& program, const std::vector<std::string>& args = {}) {
+  if (int s = endSignal()) endBySignal(s);
+  std::string path = g_programDir + "/" + program;
+  if (!present(program)) {
+    reportMissing(program);
+    waitForReturn();
+    return 0;
+  }
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildEnd end = runChild(path, argv);
+  if (int s = endSignal()) endBySignal(s);
+  if (end.signal != 0) {
+    std::fprintf(stderr, "zorvantik: '%s' wurde durch Signal %d beendet.\n", program.c_str(),
+                 end.signal);
+    return 128 + end.signal;
+  }
+  return end.exitCode;
+}
+
+// A program that ended with a run-time error ends the suite; its message stays visible.
+void stopOnFailure(int code) {
+  if (code != 0) std::exit(code);
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  g_programDir = launcherDirectory(argv[0]);
+  startSignalHandling();
+
+  // The title screen once, if it is built; its exit code has no meaning.
+  if (present("titel")) run("titel");
+  // Without the menu there is nothing to choose: said once, not for ever.
+  if (!present("menue")) {
+    reportMissing("menue");
+    return kFileNotFound;
+  }
+
+  for (;;) {
+    int choice = run("menue");
+    switch (choice) {
+      case 0:  // Esc in the main menu: the menu comes back
+        break;
+      case 1: stopOnFailure(run("starter")); break;
+      case 2: {
+        int code = run("zeitnahm");
+        if (code == kExitToFinals) {
+          // The next run is the first final: form the final groups, then time it.
+          code = run("finale");
+          if (code == kExitFinalsWritten) code = run("zeitnahm", {"FINALE"});
+        }
+        stopOnFailure(code);
+        break;
+      }
+      case 3: stopOnFailure(run("ergebnis", {"SCREEN"})); break;
+      case 4: stopOnFailure(run("ergebnis", {"PRINTER"})); break;
+      case 5: stopOnFailure(run("einstell")); break;
+      case 6: stopOnFailure(run("statistk")); break;
+      case 7: stopOnFailure(run("uhrzeit")); break;
+      case 8: stopOnFailure(run("ampelaus")); break;
+      case kMenuEnd: return 0;
+      default:  // menue itself failed (no usable terminal, a run-time error)
+        return choice;
+    }
+  }
+}
