@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "printerbackend.h"
 #include "zvtest.h"
 
@@ -41,6 +44,34 @@ TEST(DevicePrinter, NotReadyAtOnceUntilThePrinterTakesBytes) {
   ssize_t n = read(reader, got, sizeof got);
   EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
             " \x1b" "A\x07" "Zeile\r\n");
+  close(filler);
+  close(reader);
+}
+
+// "ALLE": the blank before the next run finds the printer still printing the run before.
+TEST(DevicePrinter, APrinterBusyWithTheRunBeforeIsWaitedFor) {
+  zvtest::TempDir dir;
+  std::string fifo = dir.root() + "/lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto printer = plat::makeDevicePrinter(fifo);
+  ASSERT_TRUE(printer->send(" ", true));
+  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  char chunk[4096] = {};
+  while (write(filler, chunk, sizeof chunk) > 0) {
+  }
+  while (write(filler, chunk, 1) > 0) {
+  }
+  // The printer works its buffer off a moment later.
+  std::thread printing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    while (read(reader, chunk, sizeof chunk) > 0) {
+    }
+  });
+  EXPECT_TRUE(printer->send(" ", true));
+  printing.join();
   close(filler);
   close(reader);
 }
