@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "dosfs.h"
 #include "filechecks.h"
 #include "helpers.h"
 #include "runtime.h"
@@ -88,7 +89,9 @@ Text defaultProfileEntry(int entry) {
 
 void loadPrinterProfile(PrinterProfile& profile, const std::string& path) {
   for (int k = 0; k < kProfileEntries; ++k) profile[k] = defaultProfileEntry(k);
-  std::string file = path.empty() ? plat::findDataFile(kPrinterProfileName) : path;
+  // The race folder's copy in whatever letter case it was stored, else the installed one.
+  std::string file =
+      path.empty() ? plat::findDataFile(plat::nameAsStored(kPrinterProfileName)) : path;
   if (file.empty()) return;
   if (countLines(file) < kProfileEntries) {
     takeConversionStatus();

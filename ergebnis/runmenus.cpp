@@ -128,6 +128,7 @@ RunChoice offerGroupRuns(int lastRun) {
     RunChoice choice;
     int k = runPagedMenu(entries, n, page, p.pageCount, choice.asTable);
     if (k < 0) continue;
+    if (k == n && choice.asTable) continue;  // "Zurueck" has nothing to save
     if (k == 0 || k == n) return RunChoice{};
     if (k == allEntry)
       choice.kind = ChoiceKind::AllRuns;

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "helpers.h"
-#include "ranking.h"
 
 namespace {
 
@@ -116,13 +115,22 @@ TimeHundredths lapTime(const ResultRow& row, int lap) {
   return row.lapEntries[lap - 1] - before;
 }
 
+// Two exchange passes, as the run screen ranks its drivers: the most net laps to the front,
+// then each stretch of equal net laps by end time. Equal rows stay where the exchanges leave
+// them, so the lists and the run screen agree on every tie.
 void rankRows(ResultSheet& sheet) {
   int n = std::clamp(sheet.rowCount, 0, kMaxResultRows);
-  std::stable_sort(sheet.rows.begin(), sheet.rows.begin() + n,
-                   [](const ResultRow& a, const ResultRow& b) {
-                     return ranksAbove(Standing{netLaps(a), a.endTime, a.startNumber},
-                                       Standing{netLaps(b), b.endTime, b.startNumber});
-                   });
+  auto& rows = sheet.rows;
+  for (int i = 0; i < n - 1; ++i)
+    for (int j = n - 1; j > i; --j)
+      if (netLaps(rows[j]) > netLaps(rows[i])) std::swap(rows[i], rows[j]);
+  for (int i = 0; i < n - 1; ++i) {
+    int last = i;
+    while (last + 1 < n && netLaps(rows[last + 1]) == netLaps(rows[i])) ++last;
+    for (int p = i; p < last; ++p)
+      for (int q = last; q > p; --q)
+        if (rows[q].endTime < rows[p].endTime) std::swap(rows[p], rows[q]);
+  }
 }
 
 void sheetFromRecord(const RunRecord& record, ResultSheet& sheet) {

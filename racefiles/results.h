@@ -82,8 +82,8 @@ Text displayName(std::string_view identityLine);
 // Time of lap l (1-based): its entry minus the one before, the first measured from 0.
 TimeHundredths lapTime(const ResultRow& row, int lap);
 
-// Orders rows 1..rowCount by the suite's standings order (ranksAbove): most net laps
-// first, then the earlier end time, then the lower start number.
+// Orders rows 1..rowCount: most net laps first, then the earlier end time; rows equal in
+// both keep the order the exchange passes leave them in.
 void rankRows(ResultSheet& sheet);
 
 // The rows of one run record as loadRun gives them: date, start time, one row per driver

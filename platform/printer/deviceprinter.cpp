@@ -12,7 +12,8 @@ namespace plat {
 namespace {
 
 // How long a printout waits for a printer whose buffer is full before the write counts as
-// failed; a probe never waits.
+// failed. A probe waits as long only when the printer took bytes since it was opened (it is
+// still printing the list before); a printer just opened answers at once.
 constexpr int kFullBufferWaitMs = 10000;
 
 class DevicePrinter : public PrinterBackend {
@@ -28,11 +29,12 @@ class DevicePrinter : public PrinterBackend {
       ssize_t n = writeWithoutSigpipe(bytes.substr(done));
       if (n > 0) {
         done += static_cast<std::size_t>(n);
+        tookBytes_ = true;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-      if (full && !probing && waitWritable()) continue;
+      if (full && (!probing || tookBytes_) && waitWritable()) continue;
       // Off line, out of paper or unplugged: open again at the next try.
       closeDevice();
       return false;
@@ -75,10 +77,12 @@ class DevicePrinter : public PrinterBackend {
   void closeDevice() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    tookBytes_ = false;
   }
 
   std::string path_;
   int fd_ = -1;
+  bool tookBytes_ = false;  // since the device was opened
 };
 
 }  // namespace

@@ -269,6 +269,15 @@ TEST_F(ErgebnisTest, PagesOfRunsAndOfDrivers) {
   EXPECT_EQ(r.screenCount(), 6);
 }
 
+TEST_F(ErgebnisTest, F2OnZurueckKeepsTheMenu) {
+  fixture::writeSmallRace(protocol, 2);
+  zvtest::RunResult r = run({"End", "F2", "Enter", "Enter"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(row(r.finalText(), 2).find("1 Vorlauf, Gruppe A"), std::string::npos)
+      << "the menu came back and its first run was shown";
+  EXPECT_EQ(r.screenCount(), 5);
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,8 @@
 // STANDARD.DT over the default printer profile.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "printerprofile.h"
@@ -77,6 +79,13 @@ TEST(PrinterProfile, ShortFilesAreIgnoredAndTheRaceFolderComesFirst) {
   EXPECT_EQ(profile[0], "Star LC-10");
   EXPECT_EQ(profile[1], "Drucker normieren            : 27 64 9");
   EXPECT_EQ(profile[43], defaultProfileEntry(43));
+
+  // A copy from the PC whose name arrived in small letters is the same profile.
+  ASSERT_EQ(rename(dir.file("STANDARD.DT").c_str(), dir.file("standard.dt").c_str()), 0);
+  ASSERT_EQ(chdir(dir.work().c_str()), 0);
+  loadPrinterProfile(profile);
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(profile[0], "Star LC-10");
 }
 
 }  // namespace

@@ -38,9 +38,16 @@ TEST(RankRows, OrdersByNetLapsThenEndTime) {
       {"a negative net below every net of 0 or more",
        {rowOf(1, 2, 5, 100), rowOf(2, 0, 0, 0), rowOf(3, 4, 0, 4000)},
        {3, 2, 1}},
-      {"full ties fall back on the start number",
-       {rowOf(9, 10, 0, 5000), rowOf(4, 10, 0, 5000), rowOf(6, 12, 0, 7000)},
-       {6, 4, 9}},
+      // Equal rows stay in the order the exchanges leave them, whatever their start numbers.
+      {"the exchange with the leader reverses two drivers without laps",
+       {rowOf(1, 0, 0, 0), rowOf(2, 0, 0, 0), rowOf(3, 5, 0, 4000)},
+       {3, 2, 1}},
+      {"equal end times: the later row moved up by the exchange stays first",
+       {rowOf(1, 10, 0, 500), rowOf(2, 10, 0, 300), rowOf(3, 10, 0, 300)},
+       {3, 2, 1}},
+      {"a full tie keeps the record's order when nothing moves it",
+       {rowOf(9, 10, 0, 5000), rowOf(4, 10, 0, 5000)},
+       {9, 4}},
   };
   for (const RankCase& c : cases) {
     auto sheet = std::make_unique<ResultSheet>();

@@ -5,10 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "printerbackend.h"
 #include "zvtest.h"
 
 namespace {
+
+// Opens a writer on the FIFO and fills its buffer to the last byte: a printer whose buffer is
+// full. Returns the writer (negative when it does not open).
+int fillFifo(const std::string& fifo) {
+  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  char chunk[4096] = {};
+  while (filler >= 0 && write(filler, chunk, sizeof chunk) > 0) {
+  }
+  while (filler >= 0 && write(filler, chunk, 1) > 0) {
+  }
+  return filler;
+}
 
 TEST(DevicePrinter, NotReadyAtOnceUntilThePrinterTakesBytes) {
   zvtest::TempDir dir;
@@ -20,13 +35,9 @@ TEST(DevicePrinter, NotReadyAtOnceUntilThePrinterTakesBytes) {
 
   int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  int filler = fillFifo(fifo);
   ASSERT_GE(filler, 0);
   char chunk[4096] = {};
-  while (write(filler, chunk, sizeof chunk) > 0) {
-  }
-  while (write(filler, chunk, 1) > 0) {
-  }
   // A full buffer: the probe answers at once instead of blocking.
   EXPECT_FALSE(printer->send(" ", true));
 
@@ -45,15 +56,43 @@ TEST(DevicePrinter, NotReadyAtOnceUntilThePrinterTakesBytes) {
   close(reader);
 }
 
-TEST(DevicePrinter, AVanishedDeviceIsAWriteFailureNotTheEnd) {
+// A device opened by the readiness blank, with a reader at its other end.
+class OpenedDevicePrinter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(printer->send(" ", true));
+  }
+  void TearDown() override {
+    if (reader >= 0) close(reader);
+  }
   zvtest::TempDir dir;
   std::string fifo = dir.root() + "/lp0";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  auto printer = plat::makeDevicePrinter(fifo);
-  ASSERT_TRUE(printer->send(" ", true));
+  int reader = -1;
+  std::unique_ptr<plat::PrinterBackend> printer = plat::makeDevicePrinter(fifo);
+};
+
+// "ALLE": the blank before the next run finds the printer still printing the run before.
+TEST_F(OpenedDevicePrinter, APrinterBusyWithTheRunBeforeIsWaitedFor) {
+  int filler = fillFifo(fifo);
+  ASSERT_GE(filler, 0);
+  // The printer works its buffer off a moment later.
+  std::thread printing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char chunk[4096];
+    while (read(reader, chunk, sizeof chunk) > 0) {
+    }
+  });
+  EXPECT_TRUE(printer->send(" ", true));
+  printing.join();
+  close(filler);
+}
+
+TEST_F(OpenedDevicePrinter, AVanishedDeviceIsAWriteFailureNotTheEnd) {
   close(reader);
+  reader = -1;
   // Without care the write would raise SIGPIPE and end the test program here.
   EXPECT_FALSE(printer->send("Zeile\r\n", false));
   EXPECT_FALSE(printer->send(" ", true));
