@@ -1,8 +1,10 @@
-// The one order of standings in the suite: the run screen, the final groups and the result
-// lists all rank drivers by it.
+// The one order of standings in the suite: more net laps rank higher; with equal net laps
+// the smaller time ranks higher. The run screen and the result lists order a run's rows by
+// rankByExchange; the final groups, which rank whole standings, by ranksAbove.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 // A driver's standing: net laps (laps minus penalty laps, may be negative), the time that
 // breaks a tie (end time of a run, or time total over the kept heats) and the start number
@@ -19,4 +21,21 @@ inline bool ranksAbove(const Standing& a, const Standing& b) {
   if (a.netLaps != b.netLaps) return a.netLaps > b.netLaps;
   if (a.timeHundredths != b.timeHundredths) return a.timeHundredths < b.timeHundredths;
   return a.startNumber < b.startNumber;
+}
+
+// Orders rows[0..count) best first by the two exchange passes of a run list: by net laps,
+// then each stretch of equal net laps by time. Rows equal in both stay where the exchanges
+// leave them, so the run screen and the printed list place them alike.
+template <class Row, class NetOf, class TimeOf>
+void rankByExchange(Row* rows, int count, NetOf netOf, TimeOf timeOf) {
+  for (int i = 0; i < count - 1; ++i)
+    for (int j = count - 1; j > i; --j)
+      if (netOf(rows[j]) > netOf(rows[i])) std::swap(rows[i], rows[j]);
+  for (int i = 0; i < count - 1; ++i) {
+    int last = i;
+    while (last + 1 < count && netOf(rows[last + 1]) == netOf(rows[i])) ++last;
+    for (int p = i; p < last; ++p)
+      for (int q = last; q > p; --q)
+        if (timeOf(rows[q]) < timeOf(rows[p])) std::swap(rows[p], rows[q]);
+  }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "helpers.h"
+#include "ranking.h"
 
 namespace {
 
@@ -120,17 +121,8 @@ TimeHundredths lapTime(const ResultRow& row, int lap) {
 // them, so the lists and the run screen agree on every tie.
 void rankRows(ResultSheet& sheet) {
   int n = std::clamp(sheet.rowCount, 0, kMaxResultRows);
-  auto& rows = sheet.rows;
-  for (int i = 0; i < n - 1; ++i)
-    for (int j = n - 1; j > i; --j)
-      if (netLaps(rows[j]) > netLaps(rows[i])) std::swap(rows[i], rows[j]);
-  for (int i = 0; i < n - 1; ++i) {
-    int last = i;
-    while (last + 1 < n && netLaps(rows[last + 1]) == netLaps(rows[i])) ++last;
-    for (int p = i; p < last; ++p)
-      for (int q = last; q > p; --q)
-        if (rows[q].endTime < rows[p].endTime) std::swap(rows[p], rows[q]);
-  }
+  rankByExchange(sheet.rows.data(), n, [](const ResultRow& r) { return netLaps(r); },
+                 [](const ResultRow& r) { return r.endTime; });
 }
 
 void sheetFromRecord(const RunRecord& record, ResultSheet& sheet) {
