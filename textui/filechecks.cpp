@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "boxes.h"
+#include "cp437.h"
 #include "dosfs.h"
 #include "helpers.h"
 #include "textfile.h"
@@ -108,6 +109,21 @@ bool canRewriteFile(std::string_view name) {
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+Text shownFileName(std::string_view name) {
+  return plat::isValidUtf8(name) ? plat::utf8ToCp437(name) : Text(name);
+}
+
+Text fileNameFromTyped(std::string_view typed) {
+  Text name;
+  for (char c : typed) {
+    if (static_cast<unsigned char>(c) < 128)
+      name += c;
+    else
+      name += plat::cp437ToUtf8(std::string_view(&c, 1));
+  }
+  return name;
+}
+
 Text tailOfName(std::string_view name, std::size_t width) {
   if (name.size() <= width) return Text(name);
   return "..." + Text(name.substr(name.size() - (width - 3)));
@@ -115,5 +131,5 @@ Text tailOfName(std::string_view name, std::size_t width) {
 
 Text notAFileMessage(std::string_view name) {
   constexpr std::string_view kPrefix = "Keine gewöhnliche Datei: "_cp;
-  return Text(kPrefix) + tailOfName(name, 74 - kPrefix.size());
+  return Text(kPrefix) + tailOfName(shownFileName(name), 74 - kPrefix.size());
 }

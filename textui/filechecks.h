@@ -34,6 +34,12 @@ Text storedName(std::string_view name);
 // renamed over it): it is a regular file the user may write, or does not exist yet, and its
 // folder can be written.
 bool canRewriteFile(std::string_view name);
+// A file-system name as the screen shows it: a UTF-8 name in code page 437; other bytes
+// (a name written by an old program in code page 437) as they are.
+Text shownFileName(std::string_view name);
+// A typed name (code page 437) as the file system's name: its umlauts in UTF-8, so that
+// "müller" names the file a Linux file manager shows as müller.dat.
+Text fileNameFromTyped(std::string_view typed);
 // The name cut to width characters from its front ("..." and its end), for messages.
 Text tailOfName(std::string_view name, std::size_t width);
 // The German message for a name that is a folder, a pipe or a device instead of a file.

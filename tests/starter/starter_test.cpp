@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +112,20 @@ TEST(Starter, NameBoxIsPrefilledWithTheCurrentDirectory) {
   r = runProgram("starter", dir, {.keys = {"\"N\"", "\"lauf.93/vereinsmeisterschaft\"", "Enter", "Esc", "\"N\""}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("lauf.93/vereinsmeisterschaft.dat")), emptyFileBytes());
+}
+
+TEST(Starter, UmlautsInTheFolderAndTheTypedNameAreTheFileSystemsOwn) {
+  TempDir dir;
+  // The program's folder is ".../Läufe" (a UTF-8 name, as Linux stores it).
+  const std::string folder = dir.root() + "/Läufe";
+  ASSERT_EQ(rename(dir.work().c_str(), folder.c_str()), 0);
+  ASSERT_EQ(symlink(folder.c_str(), dir.work().c_str()), 0);
+  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "\"müller\"", "Enter", "Esc", "\"N\""}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string box = screenShowing(r, ">> Dateiname <<");
+  ASSERT_FALSE(box.empty());
+  EXPECT_NE(row(box, 13).find("/Läufe/"), std::string::npos) << row(box, 13);
+  EXPECT_EQ(readFile(folder + "/müller.dat"), emptyFileBytes());
 }
 
 TEST(Starter, FormMovesAndSavesByTheEndKeys) {
