@@ -170,5 +170,12 @@ bool loadDriverFile(std::string_view name, DriverFile& file) {
 }
 
 bool saveDriverFile(std::string_view name, const DriverFile& file) {
-  return writeConfirmed(name, file);
+  if (!confirmTargetFile(name, false)) {
+    errorBox("Angegebene Datei kann nicht erstellt werden"_cp);
+    return false;
+  }
+  int error = writeDriverFile(name, file);
+  if (error == 0) return true;
+  errorBox("Datei kann nicht geschrieben werden (Fehler " + std::to_string(error) + ")");
+  return false;
 }

@@ -243,6 +243,27 @@ TEST(Starter, RefusedFilesAreLeftAsTheyWere) {
   }
 }
 
+TEST(Starter, TypedDriversOfAReadOnlyFileAreSavedUnderAnotherName) {
+  // Root may write anything: the file is edited as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the editor as another user";
+  TempDir dir;
+  for (const std::string& p : {dir.root(), dir.work(), dir.screens()}) chmod(p.c_str(), 0777);
+  auto table = std::make_unique<DriverFile>();
+  driverSlot(*table, 1).startNumber = "1";
+  ASSERT_EQ(writeDriverFile(dir.file("fahrer.dat"), *table), 0);
+  chmod(dir.file("fahrer.dat").c_str(), 0444);
+  const std::string before = readFile(dir.file("fahrer.dat"));
+  RunResult r = runProgram(
+      "starter", dir,
+      {.keys = {"\"N\"", "\"fahrer\"", "Enter", "Enter", "\"Eva\"", "Esc", "\"J\"", "Esc", "\"J\"",
+                kCtrlY, "\"kopie\"", "Enter"},
+       .runAsUid = 65534});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(screenShowing(r, "Datei kann nicht geschrieben werden"), "");
+  EXPECT_EQ(readFile(dir.file("fahrer.dat")), before);
+  expectFields(dir.file("kopie.dat"), {{1, 1, "1"}, {1, 2, "Eva"}}, "kopie.dat");
+}
+
 TEST(Starter, NameThatCannotBeCreated) {
   TempDir dir;
   RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", kCtrlY, "\"fehlt/rennen\"", "Enter", "Esc", "Esc"}});
