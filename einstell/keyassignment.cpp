@@ -24,7 +24,7 @@ Text addressFromLine(const std::string& line) {
   return hex;
 }
 
-bool storableKey(KeyCode key) { return key != 10 && key != 26; }
+bool storableKey(KeyCode key) { return key != 10 && key != 13 && key != 26; }
 
 bool readKeyAssignment(KeyAssignment& assignment) {
   plat::TextInput in;

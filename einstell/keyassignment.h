@@ -20,8 +20,9 @@ Text addressToWrite(const KeyAssignment& assignment);
 // has at most four characters, else its "$" hexadecimal form (cutting "$0378" to four
 // characters would change the address); empty when the line is no whole number.
 Text addressFromLine(const std::string& line);
-// Keys that the line format cannot hold: a line feed would split the key's line, Ctrl+Z
-// would end the file there.
+// Keys that the line format cannot hold: a line feed would split the key's line, a
+// carriage return would end it before the key (read back as no key), Ctrl+Z would end the
+// file there.
 bool storableKey(KeyCode key);
 
 // Reads tast.kbd into the assignment. False, with the assignment unchanged, when the first

@@ -62,14 +62,14 @@ TEST(Einstell, TypedKeysKeptUnsavedAreSavedWithTheNextPortChoice) {
   writeFile(dir.file("tast.kbd"), keyFile("$278", std::string(50, 'z')));
   std::string expectedKeys = kLetters;
   std::vector<std::string> keys = {"Enter", "\"J\""};
-  // Driver 3 gets Esc (164), drivers 4 and 5 the same key, driver 6 Enter, driver 7 F1.
+  // Driver 3 gets Esc (164), drivers 4 and 5 the same key, driver 6 Backspace, driver 7 F1.
   std::vector<std::string> fifty = typed(kLetters);
   fifty[2] = "Esc";
   expectedKeys[2] = static_cast<char>(164);
   fifty[4] = fifty[3];
   expectedKeys[4] = expectedKeys[3];
-  fifty[5] = "Enter";
-  expectedKeys[5] = 13;
+  fifty[5] = "Backspace";
+  expectedKeys[5] = 8;
   fifty[6] = "F1";
   expectedKeys[6] = static_cast<char>(250);
   keys = keys + fifty + std::vector<std::string>{"\"N\""};
@@ -113,9 +113,11 @@ TEST(Einstell, KeyDialogueShowsTheGridAndSavesWithJ) {
 TEST(Einstell, KeysTheLineFormatCannotHoldAreRefused) {
   TempDir dir;
   writeFile(dir.file("tast.kbd"), keyFile("632", kLetters));
-  // Line feed and Ctrl+Z are asked again with a beep; the next key is taken.
+  // Line feed, Ctrl+Z and Enter (a carriage return would end its line, so the driver
+  // would have no key when the file is read) are asked again with a beep; the next key is
+  // taken.
   std::vector<std::string> fifty = typed(kLetters);
-  fifty.insert(fifty.begin(), {"10", "26"});
+  fifty.insert(fifty.begin(), {"10", "26", "Enter"});
   RunResult r = runProgram("einstell", dir,
                            {.keys = std::vector<std::string>{"Enter", "\"J\""} + fifty +
                                     std::vector<std::string>{"\"J\"", "End", "Enter"},
