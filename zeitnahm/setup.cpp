@@ -226,7 +226,10 @@ void setUpNewRace() {
   // A name ending in "/" (Enter on the preset directory) names no file: it is refused as
   // one that cannot be created, instead of becoming a hidden ".pro".
   if (name.back() != '/') name = withProtocolExtension(name);
-  if (!confirmTargetFile(name, true)) {
+  // An existing protocol that could not be rewritten (read-only) is refused before the
+  // forms, not after the whole set-up was typed.
+  bool rewritable = !fileExists(name) || canRewriteFile(name);
+  if (!rewritable || !confirmTargetFile(name, true)) {
     errorBox("Datei kann nicht erzeugt werden");
     return;
   }

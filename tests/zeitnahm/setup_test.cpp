@@ -1,6 +1,8 @@
 // Setting a race up: the mode menu, the protocol name, the two forms, saving and declining.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "zflowsupport.h"
@@ -163,6 +165,23 @@ TEST(ZeitnahmSetUp, ExistingProtocolIsReplacedOnlyAfterBothQuestions) {
     else
       EXPECT_EQ(fileLines(dir.file("rennen.pro")).at(0), "PROTOKOLL2_94");
   }
+}
+
+TEST(ZeitnahmSetUp, ProtocolThatCannotBeWrittenIsRefusedBeforeTheForms) {
+  // Root may write anything: the set-up runs as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run zeitnahm as another user";
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(2));
+  for (const std::string& p : {dir.root(), dir.work(), dir.screens()})
+    std::filesystem::permissions(p, std::filesystem::perms(0777));
+  const std::string old = crlfLines({"alt"});
+  writeFile(dir.file("rennen.pro"), old);
+  std::filesystem::permissions(dir.file("rennen.pro"), std::filesystem::perms(0444));
+  RunResult r = startZeitnahm(dir, kNameKeys + Keys{"Esc"}, {}, {}, 65534);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Datei kann nicht erzeugt werden"));
+  EXPECT_FALSE(anyScreenShows(r, "Geben Sie den Austragungsmodus an"));
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), old);
 }
 
 TEST(ZeitnahmSetUp, CursorUpOnTheFirstItemGoesToTheLastAndReturnThereToTheFirst) {
