@@ -44,23 +44,12 @@ void drawSlot(const DriverFile& table, int slot) {
 // The name typed into the box, prefilled with the current directory.
 Text askForName() { return inputNameBox(20, 12, ">> Dateiname <<", currentDirectoryPrefix()); }
 
-// True when the last path component ends in ".dat", compared without regard to case.
-bool hasDatSuffix(std::string_view name) {
-  std::size_t slash = name.rfind('/');
-  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  if (last.size() <= 4) return false;
-  std::string_view suffix = last.substr(last.size() - 4);
-  return suffix[0] == '.' && (suffix[1] | 0x20) == 'd' && (suffix[2] | 0x20) == 'a' &&
-         (suffix[3] | 0x20) == 't';
-}
-
-// The name with its forced suffix. Only the last path component gets the suffix: a
-// directory named lauf.93 is kept. A name that already ends in .dat in any case (FAHRER.DAT
-// copied from the PC) is kept too. A name ending in "/" (Enter on the prefilled directory)
-// names no file: it stays as it is and is refused as a name that cannot be created, instead
-// of becoming a hidden ".dat".
+// The name with its forced suffix (forceExtension: only the last path component gets it,
+// a name already ending in .dat in any case is kept). A name ending in "/" (Enter on the
+// prefilled directory) names no file: it stays as it is and is refused as a name that
+// cannot be created, instead of becoming a hidden ".dat".
 Text withDatSuffix(const Text& name) {
-  if (hasDatSuffix(name) || name.back() == '/') return name;
+  if (name.back() == '/') return name;
   return forceExtension(name, ".dat");
 }
 

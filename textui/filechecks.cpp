@@ -83,9 +83,24 @@ uint16_t countLines(std::string_view name) {
   return static_cast<uint16_t>(count > 65535 ? 65535 : count);
 }
 
+namespace {
+
+// True when the last path component is longer than ext and ends in it, in any letter case.
+bool endsInExtension(std::string_view name, std::size_t start, std::string_view ext) {
+  if (ext.empty() || name.size() - start <= ext.size()) return false;
+  std::string_view tail = name.substr(name.size() - ext.size());
+  for (std::size_t i = 0; i < ext.size(); ++i)
+    if (upcaseGerman(tail[i]) != upcaseGerman(ext[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 Text forceExtension(std::string_view name, std::string_view ext) {
   std::size_t slash = name.rfind('/');
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  // A name that ends in the extension already is kept whole (lauf.15.03.pro, FAHRER.DAT).
+  if (endsInExtension(name, start, ext)) return storedName(name);
   // Points that open the last component begin a hidden name, not an extension; after them,
   // everything from the first point on is replaced.
   std::size_t first = start;

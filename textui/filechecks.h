@@ -23,7 +23,8 @@ bool confirmTargetFile(std::string_view name, bool ask);
 uint16_t countLines(std::string_view name);
 // The name with its last path component's extension replaced by ext (".pro", ".dat"):
 // everything from the component's first point on is replaced, so "rennen", "rennen.txt"
-// and "rennen.alt.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro". When the
+// and "rennen.alt.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro". A name that
+// already ends in ext, in any letter case ("lauf.15.03.pro", "FAHRER.DAT"), is kept. When the
 // folder holds a file of that name in other letter case (RENNEN.PRO copied from the PC),
 // that file's name is returned (see storedName).
 Text forceExtension(std::string_view name, std::string_view ext);
