@@ -28,7 +28,7 @@ bool storableKey(KeyCode key) { return key != 10 && key != 13 && key != 26; }
 
 bool readKeyAssignment(KeyAssignment& assignment) {
   plat::TextInput in;
-  if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
+  if (int error = plat::openTextInput(in, keyAssignmentFileName())) plat::runtimeError(error);
   KeyAssignment read;
   std::string line;
   bool complete = readKeyAssignmentHeader(in) && plat::readTextLineOrEnd(in, line, 255);
@@ -45,11 +45,11 @@ bool readKeyAssignment(KeyAssignment& assignment) {
 void writeKeyAssignment(const KeyAssignment& assignment) {
   plat::TextOutput out;
   // A pipe or a device named tast.kbd is left alone, with a message instead of an abort.
-  if (plat::isSpecialFile(kKeyAssignmentFileName)) {
-    errorBox(notAFileMessage(kKeyAssignmentFileName));
+  if (plat::isSpecialFile(keyAssignmentFileName())) {
+    errorBox(notAFileMessage(keyAssignmentFileName()));
     return;
   }
-  if (int error = plat::beginTextOutput(out, kKeyAssignmentFileName)) plat::runtimeError(error);
+  if (int error = plat::beginTextOutput(out, keyAssignmentFileName())) plat::runtimeError(error);
   plat::writeTextLine(out, kKeyAssignmentHeader);
   plat::writeTextLine(out, addressToWrite(assignment));
   for (KeyCode key : assignment.keys) {

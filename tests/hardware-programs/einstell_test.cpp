@@ -127,6 +127,15 @@ TEST(Einstell, KeysTheLineFormatCannotHoldAreRefused) {
   EXPECT_FALSE(readFile(dir.root() + "/sound").empty());  // the refusals beeped
 }
 
+TEST(Einstell, KeyFileCopiedFromThePcInCapitalsIsReadAndRewrittenInPlace) {
+  TempDir dir;
+  writeFile(dir.file("TAST.KBD"), keyFile("$278", kLetters) + "\x1a");  // Ctrl+Z as DOS left it
+  RunResult r = runProgram("einstell", dir, {.keys = kPortEntry + std::vector<std::string>{"Esc"} + kBackToMenuAndEnd});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("TAST.KBD")), keyFile("$278", kLetters));
+  EXPECT_FALSE(fileExists(dir.file("tast.kbd")));
+}
+
 TEST(Einstell, TypedAddressMustBeAWholeNumber) {
   struct Case {
     std::vector<std::string> typing;  // keys in the input box, which starts with "$"

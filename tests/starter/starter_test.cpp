@@ -128,6 +128,15 @@ TEST(Starter, UmlautsInTheFolderAndTheTypedNameAreTheFileSystemsOwn) {
   EXPECT_EQ(readFile(folder + "/müller.dat"), emptyFileBytes());
 }
 
+TEST(Starter, HelpFileCopiedFromThePcInCapitalsIsShown) {
+  TempDir dir;
+  writeFile(dir.file("SYSHELP.HLP"),
+            crlfLines({"#HilfeEingabefeld", "8 3 72 10", " Hilfe vom PC ", "", " Text", "#end"}));
+  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "\"rennen\"", "Enter", "Alt+H", "Esc", "Esc", "\"N\""}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(screenShowing(r, "Hilfe vom PC"), "");
+}
+
 TEST(Starter, FormMovesAndSavesByTheEndKeys) {
   struct Case {
     const char* what;
