@@ -44,17 +44,24 @@ bool readKeyAssignment(KeyAssignment& assignment) {
 
 void writeKeyAssignment(const KeyAssignment& assignment) {
   plat::TextOutput out;
+  const std::string fileName = keyAssignmentFileName();
   // A pipe or a device named tast.kbd is left alone, with a message instead of an abort.
-  if (plat::isSpecialFile(keyAssignmentFileName())) {
-    errorBox(notAFileMessage(keyAssignmentFileName()));
+  if (plat::isSpecialFile(fileName)) {
+    errorBox(notAFileMessage(fileName));
     return;
   }
-  if (int error = plat::beginTextOutput(out, keyAssignmentFileName())) plat::runtimeError(error);
-  plat::writeTextLine(out, kKeyAssignmentHeader);
-  plat::writeTextLine(out, addressToWrite(assignment));
-  for (KeyCode key : assignment.keys) {
-    char byte = static_cast<char>(key);
-    plat::writeTextLine(out, std::string_view(&byte, 1));
+  // A file that cannot be written (read-only, copied from a CD) is reported; the keys stay
+  // in memory, so a later save can still write them.
+  int error = plat::beginTextOutput(out, fileName);
+  if (error == 0) {
+    plat::writeTextLine(out, kKeyAssignmentHeader);
+    plat::writeTextLine(out, addressToWrite(assignment));
+    for (KeyCode key : assignment.keys) {
+      char byte = static_cast<char>(key);
+      plat::writeTextLine(out, std::string_view(&byte, 1));
+    }
+    error = plat::commitTextOutput(out);
   }
-  if (int error = plat::commitTextOutput(out)) plat::runtimeError(error);
+  if (error != 0)
+    errorBox("tast.kbd kann nicht geschrieben werden (Fehler " + std::to_string(error) + ")");
 }

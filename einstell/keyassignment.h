@@ -30,6 +30,6 @@ bool storableKey(KeyCode key);
 // program must still start, so that it can write the file anew. A read fault ends the
 // program with a run-time error.
 bool readKeyAssignment(KeyAssignment& assignment);
-// Rewrites tast.kbd whole; a failure ends the program with a run-time error. A tast.kbd
-// that is a pipe, a device or a folder is reported and left as it is.
+// Rewrites tast.kbd whole. A file that cannot be written, and a tast.kbd that is a pipe, a
+// device or a folder, is reported and left as it is; the program goes on.
 void writeKeyAssignment(const KeyAssignment& assignment);

@@ -1,6 +1,9 @@
 // einstell headless: the file it writes after the key dialogue and the port choice.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "zvtest.h"
 
 using namespace zvtest;
@@ -219,6 +222,32 @@ TEST(Einstell, LongAddressLinesKeepTheirValue) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile(c.written, kLetters)) << c.line;
   }
+}
+
+TEST(Einstell, KeyFileThatCannotBeWrittenIsReportedAndTheKeysKept) {
+  // Root may write anything: einstell runs as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run einstell as another user";
+  TempDir dir;
+  for (const std::string& p : {dir.root(), dir.work(), dir.screens()}) chmod(p.c_str(), 0777);
+  const std::string before = keyFile("632", kLetters);
+  writeFile(dir.file("tast.kbd"), before);
+  chmod(dir.file("tast.kbd").c_str(), 0444);
+  std::string reversed(kLetters.rbegin(), kLetters.rend());
+  // The failed save is reported; the menu comes back and the typed keys are still shown.
+  RunResult r = runProgram("einstell", dir,
+                           {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(reversed) +
+                                    std::vector<std::string>{"\"J\"", "Esc", "Enter", "\"N\"", "End", "Enter"},
+                            .runAsUid = 65534});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  bool reported = false;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    reported = reported || r.screenText(n).find("tast.kbd kann nicht geschrieben werden") != std::string::npos;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), before);
+  std::string lastGrid;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    if (cells(r.screenText(n), 1, 35, 50) == "TASTATURBELEGUNG") lastGrid = r.screenText(n);
+  EXPECT_EQ(cells(lastGrid, 5, 2, 13), "Fahrer 1 : " + reversed.substr(0, 1));
 }
 
 TEST(Einstell, EntryThreeChangesNothing) {
