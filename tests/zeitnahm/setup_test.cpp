@@ -138,6 +138,36 @@ TEST(ZeitnahmSetUp, AnsweringNToSpeichernSavesNothingInEitherKind) {
   }
 }
 
+TEST(ZeitnahmSetUp, ControlCharactersTypedIntoTheTitleCannotBreakTheProtocol) {
+  // Ctrl+Z (26) would end the file on reading, Ctrl+J (10) would split the line: both are
+  // stored as blanks, and the protocol loads.
+  const Keys title{"\"Po\"", "26", "\"kal\"", "10", "\"!\""};
+  struct Case {
+    const char* what;
+    Keys keys;
+    std::size_t titleLine;  // 0-based line of the event title
+    const char* loaded;     // shown once the protocol is loaded
+  };
+  const Case cases[] = {
+      {"free race", Keys{"Enter", "Enter"} + title + Keys{"Esc", "\"J\""}, 1,
+       "Waehlen Sie die Namen der Fahrer aus"},
+      {"group race", Keys{"Esc", "Down", "Down", "Down", "Down", "Down"} + title +
+                         Keys{"Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter", "\"J\""},
+       6, "Start mit [RETURN]"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    prepareRaceFolder(dir, numberedDrivers(2));
+    RunResult r = startZeitnahm(dir, kNameKeys + c.keys);
+    ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
+    ASSERT_GT(lines.size(), c.titleLine) << c.what;
+    EXPECT_EQ(lines[c.titleLine], "Po kal !") << c.what;
+    r = startZeitnahm(dir, loadKeys());
+    EXPECT_TRUE(anyScreenShows(r, c.loaded)) << c.what;
+  }
+}
+
 TEST(ZeitnahmSetUp, ExistingProtocolIsReplacedOnlyAfterBothQuestions) {
   const std::string old = crlfLines({"alt"});
   {
