@@ -13,6 +13,8 @@ struct TextInput;
 
 // The key-assignment file in the current directory.
 inline constexpr const char* kKeyAssignmentFileName = "tast.kbd";
+// Its name as the folder stores it: TAST.KBD copied from the PC stands in for tast.kbd.
+std::string keyAssignmentFileName();
 // Its first line; any other first line makes the whole file invalid.
 inline constexpr const char* kKeyAssignmentHeader = "TASTATURBELEGUNG und so";
 

@@ -57,9 +57,10 @@ bool parsePortAddress(const std::string& text, uint16_t& address) {
 
 void initTrackHardware() {
   portBase = kDefaultPortBase;
-  if (plat::isRegularFile(kKeyAssignmentFileName)) {
+  const std::string fileName = keyAssignmentFileName();
+  if (plat::isRegularFile(fileName)) {
     plat::TextInput in;
-    if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
+    if (int error = plat::openTextInput(in, fileName)) plat::runtimeError(error);
     if (readKeyAssignmentHeader(in)) {
       std::string line = plat::readTextLineOrFail(in);
       uint16_t address = 0;

@@ -12,6 +12,8 @@ void defaultKeyTable(KeyTable& table) {
     table.entries[k] = std::string(1, static_cast<char>(kKeyF1 - (k - 40)));
 }
 
+std::string keyAssignmentFileName() { return storedName(kKeyAssignmentFileName); }
+
 bool readKeyAssignmentHeader(plat::TextInput& in) {
   std::string line;
   return plat::readTextLineOrEnd(in, line, 255) && line == kKeyAssignmentHeader;
@@ -19,13 +21,14 @@ bool readKeyAssignmentHeader(plat::TextInput& in) {
 
 bool loadKeyTable(KeyTable& table) {
   clearWindow();
-  if (!plat::isRegularFile(kKeyAssignmentFileName)) {
+  const std::string fileName = keyAssignmentFileName();
+  if (!plat::isRegularFile(fileName)) {
     errorBox("Datei tast.kbd existiert nicht -Standarttastaturbelegung-");
     defaultKeyTable(table);
     return false;
   }
   plat::TextInput in;
-  if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
+  if (int error = plat::openTextInput(in, fileName)) plat::runtimeError(error);
   if (!readKeyAssignmentHeader(in)) {
     plat::closeTextInput(in);
     errorBox("Mit der Datei tast.kbd stimmt was nicht");

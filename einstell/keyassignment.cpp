@@ -24,11 +24,11 @@ Text addressFromLine(const std::string& line) {
   return hex;
 }
 
-bool storableKey(KeyCode key) { return key != 10 && key != 26; }
+bool storableKey(KeyCode key) { return key != 10 && key != 13 && key != 26; }
 
 bool readKeyAssignment(KeyAssignment& assignment) {
   plat::TextInput in;
-  if (int error = plat::openTextInput(in, kKeyAssignmentFileName)) plat::runtimeError(error);
+  if (int error = plat::openTextInput(in, keyAssignmentFileName())) plat::runtimeError(error);
   KeyAssignment read;
   std::string line;
   bool complete = readKeyAssignmentHeader(in) && plat::readTextLineOrEnd(in, line, 255);
@@ -44,17 +44,24 @@ bool readKeyAssignment(KeyAssignment& assignment) {
 
 void writeKeyAssignment(const KeyAssignment& assignment) {
   plat::TextOutput out;
+  const std::string fileName = keyAssignmentFileName();
   // A pipe or a device named tast.kbd is left alone, with a message instead of an abort.
-  if (plat::isSpecialFile(kKeyAssignmentFileName)) {
-    errorBox(notAFileMessage(kKeyAssignmentFileName));
+  if (plat::isSpecialFile(fileName)) {
+    errorBox(notAFileMessage(fileName));
     return;
   }
-  if (int error = plat::beginTextOutput(out, kKeyAssignmentFileName)) plat::runtimeError(error);
-  plat::writeTextLine(out, kKeyAssignmentHeader);
-  plat::writeTextLine(out, addressToWrite(assignment));
-  for (KeyCode key : assignment.keys) {
-    char byte = static_cast<char>(key);
-    plat::writeTextLine(out, std::string_view(&byte, 1));
+  // A file that cannot be written (read-only, copied from a CD) is reported; the keys stay
+  // in memory, so a later save can still write them.
+  int error = plat::beginTextOutput(out, fileName);
+  if (error == 0) {
+    plat::writeTextLine(out, kKeyAssignmentHeader);
+    plat::writeTextLine(out, addressToWrite(assignment));
+    for (KeyCode key : assignment.keys) {
+      char byte = static_cast<char>(key);
+      plat::writeTextLine(out, std::string_view(&byte, 1));
+    }
+    error = plat::commitTextOutput(out);
   }
-  if (int error = plat::commitTextOutput(out)) plat::runtimeError(error);
+  if (error != 0)
+    errorBox("tast.kbd kann nicht geschrieben werden (Fehler " + std::to_string(error) + ")");
 }

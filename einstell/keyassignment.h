@@ -20,8 +20,9 @@ Text addressToWrite(const KeyAssignment& assignment);
 // has at most four characters, else its "$" hexadecimal form (cutting "$0378" to four
 // characters would change the address); empty when the line is no whole number.
 Text addressFromLine(const std::string& line);
-// Keys that the line format cannot hold: a line feed would split the key's line, Ctrl+Z
-// would end the file there.
+// Keys that the line format cannot hold: a line feed would split the key's line, a
+// carriage return would end it before the key (read back as no key), Ctrl+Z would end the
+// file there.
 bool storableKey(KeyCode key);
 
 // Reads tast.kbd into the assignment. False, with the assignment unchanged, when the first
@@ -29,6 +30,6 @@ bool storableKey(KeyCode key);
 // program must still start, so that it can write the file anew. A read fault ends the
 // program with a run-time error.
 bool readKeyAssignment(KeyAssignment& assignment);
-// Rewrites tast.kbd whole; a failure ends the program with a run-time error. A tast.kbd
-// that is a pipe, a device or a folder is reported and left as it is.
+// Rewrites tast.kbd whole. A file that cannot be written, and a tast.kbd that is a pipe, a
+// device or a folder, is reported and left as it is; the program goes on.
 void writeKeyAssignment(const KeyAssignment& assignment);

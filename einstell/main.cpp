@@ -39,11 +39,11 @@ void takeDefaultKeys() {
 void loadAtStart() {
   clearWindow();
   takeDefaultKeys();
-  if (plat::isSpecialFile(kKeyAssignmentFileName)) {
-    errorBox(notAFileMessage(kKeyAssignmentFileName));
+  if (plat::isSpecialFile(keyAssignmentFileName())) {
+    errorBox(notAFileMessage(keyAssignmentFileName()));
     return;
   }
-  if (!fileExists(kKeyAssignmentFileName)) {
+  if (!fileExists(keyAssignmentFileName())) {
     if (askYesNo(25, 10, "Datei tast.kbd leider nicht vorhanden", "Erzeugen"))
       writeKeyAssignment(g_assignment);
     return;

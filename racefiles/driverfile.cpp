@@ -6,6 +6,7 @@
 
 #include "boxes.h"
 #include "filechecks.h"
+#include "helpers.h"
 #include "runtime.h"
 #include "textfile.h"
 
@@ -36,10 +37,7 @@ bool isWholeNumberLine(std::string_view line) {
 // A field as it goes into the file: at most 30 characters, and no byte that would end the
 // line (CR, LF) or the file (Ctrl+Z) on reading; those become blanks.
 std::string fieldLine(std::string_view text) {
-  std::string line(text.substr(0, std::min(text.size(), kDriverFieldLength)));
-  for (char& c : line)
-    if (c == '\r' || c == '\n' || c == 26) c = ' ';
-  return line;
+  return asFileLine(text.substr(0, std::min(text.size(), kDriverFieldLength)));
 }
 
 }  // namespace
@@ -170,5 +168,12 @@ bool loadDriverFile(std::string_view name, DriverFile& file) {
 }
 
 bool saveDriverFile(std::string_view name, const DriverFile& file) {
-  return writeConfirmed(name, file);
+  if (!confirmTargetFile(name, false)) {
+    errorBox("Angegebene Datei kann nicht erstellt werden"_cp);
+    return false;
+  }
+  int error = writeDriverFile(name, file);
+  if (error == 0) return true;
+  errorBox("Datei kann nicht geschrieben werden (Fehler " + std::to_string(error) + ")");
+  return false;
 }

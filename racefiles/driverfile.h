@@ -85,5 +85,7 @@ Text damagedDriverFileMessage(int line);
 bool createDriverFile(std::string_view name);
 // readDriverFile with "Die angegebene Datei ist keine Fahrerdatei" or the damage message.
 bool loadDriverFile(std::string_view name, DriverFile& file);
-// confirmTargetFile(name, false), then the whole file rewritten without a question.
+// confirmTargetFile(name, false), then the whole file rewritten without a question. A write
+// that fails (a read-only file, a full disk) leaves the old file, says so and gives false,
+// so the caller can keep the typed table.
 bool saveDriverFile(std::string_view name, const DriverFile& file);

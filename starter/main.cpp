@@ -44,14 +44,26 @@ void drawSlot(const DriverFile& table, int slot) {
 // The name typed into the box, prefilled with the current directory.
 Text askForName() { return inputNameBox(20, 12, ">> Dateiname <<", currentDirectoryPrefix()); }
 
-// True when the last path component ends in ".dat", compared without regard to case.
-bool hasDatSuffix(std::string_view name) {
-  std::size_t slash = name.rfind('/');
-  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  if (last.size() <= 4) return false;
-  std::string_view suffix = last.substr(last.size() - 4);
-  return suffix[0] == '.' && (suffix[1] | 0x20) == 'd' && (suffix[2] | 0x20) == 'a' &&
-         (suffix[3] | 0x20) == 't';
+// The name with its forced suffix (forceExtension: only the last path component gets it,
+// a name already ending in .dat in any case is kept). A name ending in "/" (Enter on the
+// prefilled directory) names no file: it stays as it is and is refused as a name that
+// cannot be created, instead of becoming a hidden ".dat".
+Text withDatSuffix(const Text& name) {
+  if (name.back() == '/') return name;
+  return forceExtension(name, ".dat");
+}
+
+// Saves the table; when that fails (a read-only file, a full disk) it is offered under
+// another name, so the typed drivers are lost only when the user gives up.
+void saveTable(Text name, const DriverFile& table) {
+  while (!saveDriverFile(name, table)) {
+    for (name.clear(); name.empty();) {
+      if (!askYesNo(10, 22, {}, "Unter anderem Namen speichern")) return;
+      Text other = askForName();
+      if (!other.empty()) name = withDatSuffix(other);
+      if (!name.empty() && !confirmTargetFile(name, true)) name.clear();
+    }
+  }
 }
 
 void editTable(DriverFile& table) {
@@ -126,11 +138,7 @@ int main(int argc, char** argv) {
   Text name = askYesNo(20, 12, {}, "Wollen Sie eine Datei laden") ? chooseFile("*.dat")
                                                                     : askForName();
   if (name.empty()) plat::endProgram(0);
-  // Only the last path component gets the suffix: a directory named lauf.93 is kept. A
-  // name that already ends in .dat in any case (FAHRER.DAT copied from the PC) is kept too.
-  // A name ending in "/" (Enter on the prefilled directory) names no file: it stays as it
-  // is and is refused as a name that cannot be created, instead of becoming a hidden ".dat".
-  if (!hasDatSuffix(name) && name.back() != '/') name = forceExtension(name, ".dat");
+  name = withDatSuffix(name);
 
   if (!fileExists(name) && !createDriverFile(name)) plat::endProgram(0);
   auto table = std::make_unique<DriverFile>();
@@ -138,6 +146,6 @@ int main(int argc, char** argv) {
 
   editTable(*table);
 
-  if (askYesNo(10, 22, {}, "Datei speichern")) saveDriverFile(name, *table);
+  if (askYesNo(10, 22, {}, "Datei speichern")) saveTable(name, *table);
   plat::endProgram(0);
 }

@@ -34,12 +34,6 @@ Text attributeText(uint8_t a) {
   return t;
 }
 
-// A file-system name as the screen shows it: UTF-8 names converted, other bytes (names
-// written from CP437 input) shown as they are.
-Text shownName(std::string_view name) {
-  return plat::isValidUtf8(name) ? plat::utf8ToCp437(name) : Text(name);
-}
-
 // A name too long for its slot as a short form: its first letters, "~" and a number that
 // makes it unique in the listing, then its extension (up to three letters) and the "/" of a
 // directory: vereinsmeisterschaft2025.pro gives verein~1.pro.
@@ -65,7 +59,7 @@ void assignSlotTexts(Listing& list) {
   std::vector<Text> taken;
   auto isTaken = [&](const Text& t) { return std::find(taken.begin(), taken.end(), t) != taken.end(); };
   for (int n = 1; n <= list.count; ++n) {
-    Text shown = shownName(list.slots[n].fullName);
+    Text shown = shownFileName(list.slots[n].fullName);
     // A directory of twelve characters shows its name without the "/", as on the PC.
     if (shown.size() == kSlotWidth + 1 && shown.back() == '/') shown.pop_back();
     list.slots[n].name = shown.size() <= kSlotWidth && !isTaken(shown) ? shown : Text();
@@ -74,7 +68,7 @@ void assignSlotTexts(Listing& list) {
   for (int n = 1; n <= list.count; ++n) {
     DirEntry& e = list.slots[n];
     if (e.name.empty()) {
-      Text shown = shownName(e.fullName);
+      Text shown = shownFileName(e.fullName);
       for (int number = 1; e.name.empty() || isTaken(e.name); ++number) e.name = shortForm(shown, number);
       taken.push_back(e.name);
     }
@@ -168,7 +162,7 @@ void drawPage(const Text& mask) {
   writeSpaces(1, 24, 80);
   setCurrentForeground(15);
   Text heading = "Inhaltsverzeichnis von: ";
-  Text shownMask = shownName(mask);
+  Text shownMask = shownFileName(mask);
   if (heading.size() + shownMask.size() > kMaxText)  // keep the informative end of a long path
     shownMask = "..." + shownMask.substr(shownMask.size() - (kMaxText - heading.size() - 3));
   writeCentred(1, 79, 1, heading + shownMask, false, false);
@@ -202,7 +196,7 @@ void highlight(const DirEntry& e) {
   setColoursTemporarily(14, 0, false);
   gotoXY(1, 25);
   clearToEndOfLine();
-  Text line = shownName(e.fullName);
+  Text line = shownFileName(e.fullName);
   if (line.size() < kSlotWidth) line.resize(kSlotWidth, ' ');
   line += ":";
   if (!e.attributes.empty() && e.attributes.back() == 'd')

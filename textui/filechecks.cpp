@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "boxes.h"
+#include "cp437.h"
 #include "dosfs.h"
 #include "helpers.h"
 #include "textfile.h"
@@ -82,9 +83,24 @@ uint16_t countLines(std::string_view name) {
   return static_cast<uint16_t>(count > 65535 ? 65535 : count);
 }
 
+namespace {
+
+// True when the last path component is longer than ext and ends in it, in any letter case.
+bool endsInExtension(std::string_view name, std::size_t start, std::string_view ext) {
+  if (ext.empty() || name.size() - start <= ext.size()) return false;
+  std::string_view tail = name.substr(name.size() - ext.size());
+  for (std::size_t i = 0; i < ext.size(); ++i)
+    if (upcaseGerman(tail[i]) != upcaseGerman(ext[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 Text forceExtension(std::string_view name, std::string_view ext) {
   std::size_t slash = name.rfind('/');
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  // A name that ends in the extension already is kept whole (lauf.15.03.pro, FAHRER.DAT).
+  if (endsInExtension(name, start, ext)) return storedName(name);
   // Points that open the last component begin a hidden name, not an extension; after them,
   // everything from the first point on is replaced.
   std::size_t first = start;
@@ -108,6 +124,21 @@ bool canRewriteFile(std::string_view name) {
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+Text shownFileName(std::string_view name) {
+  return plat::isValidUtf8(name) ? plat::utf8ToCp437(name) : Text(name);
+}
+
+Text fileNameFromTyped(std::string_view typed) {
+  Text name;
+  for (char c : typed) {
+    if (static_cast<unsigned char>(c) < 128)
+      name += c;
+    else
+      name += plat::cp437ToUtf8(std::string_view(&c, 1));
+  }
+  return name;
+}
+
 Text tailOfName(std::string_view name, std::size_t width) {
   if (name.size() <= width) return Text(name);
   return "..." + Text(name.substr(name.size() - (width - 3)));
@@ -115,5 +146,5 @@ Text tailOfName(std::string_view name, std::size_t width) {
 
 Text notAFileMessage(std::string_view name) {
   constexpr std::string_view kPrefix = "Keine gewöhnliche Datei: "_cp;
-  return Text(kPrefix) + tailOfName(name, 74 - kPrefix.size());
+  return Text(kPrefix) + tailOfName(shownFileName(name), 74 - kPrefix.size());
 }

@@ -23,7 +23,8 @@ bool confirmTargetFile(std::string_view name, bool ask);
 uint16_t countLines(std::string_view name);
 // The name with its last path component's extension replaced by ext (".pro", ".dat"):
 // everything from the component's first point on is replaced, so "rennen", "rennen.txt"
-// and "rennen.alt.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro". When the
+// and "rennen.alt.txt" give "rennen.pro"; "a.b/rennen" gives "a.b/rennen.pro". A name that
+// already ends in ext, in any letter case ("lauf.15.03.pro", "FAHRER.DAT"), is kept. When the
 // folder holds a file of that name in other letter case (RENNEN.PRO copied from the PC),
 // that file's name is returned (see storedName).
 Text forceExtension(std::string_view name, std::string_view ext);
@@ -34,6 +35,12 @@ Text storedName(std::string_view name);
 // renamed over it): it is a regular file the user may write, or does not exist yet, and its
 // folder can be written.
 bool canRewriteFile(std::string_view name);
+// A file-system name as the screen shows it: a UTF-8 name in code page 437; other bytes
+// (a name written by an old program in code page 437) as they are.
+Text shownFileName(std::string_view name);
+// A typed name (code page 437) as the file system's name: its umlauts in UTF-8, so that
+// "müller" names the file a Linux file manager shows as müller.dat.
+Text fileNameFromTyped(std::string_view typed);
 // The name cut to width characters from its front ("..." and its end), for messages.
 Text tailOfName(std::string_view name, std::size_t width);
 // The German message for a name that is a folder, a pipe or a device instead of a file.

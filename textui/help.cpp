@@ -88,7 +88,8 @@ void initHelp() {
     plat::atProgramEnd(closeHelpFile);
     registered = true;
   }
-  useHelpFile(plat::findDataFile("SysHelp.Hlp"));
+  // SYSHELP.HLP copied from the PC counts as the help file of the current directory.
+  useHelpFile(plat::findDataFile(storedName("SysHelp.Hlp")));
   beginHelp();
 }
 

@@ -33,6 +33,13 @@ Text trimRight(std::string_view text) {
   return end == std::string_view::npos ? Text() : Text(text.substr(0, end + 1));
 }
 
+Text asFileLine(std::string_view text) {
+  Text line(text);
+  for (char& c : line)
+    if (c == '\r' || c == '\n' || c == 26) c = ' ';
+  return line;
+}
+
 namespace {
 void appendTwoDigits(Text& out, int v) {
   out += static_cast<char>('0' + v / 10);

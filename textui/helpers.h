@@ -14,6 +14,9 @@ bool inRange(int16_t lo, int16_t hi, int16_t v);
 bool realInRange(double lo, double hi, double v);
 Text stripSpaces(std::string_view text);
 Text trimRight(std::string_view text);
+// The text as one line of a data file: the bytes that would end the line (CR, LF) or the
+// file (Ctrl+Z) on reading become blanks.
+Text asFileLine(std::string_view text);
 Text formatTime(int hours, int minutes, int seconds, int hundredths, bool withSeconds,
                 bool withHundredths);
 Text formatDate(int day, int month, int year);

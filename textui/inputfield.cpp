@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boxes.h"
+#include "filechecks.h"
 #include "help.h"
 #include "helpers.h"
 #include "menu.h"
@@ -245,8 +246,12 @@ Text inputNameBox(int x, int y, std::string_view title, std::string_view prefill
   constexpr int kNameRoom = 20;
   // The frame's right edge, x + length + 1, stays on the screen.
   auto lengthFrom = [](int column) { return plat::kScreenColumns - column - 1; };
-  auto prefilled = static_cast<int>(prefill.size());
+  Text shown = shownFileName(prefill);
+  auto prefilled = static_cast<int>(shown.size());
   if (prefilled + kNameRoom > lengthFrom(x)) x = 1;
-  if (prefilled + kNameRoom > lengthFrom(x)) prefill = {};
-  return inputBox(x, y, lengthFrom(x), kFieldText, title, prefill);
+  if (prefilled + kNameRoom > lengthFrom(x)) shown.clear();
+  Text typed = inputBox(x, y, lengthFrom(x), kFieldText, title, shown);
+  if (!shown.empty() && typed.compare(0, shown.size(), shown) == 0)
+    return Text(prefill) + fileNameFromTyped(std::string_view(typed).substr(shown.size()));
+  return fileNameFromTyped(typed);
 }

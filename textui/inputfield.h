@@ -36,5 +36,7 @@ bool endsInputField(KeyCode key);
 // A box for a file name at (x, y), prefilled (usually with the current directory and "/"):
 // its field takes a name as long as the row allows from x. When the prefill leaves fewer
 // than 20 places there, the box moves to column 1; a prefill that leaves too little even
-// there is dropped (a bare name is taken in the current directory). As inputBox otherwise.
+// there is dropped (a bare name is taken in the current directory). The prefill, a
+// file-system name, is shown in code page 437 and the typed name comes back as the file
+// system's name (fileNameFromTyped), the prefill's own bytes kept. As inputBox otherwise.
 Text inputNameBox(int x, int y, std::string_view title, std::string_view prefill);

@@ -193,9 +193,10 @@ void editSettingsForm(FormItem* items, int count) {
   editForm(items, count, count == kSettingCount ? groupPlanProblem : nullptr);
 }
 
+// A typed Ctrl+Z or Ctrl+J would cut or split the protocol's line: stored as blanks.
 void settingsFromGroupForm() {
   for (int n = 1; n <= kSettingCount; ++n)
-    settingText(race.settings, n) = Text(cutText(settingsForm[n - 1].value));
+    settingText(race.settings, n) = asFileLine(cutText(settingsForm[n - 1].value));
 }
 
 bool saveGroupRace(const Text& name) { return saveRace(name, RaceMode::Group); }
@@ -214,7 +215,7 @@ bool setUpFreeRace(const Text& name) {
   editSettingsForm(items.data(), kFreeFormItems);
   race.settings = RaceSettings{};
   for (int i = 0; i < kFreeFormItems; ++i)
-    settingText(race.settings, 6 + i) = Text(cutText(items[i].value));
+    settingText(race.settings, 6 + i) = asFileLine(cutText(items[i].value));
 
   if (!askYesNo(30, 20, "", "Speichern")) return false;
   return saveRace(name, RaceMode::Free);
@@ -226,7 +227,10 @@ void setUpNewRace() {
   // A name ending in "/" (Enter on the preset directory) names no file: it is refused as
   // one that cannot be created, instead of becoming a hidden ".pro".
   if (name.back() != '/') name = withProtocolExtension(name);
-  if (!confirmTargetFile(name, true)) {
+  // An existing protocol that could not be rewritten (read-only) is refused before the
+  // forms, not after the whole set-up was typed.
+  bool rewritable = !fileExists(name) || canRewriteFile(name);
+  if (!rewritable || !confirmTargetFile(name, true)) {
     errorBox("Datei kann nicht erzeugt werden");
     return;
   }

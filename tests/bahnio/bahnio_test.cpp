@@ -81,6 +81,12 @@ TEST_F(TrackHardware, PortAddressComesFromAValidKeyFileOnly) {
   }
 }
 
+TEST_F(TrackHardware, KeyFileCopiedFromThePcInCapitalsIsRead) {
+  writeFile(dir_.file("TAST.KBD"), crlfLines({"TASTATURBELEGUNG und so", "632"}));
+  initTrackHardware();
+  EXPECT_EQ(portBase, 632);
+}
+
 TEST_F(TrackHardware, StartUpClearsTheImageAndChainLength) {
   chainImage.fill(1);
   chainLength = 100;

@@ -1,6 +1,9 @@
 // einstell headless: the file it writes after the key dialogue and the port choice.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "zvtest.h"
 
 using namespace zvtest;
@@ -62,14 +65,14 @@ TEST(Einstell, TypedKeysKeptUnsavedAreSavedWithTheNextPortChoice) {
   writeFile(dir.file("tast.kbd"), keyFile("$278", std::string(50, 'z')));
   std::string expectedKeys = kLetters;
   std::vector<std::string> keys = {"Enter", "\"J\""};
-  // Driver 3 gets Esc (164), drivers 4 and 5 the same key, driver 6 Enter, driver 7 F1.
+  // Driver 3 gets Esc (164), drivers 4 and 5 the same key, driver 6 Backspace, driver 7 F1.
   std::vector<std::string> fifty = typed(kLetters);
   fifty[2] = "Esc";
   expectedKeys[2] = static_cast<char>(164);
   fifty[4] = fifty[3];
   expectedKeys[4] = expectedKeys[3];
-  fifty[5] = "Enter";
-  expectedKeys[5] = 13;
+  fifty[5] = "Backspace";
+  expectedKeys[5] = 8;
   fifty[6] = "F1";
   expectedKeys[6] = static_cast<char>(250);
   keys = keys + fifty + std::vector<std::string>{"\"N\""};
@@ -113,9 +116,11 @@ TEST(Einstell, KeyDialogueShowsTheGridAndSavesWithJ) {
 TEST(Einstell, KeysTheLineFormatCannotHoldAreRefused) {
   TempDir dir;
   writeFile(dir.file("tast.kbd"), keyFile("632", kLetters));
-  // Line feed and Ctrl+Z are asked again with a beep; the next key is taken.
+  // Line feed, Ctrl+Z and Enter (a carriage return would end its line, so the driver
+  // would have no key when the file is read) are asked again with a beep; the next key is
+  // taken.
   std::vector<std::string> fifty = typed(kLetters);
-  fifty.insert(fifty.begin(), {"10", "26"});
+  fifty.insert(fifty.begin(), {"10", "26", "Enter"});
   RunResult r = runProgram("einstell", dir,
                            {.keys = std::vector<std::string>{"Enter", "\"J\""} + fifty +
                                     std::vector<std::string>{"\"J\"", "End", "Enter"},
@@ -123,6 +128,15 @@ TEST(Einstell, KeysTheLineFormatCannotHoldAreRefused) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("632", kLetters));
   EXPECT_FALSE(readFile(dir.root() + "/sound").empty());  // the refusals beeped
+}
+
+TEST(Einstell, KeyFileCopiedFromThePcInCapitalsIsReadAndRewrittenInPlace) {
+  TempDir dir;
+  writeFile(dir.file("TAST.KBD"), keyFile("$278", kLetters) + "\x1a");  // Ctrl+Z as DOS left it
+  RunResult r = runProgram("einstell", dir, {.keys = kPortEntry + std::vector<std::string>{"Esc"} + kBackToMenuAndEnd});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("TAST.KBD")), keyFile("$278", kLetters));
+  EXPECT_FALSE(fileExists(dir.file("tast.kbd")));
 }
 
 TEST(Einstell, TypedAddressMustBeAWholeNumber) {
@@ -208,6 +222,32 @@ TEST(Einstell, LongAddressLinesKeepTheirValue) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile(c.written, kLetters)) << c.line;
   }
+}
+
+TEST(Einstell, KeyFileThatCannotBeWrittenIsReportedAndTheKeysKept) {
+  // Root may write anything: einstell runs as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run einstell as another user";
+  TempDir dir;
+  for (const std::string& p : {dir.root(), dir.work(), dir.screens()}) chmod(p.c_str(), 0777);
+  const std::string before = keyFile("632", kLetters);
+  writeFile(dir.file("tast.kbd"), before);
+  chmod(dir.file("tast.kbd").c_str(), 0444);
+  std::string reversed(kLetters.rbegin(), kLetters.rend());
+  // The failed save is reported; the menu comes back and the typed keys are still shown.
+  RunResult r = runProgram("einstell", dir,
+                           {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(reversed) +
+                                    std::vector<std::string>{"\"J\"", "Esc", "Enter", "\"N\"", "End", "Enter"},
+                            .runAsUid = 65534});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  bool reported = false;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    reported = reported || r.screenText(n).find("tast.kbd kann nicht geschrieben werden") != std::string::npos;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(readFile(dir.file("tast.kbd")), before);
+  std::string lastGrid;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    if (cells(r.screenText(n), 1, 35, 50) == "TASTATURBELEGUNG") lastGrid = r.screenText(n);
+  EXPECT_EQ(cells(lastGrid, 5, 2, 13), "Fahrer 1 : " + reversed.substr(0, 1));
 }
 
 TEST(Einstell, EntryThreeChangesNothing) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +112,29 @@ TEST(Starter, NameBoxIsPrefilledWithTheCurrentDirectory) {
   r = runProgram("starter", dir, {.keys = {"\"N\"", "\"lauf.93/vereinsmeisterschaft\"", "Enter", "Esc", "\"N\""}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("lauf.93/vereinsmeisterschaft.dat")), emptyFileBytes());
+}
+
+TEST(Starter, UmlautsInTheFolderAndTheTypedNameAreTheFileSystemsOwn) {
+  TempDir dir;
+  // The program's folder is ".../Läufe" (a UTF-8 name, as Linux stores it).
+  const std::string folder = dir.root() + "/Läufe";
+  ASSERT_EQ(rename(dir.work().c_str(), folder.c_str()), 0);
+  ASSERT_EQ(symlink(folder.c_str(), dir.work().c_str()), 0);
+  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "\"müller\"", "Enter", "Esc", "\"N\""}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string box = screenShowing(r, ">> Dateiname <<");
+  ASSERT_FALSE(box.empty());
+  EXPECT_NE(row(box, 13).find("/Läufe/"), std::string::npos) << row(box, 13);
+  EXPECT_EQ(readFile(folder + "/müller.dat"), emptyFileBytes());
+}
+
+TEST(Starter, HelpFileCopiedFromThePcInCapitalsIsShown) {
+  TempDir dir;
+  writeFile(dir.file("SYSHELP.HLP"),
+            crlfLines({"#HilfeEingabefeld", "8 3 72 10", " Hilfe vom PC ", "", " Text", "#end"}));
+  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "\"rennen\"", "Enter", "Alt+H", "Esc", "Esc", "\"N\""}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(screenShowing(r, "Hilfe vom PC"), "");
 }
 
 TEST(Starter, FormMovesAndSavesByTheEndKeys) {
@@ -225,6 +250,27 @@ TEST(Starter, RefusedFilesAreLeftAsTheyWere) {
     EXPECT_EQ(screenShowing(r, "Datensatznummer"), "") << c.what;  // the form is not shown
     EXPECT_EQ(readFile(dir.file("kaputt.dat")), c.bytes) << c.what;
   }
+}
+
+TEST(Starter, TypedDriversOfAReadOnlyFileAreSavedUnderAnotherName) {
+  // Root may write anything: the file is edited as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the editor as another user";
+  TempDir dir;
+  for (const std::string& p : {dir.root(), dir.work(), dir.screens()}) chmod(p.c_str(), 0777);
+  auto table = std::make_unique<DriverFile>();
+  driverSlot(*table, 1).startNumber = "1";
+  ASSERT_EQ(writeDriverFile(dir.file("fahrer.dat"), *table), 0);
+  chmod(dir.file("fahrer.dat").c_str(), 0444);
+  const std::string before = readFile(dir.file("fahrer.dat"));
+  RunResult r = runProgram(
+      "starter", dir,
+      {.keys = {"\"N\"", "\"fahrer\"", "Enter", "Enter", "\"Eva\"", "Esc", "\"J\"", "Esc", "\"J\"",
+                kCtrlY, "\"kopie\"", "Enter"},
+       .runAsUid = 65534});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(screenShowing(r, "Datei kann nicht geschrieben werden"), "");
+  EXPECT_EQ(readFile(dir.file("fahrer.dat")), before);
+  expectFields(dir.file("kopie.dat"), {{1, 1, "1"}, {1, 2, "Eva"}}, "kopie.dat");
 }
 
 TEST(Starter, NameThatCannotBeCreated) {

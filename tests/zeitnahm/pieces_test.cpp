@@ -12,6 +12,10 @@ TEST(ZeitnahmPieces, ProtocolExtensionReplacesFromTheFirstPointOfTheLastComponen
       {"rennen.txt", "rennen.pro"},
       {"a.b.c", "a.pro"},
       {"rennen.pro", "rennen.pro"},
+      // A name that already ends in the extension is kept: a protocol chosen as
+      // lauf.15.03.pro must not become lauf.pro (another race, or no file).
+      {"lauf.15.03.pro", "lauf.15.03.pro"},
+      {"/tmp/a.b/RENNEN.2024.PRO", "/tmp/a.b/RENNEN.2024.PRO"},
       {"/tmp/lauf.d/rennen", "/tmp/lauf.d/rennen.pro"},
       {"/tmp/lauf.d/rennen.x.y", "/tmp/lauf.d/rennen.pro"},
       {"/tmp/.rennen", "/tmp/.rennen.pro"},

@@ -1,6 +1,8 @@
 // Setting a race up: the mode menu, the protocol name, the two forms, saving and declining.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "zflowsupport.h"
@@ -136,6 +138,36 @@ TEST(ZeitnahmSetUp, AnsweringNToSpeichernSavesNothingInEitherKind) {
   }
 }
 
+TEST(ZeitnahmSetUp, ControlCharactersTypedIntoTheTitleCannotBreakTheProtocol) {
+  // Ctrl+Z (26) would end the file on reading, Ctrl+J (10) would split the line: both are
+  // stored as blanks, and the protocol loads.
+  const Keys title{"\"Po\"", "26", "\"kal\"", "10", "\"!\""};
+  struct Case {
+    const char* what;
+    Keys keys;
+    std::size_t titleLine;  // 0-based line of the event title
+    const char* loaded;     // shown once the protocol is loaded
+  };
+  const Case cases[] = {
+      {"free race", Keys{"Enter", "Enter"} + title + Keys{"Esc", "\"J\""}, 1,
+       "Waehlen Sie die Namen der Fahrer aus"},
+      {"group race", Keys{"Esc", "Down", "Down", "Down", "Down", "Down"} + title +
+                         Keys{"Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter", "\"J\""},
+       6, "Start mit [RETURN]"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    prepareRaceFolder(dir, numberedDrivers(2));
+    RunResult r = startZeitnahm(dir, kNameKeys + c.keys);
+    ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
+    ASSERT_GT(lines.size(), c.titleLine) << c.what;
+    EXPECT_EQ(lines[c.titleLine], "Po kal !") << c.what;
+    r = startZeitnahm(dir, loadKeys());
+    EXPECT_TRUE(anyScreenShows(r, c.loaded)) << c.what;
+  }
+}
+
 TEST(ZeitnahmSetUp, ExistingProtocolIsReplacedOnlyAfterBothQuestions) {
   const std::string old = crlfLines({"alt"});
   {
@@ -163,6 +195,23 @@ TEST(ZeitnahmSetUp, ExistingProtocolIsReplacedOnlyAfterBothQuestions) {
     else
       EXPECT_EQ(fileLines(dir.file("rennen.pro")).at(0), "PROTOKOLL2_94");
   }
+}
+
+TEST(ZeitnahmSetUp, ProtocolThatCannotBeWrittenIsRefusedBeforeTheForms) {
+  // Root may write anything: the set-up runs as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run zeitnahm as another user";
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(2));
+  for (const std::string& p : {dir.root(), dir.work(), dir.screens()})
+    std::filesystem::permissions(p, std::filesystem::perms(0777));
+  const std::string old = crlfLines({"alt"});
+  writeFile(dir.file("rennen.pro"), old);
+  std::filesystem::permissions(dir.file("rennen.pro"), std::filesystem::perms(0444));
+  RunResult r = startZeitnahm(dir, kNameKeys + Keys{"Esc"}, {}, {}, 65534);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Datei kann nicht erzeugt werden"));
+  EXPECT_FALSE(anyScreenShows(r, "Geben Sie den Austragungsmodus an"));
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), old);
 }
 
 TEST(ZeitnahmSetUp, CursorUpOnTheFirstItemGoesToTheLastAndReturnThereToTheFirst) {
