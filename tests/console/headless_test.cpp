@@ -94,10 +94,13 @@ TEST(HeadlessSignals, AWriteBeyondTheFileSizeLimitIsAWriteError) {
   rlimit limited = old;
   limited.rlim_cur = 100;  // the key script fits, a new tast.kbd does not
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  RunResult r = runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Enter"}});
+  // The failed write is reported in a box (closed with Esc) and the program goes on to its
+  // menu's last entry, instead of dying of SIGXFSZ.
+  RunResult r = runProgram("einstell", dir, {.keys = {"\"J\"", "Esc", "End", "Enter"}});
   setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(r.exitCode, 101) << r.err;
-  EXPECT_NE(r.err.find("Runtime error 101"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The limit also keeps the screen dumps out; what counts is that no half file stands.
+  EXPECT_FALSE(fileExists(dir.file("tast.kbd")));
 }
 
 }  // namespace
