@@ -4,14 +4,15 @@
 // instead of spinning, and the screen is presented at most every 10 ms.
 #include "timingrun.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <utility>
 
 #include "boxes.h"
 #include "clock.h"
 #include "console.h"
 #include "helpers.h"
 #include "keyboard.h"
+#include "ranking.h"
 
 KeyTable keyTable;
 TimingRunState timing;
@@ -207,7 +208,7 @@ bool addContact(TimeHundredths at) {
   }
   q.times[q.length++] = at;
   q.mostRecent = at;
-  writeContactMark(q.length, true);
+  if (!timing.questionOpen) writeContactMark(q.length, true);
   return true;
 }
 
@@ -215,7 +216,7 @@ void dropNewestContact() {
   ContactQueue& q = timing.contacts;
   if (q.length == 0) return;
   beep(1);
-  writeContactMark(q.length, false);
+  if (!timing.questionOpen) writeContactMark(q.length, false);
   --q.length;
 }
 
@@ -224,7 +225,7 @@ TimeHundredths takeOldestContact() {
   ContactQueue& q = timing.contacts;
   TimeHundredths t = q.times[0];
   for (int k = 1; k < q.length; ++k) q.times[k - 1] = q.times[k];
-  writeContactMark(q.length, false);
+  if (!timing.questionOpen) writeContactMark(q.length, false);
   --q.length;
   return t;
 }
@@ -288,17 +289,47 @@ int64_t microsToNextSample() {
   return next - now;
 }
 
+// Counts a lap for every driver of the run whose lap key this is; false when none has it.
+bool countLapsOfKey(KeyCode key) {
+  bool counted = false;
+  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
+  for (int i = 1; i <= n; ++i)
+    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) {
+      countLap(i);
+      counted = true;
+    }
+  return counted;
+}
+
+bool isRunLapKey(KeyCode key) {
+  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
+  for (int i = 1; i <= n; ++i)
+    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) return true;
+  return false;
+}
+
 // While a question waits for its answer, the run goes on underneath: the light barrier is
-// sampled on, so no car that passes meanwhile is lost, and the signal pulse of the expiry
-// ends on time.
+// sampled on, so no car that passes meanwhile is lost, the signal pulse of the expiry ends
+// on time, and every lap key counts its lap with its own time. A lap key never answers the
+// box, except the capitals J and N, which always answer (after counting their lap).
 class SamplingKeySource : public plat::KeySource {
  public:
   explicit SamplingKeySource(plat::KeySource* inner) : inner_(inner) {}
   plat::KeySource* inner() const { return inner_; }
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t timeoutMicros) override { return inner_->waitForKey(timeoutMicros); }
-  // Samples on the grid of the running loop and looks at the keyboard as rarely as it does.
   plat::PcKey readKey() override {
+    for (;;) {
+      plat::PcKey key = sampleUntilKey();
+      readPassClock();
+      KeyCode code = keyCodeOf(key);
+      if (!countLapsOfKey(code) || code == 'J' || code == 'N') return key;
+    }
+  }
+
+ private:
+  // Samples on the grid of the running loop and looks at the keyboard as rarely as it does.
+  plat::PcKey sampleUntilKey() {
     for (int sample = 1;; ++sample) {
       if (!timing.lightBarrierOn) {
         if (inner_->waitForKey(kIdleWaitMicros)) break;
@@ -316,18 +347,48 @@ class SamplingKeySource : public plat::KeySource {
     return inner_->readKey();
   }
 
- private:
   plat::KeySource* inner_;
 };
 
+// The figures of driver position i on its row: laps, the mark of a lap after expiry, last
+// and best lap, speed.
+void showDriverValues(int position) {
+  int row = driverRow(position);
+  const RunSlot& slot = race.slots[position - 1];
+  if (row > kLastDriverRow || slot.laps == 0) return;
+  writeAt(31, row, realToText(slot.laps, 3, 0));
+  if (timing.finishMarked[position - 1]) writeColouredAt(35, row, 12, "\x01");
+  writeAt(38, row, durationText(slot.lastLap));
+  if (slot.bestLap != kNoBestLap) writeAt(52, row, durationText(slot.bestLap));
+  writeAt(66, row, speedText(timing.speedKmh[position - 1]));
+}
+
+void showPlace(int position) {
+  int place = timing.places[position - 1];
+  if (place > 0 && driverRow(position) <= kLastDriverRow)
+    writeAt(75, driverRow(position), realToText(place, 2, 0));
+}
+
+// Lower-case j or n a lap key of this run: the box says that only the capitals answer.
+constexpr std::string_view kCapitalsOnly = " Antwort mit Umschalt";
+
 template <typename Ask>
-bool askWhileSampling(Ask ask) {
+bool askWhileSampling(std::string_view question, Ask ask) {
+  Text asked(question);
+  if (isRunLapKey('j') || isRunLapKey('n')) asked += kCapitalsOnly;
   SamplingKeySource sampling(plat::currentKeySource());
   plat::setKeySource(&sampling);
-  bool answer = ask();
+  timing.questionOpen = true;
+  bool answer = ask(asked);
+  timing.questionOpen = false;
   plat::setKeySource(sampling.inner());
-  // The box put back the screen it covered, marks of contacts meanwhile included.
+  // The box put back the screen it covered: what changed meanwhile is drawn again.
   for (int k = 1; k <= kMaxQueuedContacts; ++k) writeContactMark(k, k <= timing.contacts.length);
+  int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
+  for (int i = 1; i <= n; ++i) {
+    showDriverValues(i);
+    showPlace(i);
+  }
   return answer;
 }
 
@@ -337,8 +398,8 @@ KeyOutcome handleKey(KeyCode key) {
   timing.lastKeyPassMicros = timing.passMicros;
   bool forgotten = false;
   if (key == kKeyEsc) {
-    if (askWhileSampling([] {
-          return askYesNoColoured(24, 19, 15, 4, "W A R N U N G", "Wirklich abbrechen ?");
+    if (askWhileSampling("Wirklich abbrechen ?", [](const Text& q) {
+          return askYesNoColoured(24, 19, 15, 4, "W A R N U N G", q);
         })) {
       showCursor();
       if (race.settings.trafficLight == "J") {
@@ -350,7 +411,8 @@ KeyOutcome handleKey(KeyCode key) {
     }
   }
   if (key == kKeyEnter && !timing.expired) {
-    if (askWhileSampling([] { return askYesNo(24, 5, "SICHERHEITSABFRAGE", "Lauf beenden ?"); })) {
+    if (askWhileSampling("Lauf beenden ?",
+                         [](const Text& q) { return askYesNo(24, 5, "SICHERHEITSABFRAGE", q); })) {
       clearChain();
       setChainBit(kChainRed);
     } else {
@@ -363,9 +425,7 @@ KeyOutcome handleKey(KeyCode key) {
     // any contact the start time stands in.
     if (key == kKeySpace) addContact(timing.contacts.mostRecent);
   }
-  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
-  for (int i = 1; i <= n; ++i)
-    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) countLap(i);
+  countLapsOfKey(key);
   if (key == kKeyEnter && !forgotten) return KeyOutcome::Finished;
   return KeyOutcome::Continue;
 }
@@ -434,11 +494,8 @@ void countLap(int position) {
     beep(1);
     return;
   }
-  int row = driverRow(position);
-  bool onScreen = row <= kLastDriverRow;
   ++slot.laps;
-  if (onScreen) writeAt(31, row, realToText(slot.laps, 3, 0));
-  if (timing.expired && onScreen) writeColouredAt(35, row, 12, "\x01");
+  if (timing.expired) timing.finishMarked[position - 1] = true;
 
   TimeHundredths passage;
   bool contactTimed = false;
@@ -459,37 +516,29 @@ void countLap(int position) {
   double speedKmh = 0.0;
   if (sinceStart > 0)
     speedKmh = slot.laps * timing.trackLengthMetres * kHundredthsPerHour / sinceStart / 1000.0;
-  if (onScreen) writeAt(38, row, durationText(slot.lastLap));
-  if (slot.bestLap > slot.lastLap) {
-    slot.bestLap = slot.lastLap;
-    if (onScreen) writeAt(52, row, durationText(slot.bestLap));
-  }
-  if (onScreen) writeAt(66, row, speedText(speedKmh));
+  timing.speedKmh[position - 1] = speedKmh;
+  // A lap of no length (a contact copied from the start, two keys on one contact) is kept
+  // in the protocol but is no best lap: it could never be beaten.
+  if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
+  if (!timing.questionOpen) showDriverValues(position);
   rankRunSlots();
 }
 
 void rankRunSlots() {
-  int n = race.runDriverCount < kMaxRankedDrivers ? race.runDriverCount : kMaxRankedDrivers;
-  struct Entry {
-    int row;
-    int laps;
-    TimeHundredths total;
+  int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
+  auto standing = [](int position) {
+    return Standing{race.slots[position - 1].laps, race.slots[position - 1].totalTime,
+                    timing.startNumbers[position - 1]};
   };
-  Entry e[kMaxRankedDrivers + 1];
-  for (int i = 1; i <= n; ++i) e[i] = {driverRow(i), race.slots[i - 1].laps, race.slots[i - 1].totalTime};
-  for (int i = 1; i <= n; ++i)
-    for (int j = n; j >= i + 1; --j)
-      if (e[j].laps > e[i].laps) std::swap(e[i], e[j]);
-  for (int i = 1; i <= n - 1; ++i) {
-    int last = i;
-    while (last + 1 <= n && e[last + 1].laps == e[i].laps) ++last;
-    if (last > i)
-      for (int a = i; a <= last; ++a)
-        for (int b = last; b >= a + 1; --b)
-          if (e[b].total < e[a].total) std::swap(e[a], e[b]);
+  std::array<int, kMaxRankedDrivers> order{};
+  for (int i = 0; i < n; ++i) order[i] = i + 1;
+  std::sort(order.begin(), order.begin() + n,
+            [&](int a, int b) { return ranksAbove(standing(a), standing(b)); });
+  for (int k = 0; k < n; ++k) {
+    int position = order[k];
+    timing.places[position - 1] = race.slots[position - 1].laps > 0 ? k + 1 : 0;
+    if (!timing.questionOpen) showPlace(position);
   }
-  for (int k = 1; k <= n; ++k)
-    if (e[k].laps > 0 && e[k].row <= kLastDriverRow) writeAt(75, e[k].row, realToText(k, 2, 0));
 }
 
 int runTiming() {
