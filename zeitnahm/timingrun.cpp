@@ -430,13 +430,8 @@ KeyOutcome handleKey(KeyCode key) {
   return KeyOutcome::Continue;
 }
 
-// Waits until the next pass is due: the next point of the sampling grid, or without the
-// light barrier until a key comes or a short bound passes.
+// Waits until the next point of the light-barrier sampling grid.
 void waitForNextPass() {
-  if (!timing.lightBarrierOn) {
-    plat::waitForKey(kIdleWaitMicros);
-    return;
-  }
   int64_t wait = microsToNextSample();
   if (plat::usingVirtualClock())
     plat::waitForKey(wait);  // advances the virtual clock exactly, or to a key due sooner
@@ -582,23 +577,24 @@ int runTiming() {
     updateClocks(durationHundredths);
     if (timing.lightBarrierOn) {
       sampleLightBarrier();
-      if (--samplesUntilKeyCheck > 0) {
+      if (--samplesUntilKeyCheck > 0 || !keyReadyNow()) {
+        if (samplesUntilKeyCheck <= 0) samplesUntilKeyCheck = kSamplesPerKeyCheck;
         waitForNextPass();
         continue;
       }
       samplesUntilKeyCheck = kSamplesPerKeyCheck;
+    } else {
+      // The pass's one wait: for a key, or a short bound for the clocks.
+      if (!plat::waitForKey(kIdleWaitMicros)) continue;
+      updateClocks(durationHundredths);  // the key's stamp is the time it came
     }
-    if (keyReadyNow()) {
-      KeyOutcome outcome = handleKey(readKeyCode());
-      if (outcome == KeyOutcome::Aborted) {
-        endSignalPulse();
-        plat::setFineTimerSlack(false);
-        return 0;
-      }
-      if (outcome == KeyOutcome::Finished) break;
-      continue;  // take the next key at once, with a fresh clock
+    KeyOutcome outcome = handleKey(readKeyCode());
+    if (outcome == KeyOutcome::Aborted) {
+      endSignalPulse();
+      plat::setFineTimerSlack(false);
+      return 0;
     }
-    waitForNextPass();
+    if (outcome == KeyOutcome::Finished) break;
   }
   endSignalPulse();
   plat::setFineTimerSlack(false);

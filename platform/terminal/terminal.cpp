@@ -397,15 +397,18 @@ class TerminalKeySource : public KeySource {
  public:
   bool keyWaiting() override { return count_ > 0 || fetch(); }
 
+  // One system call when nothing comes: once ncurses has nothing buffered, only the wait
+  // for the terminal to become readable, and ncurses is asked again only when it has (or
+  // after a while, for a resize that came between two waits).
   bool waitForKey(int64_t timeoutMicros) override {
-    if (keyWaiting()) return true;
+    bool drained = drained_ && realMicros() - drainedSinceMicros_ < kDrainedTrustMicros;
+    if (count_ > 0 || (!drained && fetch())) return true;
     int64_t deadline = realMicros() + (timeoutMicros > 0 ? timeoutMicros : 0);
     for (;;) {
-      int64_t left = deadline - realMicros();
-      if (left <= 0) return false;
-      int ready = waitReadable(left);
-      if (fetch()) return true;
+      int ready = waitReadable(std::max<int64_t>(deadline - realMicros(), 0));
+      if (ready != 0 && fetch()) return true;
       if (ready < 0) hangUp();
+      if (realMicros() >= deadline) return false;
     }
   }
 
@@ -430,6 +433,8 @@ class TerminalKeySource : public KeySource {
       serviceTerminal(t);
       PcKey key;
       DecodeStatus status = t.decoder.next(stdscr, key);
+      drained_ = status == DecodeStatus::Nothing;
+      if (drained_) drainedSinceMicros_ = realMicros();
       if (status == DecodeStatus::Nothing) return false;
       if (status == DecodeStatus::Resize) {
         onResize(t);
@@ -466,6 +471,10 @@ class TerminalKeySource : public KeySource {
   static constexpr int kQueueSize = 16;
   PcKey queue_[kQueueSize];
   int count_ = 0;
+  // ncurses holds no input read earlier: the terminal's readiness tells whether a key came.
+  bool drained_ = false;
+  int64_t drainedSinceMicros_ = 0;
+  static constexpr int64_t kDrainedTrustMicros = 50000;
 };
 
 // Lets go of a session that could not be opened.
