@@ -7,6 +7,7 @@
 #include "chooser.h"
 #include "driverchoice.h"
 #include "filechecks.h"
+#include "livepage.h"
 #include "runtime.h"
 #include "screen.h"
 #include "setup.h"
@@ -177,6 +178,7 @@ int runZeitnahm() {
     }
   }
   flow.protocolName = name;
+  openLivePage(name);
 
   if (!loadProtocol(name)) {
     errorBox("Konnte Protokoll nicht laden");
@@ -192,6 +194,7 @@ int runZeitnahm() {
     // The run is only in memory: a failure to record it is never silent.
     while (!appendRunRecord(name))
       if (!askYesNo(20, 10, "Lauf wurde nicht gespeichert", "Nochmals versuchen")) break;
+    writeResultsPage();
   }
   clearDriverTable();
   return 0;

@@ -12,6 +12,7 @@
 #include "console.h"
 #include "helpers.h"
 #include "keyboard.h"
+#include "livepage.h"
 #include "ranking.h"
 
 KeyTable keyTable;
@@ -248,6 +249,7 @@ void updateClocks(int32_t durationHundredths) {
   endSignalPulseWhenDue();
   if (timing.runTime == timing.shownRunTime) return;
   timing.shownRunTime = timing.runTime;
+  refreshRunningPage(timing.passMicros);
   // Labels with the values: the countdown's line may have blanked them.
   writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay()));
   writeAt(6, 23, "Fahrzeit       : " + durationText(timing.runTime));
@@ -517,6 +519,7 @@ void countLap(int position) {
   if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
   if (!timing.questionOpen) showDriverValues(position);
   rankRunSlots();
+  writeRunningPage();
 }
 
 void rankRunSlots() {
@@ -570,6 +573,7 @@ int runTiming() {
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(race.startTime));
   writeColouredAt(53, 23, 14, "Endzeit   : " + timeOfDayText(race.startTime + durationHundredths));
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
+  writeRunningPage();
 
   int samplesUntilKeyCheck = 0;
   if (timing.lightBarrierOn) plat::setFineTimerSlack(true);

@@ -81,5 +81,7 @@ void countLap(int position);
 void rankRunSlots();
 
 // The pieces of the run screen (runscreen.cpp).
+// The run's title and duration text as the screen shows them.
+void runTitleAndDuration(Text& title, Text& minutes);
 void drawTrafficLight(bool red, bool yellow, bool green);
 void writeContactMark(int index, bool shown);  // index 1-based

@@ -265,7 +265,7 @@ TEST(ZeitnahmFlow, WriteFaultWhileRecordingLeavesTheOldProtocolWhole) {
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.work())) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.pro", "tast.kbd"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.html", "rennen.pro", "tast.kbd"}));
 
   // Without the fault the same run is recorded.
   r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 10));
