@@ -120,24 +120,36 @@ std::array<int, kMaxRankedDrivers> positionsByPlace(int n) {
   return order;
 }
 
+// The rows of a run, or of the final result (which keeps no lap times: no best lap).
 std::string standingsTable(const ResultSheet& sheet) {
+  bool laps = sheet.runNumber != 0;
   std::string t =
       "<table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th><th>Runden</th>"
-      "<th>Abzug</th><th>Wertung</th><th>Endzeit</th><th>Beste Runde</th></tr>\n";
+      "<th>Abzug</th><th>Wertung</th><th>Endzeit</th>";
+  t += laps ? "<th>Beste Runde</th></tr>\n" : "</tr>\n";
   for (int r = 0; r < sheet.rowCount; ++r) {
     const ResultRow& row = sheet.rows[r];
-    TimeHundredths best = kNoBestLap;
-    for (int l = 1; l <= row.laps; ++l) {
-      TimeHundredths lap = lapTime(row, l);
-      if (lap > 0 && lap < best) best = lap;
-    }
     t += "<tr>" + cell(std::to_string(r + 1)) + cell(std::to_string(row.startNumber)) +
          "<td class=\"name\">" + html(trimmed(row.displayName)) + "</td>" +
          cell(std::to_string(row.laps)) + cell(std::to_string(row.penaltyLaps)) +
-         cell(std::to_string(netLaps(row))) + cell(html(duration(row.endTime))) +
-         cell(best == kNoBestLap ? "" : html(duration(best))) + "</tr>\n";
+         cell(std::to_string(netLaps(row))) + cell(html(duration(row.endTime)));
+    if (laps) {
+      TimeHundredths best = kNoBestLap;
+      for (int l = 1; l <= row.laps; ++l) {
+        TimeHundredths lap = lapTime(row, l);
+        if (lap > 0 && lap < best) best = lap;
+      }
+      t += cell(best == kNoBestLap ? "" : html(duration(best)));
+    }
+    t += "</tr>\n";
   }
   return t + "</table>\n";
+}
+
+// The event title, or a plain heading where the race has none.
+std::string heading(std::string_view eventTitle) {
+  std::string title = html(trimmed(eventTitle));
+  return title.empty() ? "Ergebnisse" : title;
 }
 
 }  // namespace
@@ -165,7 +177,7 @@ void writeRunningPage() {
   livePage.lastWriteMicros = plat::monotonicMicros();
   Text title, minutes;
   runTitleAndDuration(title, minutes);
-  std::string page = pageStart(kRunningReloadSeconds, html(trimmed(race.settings.eventTitle)));
+  std::string page = pageStart(kRunningReloadSeconds, heading(race.settings.eventTitle));
   page += "<h2>" + html(trimmed(title)) + "</h2>\n";
   page += "<p>Fahrzeit: " + html(duration(timing.runTime)) + "</p>\n";
   TimeHundredths remaining = race.runMinutes * 6000 - timing.runTime;
@@ -208,7 +220,7 @@ void writeResultsPage() {
   if (!livePage.enabled || livePage.path.empty()) return;
   RaceOverview overview;
   if (loadRaceOverview(livePage.protocolPath, overview).status != ResultStatus::Ok) return;
-  std::string page = pageStart(kBetweenRunsReloadSeconds, html(trimmed(overview.eventTitle)));
+  std::string page = pageStart(kBetweenRunsReloadSeconds, heading(overview.eventTitle));
   static ResultSheet sheet;  // some 80 kB: not on the stack
   if (overview.mode == RaceMode::Group &&
       loadFinalResult(livePage.protocolPath, sheet).status == ResultStatus::Ok)
