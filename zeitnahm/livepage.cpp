@@ -19,7 +19,11 @@ LivePageState livePage;
 
 namespace {
 
+// The running run's page: rewritten every 2 s for the clocks, and after a lap, but not
+// sooner than 1 s after the last page (a browser reloads it every 2 s): a field of drivers
+// lapping at once costs one write, not one each.
 constexpr int64_t kRefreshMicros = 2000000;
+constexpr int64_t kLapRewriteMicros = 1000000;
 // Seconds after which the browser loads the page again: often during a run, less often
 // between runs, when it changes only with the next run.
 constexpr int kRunningReloadSeconds = 2;
@@ -172,9 +176,16 @@ void openLivePage(const std::string& protocolName) {
   }
 }
 
+void noteLapForLivePage() {
+  if (!livePage.enabled || livePage.path.empty()) return;
+  livePage.lapPending = true;
+  refreshRunningPage(plat::monotonicMicros());
+}
+
 void writeRunningPage() {
   if (!livePage.enabled || livePage.path.empty()) return;
   livePage.lastWriteMicros = plat::monotonicMicros();
+  livePage.lapPending = false;
   Text title, minutes;
   runTitleAndDuration(title, minutes);
   std::string page = pageStart(kRunningReloadSeconds, heading(race.settings.eventTitle));
@@ -211,7 +222,9 @@ void writeRunningPage() {
 
 void refreshRunningPage(int64_t nowMicros) {
   if (!livePage.enabled || livePage.path.empty()) return;
-  if (livePage.lastWriteMicros >= 0 && nowMicros - livePage.lastWriteMicros < kRefreshMicros)
+  int64_t since = nowMicros - livePage.lastWriteMicros;
+  if (livePage.lastWriteMicros >= 0 &&
+      since < (livePage.lapPending ? kLapRewriteMicros : kRefreshMicros))
     return;
   writeRunningPage();
 }

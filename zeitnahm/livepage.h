@@ -14,6 +14,7 @@ struct LivePageState {
   std::string path;              // empty: no page
   bool failureReported = false;  // row 25 told of a failed write
   int64_t lastWriteMicros = -1;  // monotonic time of the last page of the running run
+  bool lapPending = false;       // a lap came since that page
 };
 extern LivePageState livePage;
 
@@ -22,9 +23,11 @@ std::string livePageName(const std::string& protocolName);
 // Sets the page up for this protocol; ZV_LIVEPAGE=0 turns it off (on by default).
 void openLivePage(const std::string& protocolName);
 
-// The page of the running run, written at once (after a lap).
+// The page of the running run, written at once (at the start).
 void writeRunningPage();
-// The same, when the last one is at least two seconds old.
+// A lap was counted: the page is written now, or within a second of the last one.
+void noteLapForLivePage();
+// Written when the last page is 2 s old, or 1 s with a lap since.
 void refreshRunningPage(int64_t nowMicros);
 // Between runs: the standings of the last recorded run and, once every final is recorded,
 // the final result, both read from the protocol.

@@ -31,9 +31,6 @@ constexpr TimeHundredths kGreenLitHundredths = 3000;
 // an interruption of 0.2 ms is seen; a pass that takes longer (a screen update) does not
 // stretch the gap to the next sample, and the grid does not drift.
 constexpr int64_t kSamplePeriodMicros = 180;
-// With the light barrier the keyboard is looked at every third sample (0.54 ms) only: a key
-// still reaches its stamp well within a hundredth, at a fraction of the system calls.
-constexpr int kSamplesPerKeyCheck = 3;
 // Without the light barrier the loop waits for a key this long at most per pass.
 constexpr int64_t kIdleWaitMicros = 2000;
 // Countdown and waiting for the start: nothing is sampled, the clock is shown.
@@ -71,9 +68,6 @@ TimeHundredths timeOfDayNow() {
   plat::TimeOfDay t = plat::timeOfDay();
   return composeHundredths(t.hour, t.minute, t.second, t.hundredth);
 }
-
-// Non-blocking: is a key there now? (Presents the screen, throttled.)
-bool keyReadyNow() { return plat::waitForKey(0); }
 
 // Chain positions of the four display digits, leftmost first.
 constexpr int kDigitPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
@@ -330,18 +324,11 @@ class SamplingKeySource : public plat::KeySource {
   }
 
  private:
-  // Samples on the grid of the running loop and looks at the keyboard as rarely as it does.
+  // Samples on the grid of the running loop, with the same one wait per pass.
   plat::PcKey sampleUntilKey() {
-    for (int sample = 1;; ++sample) {
-      if (!timing.lightBarrierOn) {
-        if (inner_->waitForKey(kIdleWaitMicros)) break;
-      } else if (plat::usingVirtualClock()) {
-        if (inner_->waitForKey(microsToNextSample())) break;  // moves the virtual clock exactly
-      } else {
-        if (sample % kSamplesPerKeyCheck == 0 && inner_->waitForKey(0)) break;
-        microsToNextSample();
-        plat::sleepUntilMicros(timing.nextSampleMicros);
-      }
+    for (;;) {
+      if (inner_->waitForKey(timing.lightBarrierOn ? microsToNextSample() : kIdleWaitMicros))
+        break;
       readPassClock();
       endSignalPulseWhenDue();
       if (timing.lightBarrierOn) sampleLightBarrier();
@@ -432,13 +419,14 @@ KeyOutcome handleKey(KeyCode key) {
   return KeyOutcome::Continue;
 }
 
-// Waits until the next point of the light-barrier sampling grid.
-void waitForNextPass() {
+// The pass's one wait: until the next point of the light-barrier sampling grid, or without
+// the barrier for a key or a short bound for the clocks. True when a key came.
+bool waitForNextPass() {
+  if (!timing.lightBarrierOn) return plat::waitForKey(kIdleWaitMicros);
   int64_t wait = microsToNextSample();
-  if (plat::usingVirtualClock())
-    plat::waitForKey(wait);  // advances the virtual clock exactly, or to a key due sooner
-  else
-    plat::sleepUntilMicros(timing.nextSampleMicros);
+  if (plat::usingVirtualClock()) return plat::waitForKey(wait);
+  plat::sleepUntilMicros(timing.nextSampleMicros);
+  return plat::waitForKey(0);  // costs no system call on a terminal while no key came
 }
 
 // ---- penalties ----
@@ -519,7 +507,7 @@ void countLap(int position) {
   if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
   if (!timing.questionOpen) showDriverValues(position);
   rankRunSlots();
-  writeRunningPage();
+  noteLapForLivePage();
 }
 
 void rankRunSlots() {
@@ -575,23 +563,12 @@ int runTiming() {
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
   writeRunningPage();
 
-  int samplesUntilKeyCheck = 0;
   if (timing.lightBarrierOn) plat::setFineTimerSlack(true);
   for (;;) {
     updateClocks(durationHundredths);
-    if (timing.lightBarrierOn) {
-      sampleLightBarrier();
-      if (--samplesUntilKeyCheck > 0 || !keyReadyNow()) {
-        if (samplesUntilKeyCheck <= 0) samplesUntilKeyCheck = kSamplesPerKeyCheck;
-        waitForNextPass();
-        continue;
-      }
-      samplesUntilKeyCheck = kSamplesPerKeyCheck;
-    } else {
-      // The pass's one wait: for a key, or a short bound for the clocks.
-      if (!plat::waitForKey(kIdleWaitMicros)) continue;
-      updateClocks(durationHundredths);  // the key's stamp is the time it came
-    }
+    if (timing.lightBarrierOn) sampleLightBarrier();
+    if (!waitForNextPass()) continue;
+    updateClocks(durationHundredths);  // the key's stamp is the time it came
     KeyOutcome outcome = handleKey(readKeyCode());
     if (outcome == KeyOutcome::Aborted) {
       endSignalPulse();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <ncurses.h>
 #include <poll.h>
@@ -190,6 +191,23 @@ void onStop(int) {
 
 void onContinue(int) { g_resumePending = 1; }
 
+// Input announces itself with SIGIO, so that a test for a waiting key costs no system call
+// while none has come (the timing loop tests thousands of times a second).
+volatile sig_atomic_t g_inputSignalled = 1;
+bool g_inputAnnounced = false;
+
+void onInput(int) { g_inputSignalled = 1; }
+
+void announceInput(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFL);
+  g_inputAnnounced = false;
+  if (flags < 0) return;
+  if (on && fcntl(fd, F_SETOWN, getpid()) != 0) return;
+  if (fcntl(fd, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC) != 0) return;
+  g_inputAnnounced = on;
+  g_inputSignalled = 1;
+}
+
 void installSignalHandlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
@@ -197,6 +215,9 @@ void installSignalHandlers() {
   sigaction(SIGTSTP, &sa, nullptr);
   sa.sa_handler = onContinue;
   sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = onInput;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGIO, &sa, nullptr);
 }
 
 // ---- Drawing ----
@@ -397,12 +418,15 @@ class TerminalKeySource : public KeySource {
  public:
   bool keyWaiting() override { return count_ > 0 || fetch(); }
 
-  // One system call when nothing comes: once ncurses has nothing buffered, only the wait
-  // for the terminal to become readable, and ncurses is asked again only when it has (or
-  // after a while, for a resize that came between two waits).
+  // At most one system call when nothing comes: once ncurses has nothing buffered, only
+  // the wait for the terminal to become readable (none for a test without waiting, while
+  // SIGIO tells of input), and ncurses is asked again only when input came (or after a
+  // while, for a resize between two waits).
   bool waitForKey(int64_t timeoutMicros) override {
-    bool drained = drained_ && realMicros() - drainedSinceMicros_ < kDrainedTrustMicros;
+    bool drained = drained_ && g_inputSignalled == 0 &&
+                   realMicros() - drainedSinceMicros_ < kDrainedTrustMicros;
     if (count_ > 0 || (!drained && fetch())) return true;
+    if (drained && g_inputAnnounced && timeoutMicros <= 0) return false;
     int64_t deadline = realMicros() + (timeoutMicros > 0 ? timeoutMicros : 0);
     for (;;) {
       int ready = waitReadable(std::max<int64_t>(deadline - realMicros(), 0));
@@ -429,6 +453,7 @@ class TerminalKeySource : public KeySource {
   bool fetch() {
     TerminalState& t = g_term;
     if (!t.open) return false;
+    g_inputSignalled = 0;  // before the read: input after it signals again
     for (int guard = 0; guard < 64; ++guard) {
       serviceTerminal(t);
       PcKey key;
@@ -537,6 +562,7 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
   t.tooSmall = false;
   t.open = true;
   installSignalHandlers();
+  announceInput(t.inFd, true);
   return true;
 }
 
@@ -544,6 +570,7 @@ void closeTerminal() {
   TerminalState& t = g_term;
   if (!t.open) return;
   t.open = false;
+  announceInput(t.inFd, false);
   settleMachineSound();
   leaveScreen(t);
   delscreen(t.screen);
@@ -569,6 +596,7 @@ std::unique_ptr<KeySource> makeTerminalKeySource() {
 void emergencyRestoreTerminal() {
   if (!g_term.open) return;
   g_term.open = false;
+  announceInput(g_term.inFd, false);
   leaveScreenFromSignal();
 }
 
