@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -152,9 +153,13 @@ class MachineSoundSink : public SoundSink {
     int savedStderr = quietStandardError();
     SDL_AudioDeviceID device = 0;
     if (sdl_.initSubSystem(SDL_INIT_AUDIO) == 0) {
+      // SDL falls back to its silent drivers where no device opens; they count only when
+      // the user asked for one by name.
       const char* driver = sdl_.currentAudioDriver();
-      bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
-                  std::strcmp(driver, "disk") != 0;
+      const char* asked = std::getenv("SDL_AUDIODRIVER");
+      bool real = driver != nullptr &&
+                  ((std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0) ||
+                   (asked != nullptr && std::strcmp(asked, driver) == 0));
       SDL_AudioSpec want{};
       want.freq = kSampleRate;
       want.format = AUDIO_S16SYS;
