@@ -1,7 +1,7 @@
 // One timed run: start, countdown, traffic light, the polling loop and the penalty laps.
 // Run times come from the monotonic clock anchored at the start, so midnight or a clock
 // step during a run cannot spoil lap times. The loop sleeps between light-barrier samples
-// instead of spinning, and the screen is presented at most every 10 ms.
+// instead of spinning, and the screen is presented at most every 20 ms.
 #include "timingrun.h"
 
 #include <algorithm>
@@ -36,7 +36,6 @@ constexpr int64_t kIdleWaitMicros = 2000;
 // Countdown and waiting for the start: nothing is sampled, the clock is shown.
 constexpr int64_t kSlowWaitMicros = 10000;
 constexpr int kSignalPulseMs = 200;
-constexpr int kPresentIntervalMs = 10;
 
 // The average speed in the six places of its column (66 to 71), two decimals. A speed too
 // wide for them (a lap key pressed just after the start) is shown as a whole number; the
@@ -155,9 +154,9 @@ void startSequence() {
   setChainBit(kChainYellow);
   drawTrafficLight(true, true, false);
   // Shown for the whole wait; a present moments before would throttle this one away.
-  plat::delayMs(kPresentIntervalMs);
+  plat::delayMs(plat::kPollPresentIntervalMs);
   plat::presentScreen(plat::PresentReason::Poll);
-  plat::delayMs(kRedYellowMs - kPresentIntervalMs);
+  plat::delayMs(kRedYellowMs - plat::kPollPresentIntervalMs);
   clearChainBit(kChainRed);
   clearChainBit(kChainYellow);
   setChainBit(kChainGreen);

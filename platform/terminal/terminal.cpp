@@ -196,13 +196,16 @@ void onContinue(int) { g_resumePending = 1; }
 volatile sig_atomic_t g_inputSignalled = 1;
 bool g_inputAnnounced = false;
 
-void onInput(int) { g_inputSignalled = 1; }
+// The terminal's output draining signals too (the same open file): only input counts.
+void onInput(int, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != POLL_OUT) g_inputSignalled = 1;
+}
 
 void announceInput(int fd, bool on) {
   int flags = fcntl(fd, F_GETFL);
   g_inputAnnounced = false;
   if (flags < 0) return;
-  if (on && fcntl(fd, F_SETOWN, getpid()) != 0) return;
+  if (on && (fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETSIG, SIGIO) != 0)) return;
   if (fcntl(fd, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC) != 0) return;
   g_inputAnnounced = on;
   g_inputSignalled = 1;
@@ -215,8 +218,8 @@ void installSignalHandlers() {
   sigaction(SIGTSTP, &sa, nullptr);
   sa.sa_handler = onContinue;
   sigaction(SIGCONT, &sa, nullptr);
-  sa.sa_handler = onInput;
-  sa.sa_flags = SA_RESTART;
+  sa.sa_sigaction = onInput;
+  sa.sa_flags = SA_RESTART | SA_SIGINFO;
   sigaction(SIGIO, &sa, nullptr);
 }
 
