@@ -51,12 +51,6 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-Text duration(TimeHundredths t) {
-  int h, m, s, hs;
-  splitHundredths(t, h, m, s, hs);
-  return formatTime(h, m, s, hs, true, true);
-}
-
 std::string cell(std::string_view content) { return "<td>" + std::string(content) + "</td>"; }
 
 std::string pageStart(int reloadSeconds, const std::string& heading) {
@@ -136,14 +130,14 @@ std::string standingsTable(const ResultSheet& sheet) {
     t += "<tr>" + cell(std::to_string(r + 1)) + cell(std::to_string(row.startNumber)) +
          "<td class=\"name\">" + html(trimmed(row.displayName)) + "</td>" +
          cell(std::to_string(row.laps)) + cell(std::to_string(row.penaltyLaps)) +
-         cell(std::to_string(netLaps(row))) + cell(html(duration(row.endTime)));
+         cell(std::to_string(netLaps(row))) + cell(html(durationText(row.endTime)));
     if (laps) {
       TimeHundredths best = kNoBestLap;
       for (int l = 1; l <= row.laps; ++l) {
         TimeHundredths lap = lapTime(row, l);
         if (lap > 0 && lap < best) best = lap;
       }
-      t += cell(best == kNoBestLap ? "" : html(duration(best)));
+      t += cell(best == kNoBestLap ? "" : html(durationText(best)));
     }
     t += "</tr>\n";
   }
@@ -190,12 +184,12 @@ void writeRunningPage() {
   runTitleAndDuration(title, minutes);
   std::string page = pageStart(kRunningReloadSeconds, heading(race.settings.eventTitle));
   page += "<h2>" + html(trimmed(title)) + "</h2>\n";
-  page += "<p>Fahrzeit: " + html(duration(timing.runTime)) + "</p>\n";
+  page += "<p>Fahrzeit: " + html(durationText(timing.runTime)) + "</p>\n";
   TimeHundredths remaining = race.runMinutes * 6000 - timing.runTime;
   if (timing.expired || remaining < 0)
     page += "<p class=\"expired\">Zeit abgelaufen</p>\n";
   else
-    page += "<p>Noch zu fahren: " + html(duration(remaining)) + "</p>\n";
+    page += "<p>Noch zu fahren: " + html(durationText(remaining)) + "</p>\n";
   page +=
       "<table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th><th>Runden</th>"
       "<th>Letzte Runde</th><th>Beste Runde</th><th>km/h</th></tr>\n";
@@ -211,8 +205,8 @@ void writeRunningPage() {
     page += "<tr>" + cell(place > 0 ? std::to_string(place) : "") +
             cell(html(trimmed(d[kFieldStartNumber]))) + "<td class=\"name\">" +
             html(trimmed(driverName(d))) + "</td>" + cell(std::to_string(slot.laps)) +
-            cell(laps ? html(duration(slot.lastLap)) : "") +
-            cell(slot.bestLap != kNoBestLap ? html(duration(slot.bestLap)) : "") +
+            cell(laps ? html(durationText(slot.lastLap)) : "") +
+            cell(slot.bestLap != kNoBestLap ? html(durationText(slot.bestLap)) : "") +
             cell(laps ? speed : "") + "</tr>\n";
   }
   page += "</table>\n";

@@ -18,6 +18,12 @@
 KeyTable keyTable;
 TimingRunState timing;
 
+Text durationText(TimeHundredths t) {
+  int h, m, s, hs;
+  splitHundredths(t, h, m, s, hs);
+  return formatTime(h, m, s, hs, true, true);
+}
+
 namespace {
 
 constexpr TimeHundredths kHundredthsPerMinute = 6000;
@@ -47,13 +53,6 @@ Text speedText(double speedKmh) {
   if (text.size() > kSpeedPlaces) text = Text(kSpeedPlaces, '*');
   text.resize(kSpeedPlaces, ' ');
   return text;
-}
-
-// hh:mm:ss:hh of a duration.
-Text durationText(TimeHundredths t) {
-  int h, m, s, hs;
-  splitHundredths(t, h, m, s, hs);
-  return formatTime(h, m, s, hs, true, true);
 }
 
 // The same of a time of day, wrapped at midnight.

@@ -69,6 +69,9 @@ struct TimingRunState {
 
 extern TimingRunState timing;
 
+// hh:mm:ss:hh of a duration, as the run screen shows its times.
+Text durationText(TimeHundredths t);
+
 // Builds the run screen from settings, mode, run number and drivers; sets the run's
 // light-barrier flag.
 void drawRunScreen();

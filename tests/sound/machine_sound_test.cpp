@@ -1,7 +1,6 @@
 // The machine's sound sink on SDL's disk driver (it writes the samples to a file): the
 // device opens at the first tone, in the background, plays it, and is closed once the queue
 // has played out, so no playback thread runs between tones; the next tone opens it again.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,18 +13,9 @@
 #include "sdlload.h"
 #include "sound.h"
 #include "terminal.h"
+#include "threadcount.h"
 
 namespace {
-
-int threadCount() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/task");
-  if (d == nullptr) return -1;
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n;
-}
 
 // Waits up to timeoutMs for the process to be down to one thread again.
 bool backToOneThread(int timeoutMs) {

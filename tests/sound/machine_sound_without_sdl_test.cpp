@@ -1,6 +1,5 @@
 // Runs with a library named like SDL2 that holds none of its functions (LD_LIBRARY_PATH):
 // tones must fall back to the bell at once, with no thread left running.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,21 +8,8 @@
 #include "sdlload.h"
 #include "sound.h"
 #include "terminal.h"
+#include "threadcount.h"
 #include "terminal_session.h"
-
-namespace {
-
-int threadCount() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/task");
-  if (d == nullptr) return -1;
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n;
-}
-
-}  // namespace
 
 TEST(MachineSound, WithoutUsableSdlTonesFallBackToTheBell) {
   ASSERT_EQ(plat::sdlSymbol("SDL_InitSubSystem"), nullptr) << "the stand-in was not found first";
