@@ -194,8 +194,8 @@ int runZeitnahm() {
     // The run is only in memory: a failure to record it is never silent.
     while (!appendRunRecord(name))
       if (!askYesNo(20, 10, "Lauf wurde nicht gespeichert", "Nochmals versuchen")) break;
-    writeResultsPage();
   }
+  writeResultsPage();  // also after an abort: the page no longer shows that run
   clearDriverTable();
   return 0;
 }

@@ -297,6 +297,39 @@ void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& f
   run = collect(r, sent, seconds);
 }
 
+// What one page of the running run costs, written here 200 times over (the run writes one
+// at most every second, and every two seconds for the clocks).
+void measurePageWrite() {
+  char folderTemplate[] = "/tmp/zvbench_pageXXXXXX";
+  std::string folder = mkdtemp(folderTemplate);
+  clearDriverTable();
+  race.mode = RaceMode::Free;
+  race.runTitle = "Messlauf";
+  race.runMinutes = 10;
+  for (int i = 0; i < 12; ++i) {
+    race.drivers[i][kFieldStartNumber] = std::to_string(i + 1);
+    race.drivers[i][kFieldLastName] = "Mess" + std::to_string(i + 1);
+    race.slots[i].laps = static_cast<uint8_t>(10 + i);
+    race.slots[i].lastLap = 523 + i;
+    race.slots[i].bestLap = 498 + i;
+    timing.places[i] = 12 - i;
+  }
+  race.driverCount = race.runDriverCount = 12;
+  setenv("ZV_LIVEPAGE", "1", 1);
+  openLivePage(folder + "/messlauf.pro");
+  constexpr int kWrites = 200;
+  int64_t wall = nowMicros(), cpu = cpuMicros();
+  for (int i = 0; i < kWrites; ++i) writeRunningPage();
+  double cpuPerWrite = static_cast<double>(cpuMicros() - cpu) / kWrites;
+  double wallPerWrite = static_cast<double>(nowMicros() - wall) / kWrites;
+  std::printf("live page: one write %.0f us CPU, %.0f us wall; at most one write a second: "
+              "%.3f %% of a core\n",
+              cpuPerWrite, wallPerWrite, cpuPerWrite / 1e4);
+  unlink(livePage.path.c_str());
+  rmdir(folder.c_str());
+  unsetenv("ZV_LIVEPAGE");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +343,7 @@ int main(int argc, char** argv) {
 
   std::printf("timing run on a pty, %d s per scenario, 12 drivers, a lap key every 250 ms\n",
               seconds);
+  measurePageWrite();
   std::printf("%-24s %9s %9s %7s %6s %11s %14s\n", "scenario", "CPU %", "floor %", "ratio",
               "goal", "samples/s", "key->stamp us");
   bool met = true;

@@ -185,3 +185,16 @@ TEST(LivePage, OffWithZvLivepage0) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(fileExists(dir.file("rennen.html")));
 }
+
+// An aborted run is not recorded: the page goes back to what the protocol holds.
+TEST(LivePage, AfterAnAbortedRunShowsTheProtocolAgain) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  RunResult r = startZeitnahm(dir, loadKeys() + std::vector<std::string>{
+                                                    "Enter", "@09:00:10.00 \"1\"",
+                                                    "@09:00:15.00 Esc", "\"J\""});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string page = readFile(dir.file("rennen.html"));
+  EXPECT_NE(page.find("Noch kein Lauf gefahren"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Noch zu fahren"), std::string::npos) << page;
+}
