@@ -283,6 +283,18 @@ int64_t microsToNextSample() {
   return next - now;
 }
 
+// The pass's one wait: until the next point of the light-barrier sampling grid, or without
+// the barrier for a key or a short bound for the clocks. True when a key came. waitForKey
+// waits at most the given microseconds for a key.
+template <typename WaitForKey>
+bool waitForNextPass(WaitForKey waitForKey) {
+  if (!timing.lightBarrierOn) return waitForKey(kIdleWaitMicros);
+  int64_t wait = microsToNextSample();
+  if (plat::usingVirtualClock()) return waitForKey(wait);  // moves the virtual clock exactly
+  plat::sleepUntilMicros(timing.nextSampleMicros);
+  return waitForKey(0);  // costs no system call on a terminal while no key came
+}
+
 // Counts a lap for every driver of the run whose lap key this is; false when none has it.
 bool countLapsOfKey(KeyCode key) {
   bool counted = false;
@@ -325,8 +337,7 @@ class SamplingKeySource : public plat::KeySource {
   // Samples on the grid of the running loop, with the same one wait per pass.
   plat::PcKey sampleUntilKey() {
     for (;;) {
-      if (inner_->waitForKey(timing.lightBarrierOn ? microsToNextSample() : kIdleWaitMicros))
-        break;
+      if (waitForNextPass([this](int64_t micros) { return inner_->waitForKey(micros); })) break;
       readPassClock();
       endSignalPulseWhenDue();
       if (timing.lightBarrierOn) sampleLightBarrier();
@@ -415,16 +426,6 @@ KeyOutcome handleKey(KeyCode key) {
   countLapsOfKey(key);
   if (key == kKeyEnter && !forgotten) return KeyOutcome::Finished;
   return KeyOutcome::Continue;
-}
-
-// The pass's one wait: until the next point of the light-barrier sampling grid, or without
-// the barrier for a key or a short bound for the clocks. True when a key came.
-bool waitForNextPass() {
-  if (!timing.lightBarrierOn) return plat::waitForKey(kIdleWaitMicros);
-  int64_t wait = microsToNextSample();
-  if (plat::usingVirtualClock()) return plat::waitForKey(wait);
-  plat::sleepUntilMicros(timing.nextSampleMicros);
-  return plat::waitForKey(0);  // costs no system call on a terminal while no key came
 }
 
 // ---- penalties ----
@@ -565,7 +566,7 @@ int runTiming() {
   for (;;) {
     updateClocks(durationHundredths);
     if (timing.lightBarrierOn) sampleLightBarrier();
-    if (!waitForNextPass()) continue;
+    if (!waitForNextPass(plat::waitForKey)) continue;
     updateClocks(durationHundredths);  // the key's stamp is the time it came
     KeyOutcome outcome = handleKey(readKeyCode());
     if (outcome == KeyOutcome::Aborted) {
