@@ -342,12 +342,19 @@ void updateScreen(TerminalState& t, bool full) {
     clearTerminal(t);
     t.shownCursorVisible = -1;
   }
-  for (int y = 1; y <= kScreenRows; ++y)
+  constexpr std::size_t kRowBytes = kScreenColumns * 2;
+  for (int y = 1; y <= kScreenRows; ++y) {
+    // Most rows are as shown: one comparison of the row instead of one per cell.
+    std::size_t row = static_cast<std::size_t>(ScreenImage::cellIndex(1, y));
+    if (t.shownValid &&
+        std::memcmp(t.wanted.bytes.data() + row, t.shown.bytes.data() + row, kRowBytes) == 0)
+      continue;
     for (int x = 1; x <= kScreenColumns; ++x) {
       uint8_t ch = t.wanted.charAt(x, y), attribute = t.wanted.attrAt(x, y);
       if (t.shownValid && t.shown.charAt(x, y) == ch && t.shown.attrAt(x, y) == attribute) continue;
       putCell(t, y - 1, x - 1, ch, attribute);
     }
+  }
   t.shown = t.wanted;
   t.shownValid = true;
 
@@ -502,7 +509,7 @@ class TerminalKeySource : public KeySource {
   // ncurses holds no input read earlier: the terminal's readiness tells whether a key came.
   bool drained_ = false;
   int64_t drainedSinceMicros_ = 0;
-  static constexpr int64_t kDrainedTrustMicros = 50000;
+  static constexpr int64_t kDrainedTrustMicros = 250000;
 };
 
 // Lets go of a session that could not be opened.
