@@ -8,6 +8,7 @@
 #include "driverchoice.h"
 #include "finalsfile.h"
 #include "filechecks.h"
+#include "livepage.h"
 #include "runtime.h"
 #include "screen.h"
 #include "setup.h"
@@ -200,6 +201,7 @@ int runZeitnahm() {
     }
   }
   flow.protocolName = name;
+  openLivePage(name);
 
   if (Text problem = recordingProblem(name); !problem.empty()) {
     errorBox(problem);
@@ -219,6 +221,7 @@ int runZeitnahm() {
     writeColouredAt(30, 15, 3, "Bitte warten ...");
     recordRun(name);
   }
+  writeResultsPage();  // also after an abort: the page no longer shows that run
   clearDriverTable();
   return 0;
 }

@@ -9,7 +9,8 @@ namespace {
 constexpr uint8_t kVerticalLine = 179;
 constexpr uint8_t kHorizontalLine = 196;
 
-// The run's title and duration text as the screen shows them.
+}  // namespace
+
 void runTitleAndDuration(Text& title, Text& minutes) {
   if (race.mode == RaceMode::Free) {
     title = race.runTitle;
@@ -21,6 +22,8 @@ void runTitleAndDuration(Text& title, Text& minutes) {
   title = d.title;
   minutes = d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes;
 }
+
+namespace {
 
 void drawLamp(int x, uint8_t colour, bool lit) {
   if (lit) {

@@ -1,22 +1,30 @@
 // One timed run: start, countdown, traffic light, the polling loop and the penalty laps.
 // Run times come from the monotonic clock anchored at the start, so midnight or a clock
 // step during a run cannot spoil lap times. The loop sleeps between light-barrier samples
-// instead of spinning, and the screen is presented at most every 10 ms.
+// instead of spinning, and the screen is presented at most every 20 ms.
 #include "timingrun.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <utility>
 
 #include "boxes.h"
 #include "clock.h"
 #include "console.h"
 #include "helpers.h"
 #include "keyboard.h"
+#include "livepage.h"
 #include "menu.h"
+#include "ranking.h"
 #include "typedvalue.h"
 
 KeyTable keyTable;
 TimingRunState timing;
+
+Text durationText(TimeHundredths t) {
+  int h, m, s, hs;
+  splitHundredths(t, h, m, s, hs);
+  return formatTime(h, m, s, hs, true, true);
+}
 
 namespace {
 
@@ -31,15 +39,11 @@ constexpr TimeHundredths kGreenLitHundredths = 3000;
 // an interruption of 0.2 ms is seen; a pass that takes longer (a screen update) does not
 // stretch the gap to the next sample, and the grid does not drift.
 constexpr int64_t kSamplePeriodMicros = 180;
-// With the light barrier the keyboard is looked at every third sample (0.54 ms) only: a key
-// still reaches its stamp well within a hundredth, at a fraction of the system calls.
-constexpr int kSamplesPerKeyCheck = 3;
 // Without the light barrier the loop waits for a key this long at most per pass.
 constexpr int64_t kIdleWaitMicros = 2000;
 // Countdown and waiting for the start: nothing is sampled, the clock is shown.
 constexpr int64_t kSlowWaitMicros = 10000;
 constexpr int kSignalPulseMs = 200;
-constexpr int kPresentIntervalMs = 10;
 
 // The average speed in the six places of its column (66 to 71), two decimals. A speed too
 // wide for them (a lap key pressed just after the start) is shown as a whole number; the
@@ -53,13 +57,6 @@ Text speedText(double speedKmh) {
   return text;
 }
 
-// hh:mm:ss:hh of a duration.
-Text durationText(TimeHundredths t) {
-  int h, m, s, hs;
-  splitHundredths(t, h, m, s, hs);
-  return formatTime(h, m, s, hs, true, true);
-}
-
 // The same of a time of day, wrapped at midnight.
 Text timeOfDayText(TimeHundredths t) {
   t %= kHundredthsPerDay;
@@ -71,9 +68,6 @@ TimeHundredths timeOfDayNow() {
   plat::TimeOfDay t = plat::timeOfDay();
   return composeHundredths(t.hour, t.minute, t.second, t.hundredth);
 }
-
-// Non-blocking: is a key there now? (Presents the screen, throttled.)
-bool keyReadyNow() { return plat::waitForKey(0); }
 
 // Chain positions of the four display digits, leftmost first.
 constexpr int kDigitPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
@@ -161,9 +155,9 @@ void startSequence() {
   setChainBit(kChainYellow);
   drawTrafficLight(true, true, false);
   // Shown for the whole wait; a present moments before would throttle this one away.
-  plat::delayMs(kPresentIntervalMs);
+  plat::delayMs(plat::kPollPresentIntervalMs);
   plat::presentScreen(plat::PresentReason::Poll);
-  plat::delayMs(kRedYellowMs - kPresentIntervalMs);
+  plat::delayMs(kRedYellowMs - plat::kPollPresentIntervalMs);
   clearChainBit(kChainRed);
   clearChainBit(kChainYellow);
   setChainBit(kChainGreen);
@@ -209,7 +203,7 @@ bool addContact(TimeHundredths at) {
   }
   q.times[q.length++] = at;
   q.mostRecent = at;
-  writeContactMark(q.length, true);
+  if (!timing.questionOpen) writeContactMark(q.length, true);
   return true;
 }
 
@@ -217,7 +211,7 @@ void dropNewestContact() {
   ContactQueue& q = timing.contacts;
   if (q.length == 0) return;
   beep(1);
-  writeContactMark(q.length, false);
+  if (!timing.questionOpen) writeContactMark(q.length, false);
   --q.length;
 }
 
@@ -226,7 +220,7 @@ TimeHundredths takeOldestContact() {
   ContactQueue& q = timing.contacts;
   TimeHundredths t = q.times[0];
   for (int k = 1; k < q.length; ++k) q.times[k - 1] = q.times[k];
-  writeContactMark(q.length, false);
+  if (!timing.questionOpen) writeContactMark(q.length, false);
   --q.length;
   return t;
 }
@@ -249,6 +243,7 @@ void updateClocks(int32_t durationHundredths) {
   endSignalPulseWhenDue();
   if (timing.runTime == timing.shownRunTime) return;
   timing.shownRunTime = timing.runTime;
+  refreshRunningPage(timing.passMicros);
   // Labels with the values: the countdown's line may have blanked them.
   writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay()));
   writeAt(6, 23, "Fahrzeit       : " + durationText(timing.runTime));
@@ -290,27 +285,61 @@ int64_t microsToNextSample() {
   return next - now;
 }
 
+// The pass's one wait: until the next point of the light-barrier sampling grid, or without
+// the barrier for a key or a short bound for the clocks. True when a key came. waitForKey
+// waits at most the given microseconds for a key.
+template <typename WaitForKey>
+bool waitForNextPass(WaitForKey waitForKey) {
+  if (!timing.lightBarrierOn) return waitForKey(kIdleWaitMicros);
+  int64_t wait = microsToNextSample();
+  if (plat::usingVirtualClock()) return waitForKey(wait);  // moves the virtual clock exactly
+  plat::sleepUntilMicros(timing.nextSampleMicros);
+  return waitForKey(0);  // costs no system call on a terminal while no key came
+}
+
+// Counts a lap for every driver of the run whose lap key this is; false when none has it.
+bool countLapsOfKey(KeyCode key) {
+  bool counted = false;
+  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
+  for (int i = 1; i <= n; ++i)
+    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) {
+      countLap(i);
+      counted = true;
+    }
+  return counted;
+}
+
+bool isRunLapKey(KeyCode key) {
+  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
+  for (int i = 1; i <= n; ++i)
+    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) return true;
+  return false;
+}
+
 // While a question waits for its answer, the run goes on underneath: the light barrier is
-// sampled on, so no car that passes meanwhile is lost, and the signal pulse of the expiry
-// ends on time.
+// sampled on, so no car that passes meanwhile is lost, the signal pulse of the expiry ends
+// on time, and every lap key counts its lap with its own time. A lap key never answers the
+// box, except the capitals J and N, which always answer (after counting their lap).
 class SamplingKeySource : public plat::KeySource {
  public:
   explicit SamplingKeySource(plat::KeySource* inner) : inner_(inner) {}
   plat::KeySource* inner() const { return inner_; }
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t timeoutMicros) override { return inner_->waitForKey(timeoutMicros); }
-  // Samples on the grid of the running loop and looks at the keyboard as rarely as it does.
   plat::PcKey readKey() override {
-    for (int sample = 1;; ++sample) {
-      if (!timing.lightBarrierOn) {
-        if (inner_->waitForKey(kIdleWaitMicros)) break;
-      } else if (plat::usingVirtualClock()) {
-        if (inner_->waitForKey(microsToNextSample())) break;  // moves the virtual clock exactly
-      } else {
-        if (sample % kSamplesPerKeyCheck == 0 && inner_->waitForKey(0)) break;
-        microsToNextSample();
-        plat::sleepUntilMicros(timing.nextSampleMicros);
-      }
+    for (;;) {
+      plat::PcKey key = sampleUntilKey();
+      readPassClock();
+      KeyCode code = keyCodeOf(key);
+      if (!countLapsOfKey(code) || code == 'J' || code == 'N') return key;
+    }
+  }
+
+ private:
+  // Samples on the grid of the running loop, with the same one wait per pass.
+  plat::PcKey sampleUntilKey() {
+    for (;;) {
+      if (waitForNextPass([this](int64_t micros) { return inner_->waitForKey(micros); })) break;
       readPassClock();
       endSignalPulseWhenDue();
       if (timing.lightBarrierOn) sampleLightBarrier();
@@ -318,18 +347,48 @@ class SamplingKeySource : public plat::KeySource {
     return inner_->readKey();
   }
 
- private:
   plat::KeySource* inner_;
 };
 
+// The figures of driver position i on its row: laps, the mark of a lap after expiry, last
+// and best lap, speed.
+void showDriverValues(int position) {
+  int row = driverRow(position);
+  const RunSlot& slot = race.slots[position - 1];
+  if (row > kLastDriverRow || slot.laps == 0) return;
+  writeAt(31, row, realToText(slot.laps, 3, 0));
+  if (timing.finishMarked[position - 1]) writeColouredAt(35, row, 12, "\x01");
+  writeAt(38, row, durationText(slot.lastLap));
+  if (slot.bestLap != kNoBestLap) writeAt(52, row, durationText(slot.bestLap));
+  writeAt(66, row, speedText(timing.speedKmh[position - 1]));
+}
+
+void showPlace(int position) {
+  int place = timing.places[position - 1];
+  if (place > 0 && driverRow(position) <= kLastDriverRow)
+    writeAt(75, driverRow(position), realToText(place, 2, 0));
+}
+
+// Lower-case j or n a lap key of this run: the box says that only the capitals answer.
+constexpr std::string_view kCapitalsOnly = " Antwort mit Umschalt";
+
 template <typename Ask>
-bool askWhileSampling(Ask ask) {
+bool askWhileSampling(std::string_view question, Ask ask) {
+  Text asked(question);
+  if (isRunLapKey('j') || isRunLapKey('n')) asked += kCapitalsOnly;
   SamplingKeySource sampling(plat::currentKeySource());
   plat::setKeySource(&sampling);
-  bool answer = ask();
+  timing.questionOpen = true;
+  bool answer = ask(asked);
+  timing.questionOpen = false;
   plat::setKeySource(sampling.inner());
-  // The box put back the screen it covered, marks of contacts meanwhile included.
+  // The box put back the screen it covered: what changed meanwhile is drawn again.
   for (int k = 1; k <= kMaxQueuedContacts; ++k) writeContactMark(k, k <= timing.contacts.length);
+  int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
+  for (int i = 1; i <= n; ++i) {
+    showDriverValues(i);
+    showPlace(i);
+  }
   return answer;
 }
 
@@ -339,8 +398,8 @@ KeyOutcome handleKey(KeyCode key) {
   timing.lastKeyPassMicros = timing.passMicros;
   bool forgotten = false;
   if (key == kKeyEsc) {
-    if (askWhileSampling([] {
-          return askYesNoColoured(24, 19, 15, 4, "W A R N U N G", "Wirklich abbrechen ?");
+    if (askWhileSampling("Wirklich abbrechen ?", [](const Text& q) {
+          return askYesNoColoured(24, 19, 15, 4, "W A R N U N G", q);
         })) {
       showCursor();
       if (race.settings.trafficLight == "J") {
@@ -352,7 +411,8 @@ KeyOutcome handleKey(KeyCode key) {
     }
   }
   if (key == kKeyEnter && !timing.expired) {
-    if (askWhileSampling([] { return askYesNo(24, 5, "SICHERHEITSABFRAGE", "Lauf beenden ?"); })) {
+    if (askWhileSampling("Lauf beenden ?",
+                         [](const Text& q) { return askYesNo(24, 5, "SICHERHEITSABFRAGE", q); })) {
       clearChain();
       setChainBit(kChainRed);
     } else {
@@ -365,25 +425,9 @@ KeyOutcome handleKey(KeyCode key) {
     // any contact the start time stands in.
     if (key == kKeySpace) addContact(timing.contacts.mostRecent);
   }
-  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
-  for (int i = 1; i <= n; ++i)
-    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) countLap(i);
+  countLapsOfKey(key);
   if (key == kKeyEnter && !forgotten) return KeyOutcome::Finished;
   return KeyOutcome::Continue;
-}
-
-// Waits until the next pass is due: the next point of the sampling grid, or without the
-// light barrier until a key comes or a short bound passes.
-void waitForNextPass() {
-  if (!timing.lightBarrierOn) {
-    plat::waitForKey(kIdleWaitMicros);
-    return;
-  }
-  int64_t wait = microsToNextSample();
-  if (plat::usingVirtualClock())
-    plat::waitForKey(wait);  // advances the virtual clock exactly, or to a key due sooner
-  else
-    plat::sleepUntilMicros(timing.nextSampleMicros);
 }
 
 // ---- penalties ----
@@ -435,11 +479,8 @@ void countLap(int position) {
     beep(1);
     return;
   }
-  int row = driverRow(position);
-  bool onScreen = row <= kLastDriverRow;
   ++slot.laps;
-  if (onScreen) writeAt(31, row, realToText(slot.laps, 3, 0));
-  if (timing.expired && onScreen) writeColouredAt(35, row, 12, "\x01");
+  if (timing.expired) timing.finishMarked[position - 1] = true;
 
   TimeHundredths passage;
   bool contactTimed = false;
@@ -460,37 +501,30 @@ void countLap(int position) {
   double speedKmh = 0.0;
   if (sinceStart > 0)
     speedKmh = slot.laps * timing.trackLengthMetres * kHundredthsPerHour / sinceStart / 1000.0;
-  if (onScreen) writeAt(38, row, durationText(slot.lastLap));
-  if (slot.bestLap > slot.lastLap) {
-    slot.bestLap = slot.lastLap;
-    if (onScreen) writeAt(52, row, durationText(slot.bestLap));
-  }
-  if (onScreen) writeAt(66, row, speedText(speedKmh));
+  timing.speedKmh[position - 1] = speedKmh;
+  // A lap of no length (a contact copied from the start, two keys on one contact) is kept
+  // in the protocol but is no best lap: it could never be beaten.
+  if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
+  if (!timing.questionOpen) showDriverValues(position);
   rankRunSlots();
+  noteLapForLivePage();
 }
 
 void rankRunSlots() {
-  int n = race.runDriverCount < kMaxRankedDrivers ? race.runDriverCount : kMaxRankedDrivers;
-  struct Entry {
-    int row;
-    int laps;
-    TimeHundredths total;
+  int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
+  auto standing = [](int position) {
+    return Standing{race.slots[position - 1].laps, race.slots[position - 1].totalTime,
+                    timing.startNumbers[position - 1]};
   };
-  Entry e[kMaxRankedDrivers + 1];
-  for (int i = 1; i <= n; ++i) e[i] = {driverRow(i), race.slots[i - 1].laps, race.slots[i - 1].totalTime};
-  for (int i = 1; i <= n; ++i)
-    for (int j = n; j >= i + 1; --j)
-      if (e[j].laps > e[i].laps) std::swap(e[i], e[j]);
-  for (int i = 1; i <= n - 1; ++i) {
-    int last = i;
-    while (last + 1 <= n && e[last + 1].laps == e[i].laps) ++last;
-    if (last > i)
-      for (int a = i; a <= last; ++a)
-        for (int b = last; b >= a + 1; --b)
-          if (e[b].total < e[a].total) std::swap(e[a], e[b]);
+  std::array<int, kMaxRankedDrivers> order{};
+  for (int i = 0; i < n; ++i) order[i] = i + 1;
+  std::sort(order.begin(), order.begin() + n,
+            [&](int a, int b) { return ranksAbove(standing(a), standing(b)); });
+  for (int k = 0; k < n; ++k) {
+    int position = order[k];
+    timing.places[position - 1] = race.slots[position - 1].laps > 0 ? k + 1 : 0;
+    if (!timing.questionOpen) showPlace(position);
   }
-  for (int k = 1; k <= n; ++k)
-    if (e[k].laps > 0 && e[k].row <= kLastDriverRow) writeAt(75, e[k].row, realToText(k, 2, 0));
 }
 
 int runTiming() {
@@ -527,30 +561,21 @@ int runTiming() {
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(race.startTime));
   writeColouredAt(53, 23, 14, "Endzeit   : " + timeOfDayText(race.startTime + durationHundredths));
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
+  writeRunningPage();
 
-  int samplesUntilKeyCheck = 0;
   if (timing.lightBarrierOn) plat::setFineTimerSlack(true);
   for (;;) {
     updateClocks(durationHundredths);
-    if (timing.lightBarrierOn) {
-      sampleLightBarrier();
-      if (--samplesUntilKeyCheck > 0) {
-        waitForNextPass();
-        continue;
-      }
-      samplesUntilKeyCheck = kSamplesPerKeyCheck;
+    if (timing.lightBarrierOn) sampleLightBarrier();
+    if (!waitForNextPass(plat::waitForKey)) continue;
+    updateClocks(durationHundredths);  // the key's stamp is the time it came
+    KeyOutcome outcome = handleKey(readKeyCode());
+    if (outcome == KeyOutcome::Aborted) {
+      endSignalPulse();
+      plat::setFineTimerSlack(false);
+      return 0;
     }
-    if (keyReadyNow()) {
-      KeyOutcome outcome = handleKey(readKeyCode());
-      if (outcome == KeyOutcome::Aborted) {
-        endSignalPulse();
-        plat::setFineTimerSlack(false);
-        return 0;
-      }
-      if (outcome == KeyOutcome::Finished) break;
-      continue;  // take the next key at once, with a fresh clock
-    }
-    waitForNextPass();
+    if (outcome == KeyOutcome::Finished) break;
   }
   endSignalPulse();
   plat::setFineTimerSlack(false);

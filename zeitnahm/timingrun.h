@@ -12,6 +12,8 @@
 extern KeyTable keyTable;
 
 inline constexpr int kMaxQueuedContacts = 20;
+// A slot's best lap until it has a lap of some length.
+inline constexpr TimeHundredths kNoBestLap = INT32_MAX;
 inline constexpr int kMaxRankedDrivers = 20;
 // Driver position i stands in row i + 6 of the run screen, as far as row 19 (13 drivers);
 // further drivers are timed without a row of their own.
@@ -56,9 +58,19 @@ struct TimingRunState {
   int64_t barrierSamples = 0;
   int64_t contactsSeen = 0;
   int64_t lastKeyPassMicros = 0;
+  // Per driver position 1..20: the average speed of the last lap counted and the place
+  // (0 without a lap), for the screen and the live page.
+  std::array<double, kMaxRankedDrivers> speedKmh{};
+  std::array<int, kMaxRankedDrivers> places{};
+  std::array<bool, kMaxRankedDrivers> finishMarked{};  // a lap counted after expiry
+  // While a question box covers the screen, laps are counted but drawn after it closes.
+  bool questionOpen = false;
 };
 
 extern TimingRunState timing;
+
+// hh:mm:ss:hh of a duration, as the run screen shows its times.
+Text durationText(TimeHundredths t);
 
 // Builds the run screen from settings, mode, run number and drivers; sets the run's
 // light-barrier flag.
@@ -67,9 +79,12 @@ void drawRunScreen();
 int runTiming();
 // Counts a lap of driver position i (1-based) at the current pass.
 void countLap(int position);
-// Places of the run's drivers after a counted lap.
+// Places of the run's drivers after a counted lap (timing.places and the Rang column), in
+// the suite's standings order.
 void rankRunSlots();
 
 // The pieces of the run screen (runscreen.cpp).
+// The run's title and duration text as the screen shows them.
+void runTitleAndDuration(Text& title, Text& minutes);
 void drawTrafficLight(bool red, bool yellow, bool green);
 void writeContactMark(int index, bool shown);  // index 1-based

@@ -1,6 +1,5 @@
-// Figures of the terminal backend.
-//   terminal_bench [path/to/menue] [runs]
-// (a) start of menue on an 80 x 25 pty until its first screen has arrived, min and median;
+// Figures of the terminal backend (the start-up of the programs: startup_bench).
+//   terminal_bench
 // (b) bytes the presenter sends for a full screen, an unchanged screen, one changed cell,
 //     for several terminal types (the session is driven on a pipe);
 // (c) CPU share of a polling loop that waits for keys in 1 ms steps (no key comes), and
@@ -31,49 +30,6 @@ namespace {
 double nowMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Time until the hint row (drawn last, as part of the first frame) has come through.
-double firstScreenMs(const std::string& menue) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  double start = nowMs();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("ZV_KEYS");
-    execl(menue.c_str(), menue.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  double found = -1;
-  while (found < 0 && nowMs() - start < 5000) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[8192];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<size_t>(n));
-    if (seen.find("Zeitnehmung starten") != std::string::npos) found = nowMs() - start;
-  }
-  if (write(master, "\x1b", 1) != 1) kill(pid, SIGTERM);
-  // Reads on until the program has ended so that it never blocks on output.
-  for (int i = 0; i < 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    char buf[8192];
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 20) > 0 && read(master, buf, sizeof buf) <= 0) {
-      waitpid(pid, &status, 0);
-      break;
-    }
-  }
-  close(master);
-  return found;
 }
 
 size_t drain(int fd) {
@@ -160,42 +116,11 @@ ByteFigures presenterBytes(const char* termType) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::string menue;
-  int runs = 30;
-  int arg = 1;
-  if (argc > arg && std::strspn(argv[arg], "0123456789") != std::strlen(argv[arg])) {
-    menue = argv[arg++];
-  } else {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      exe[n] = 0;
-      menue = exe;
-      menue = menue.substr(0, menue.rfind('/')) + "/menue";
-    }
-  }
-  if (argc > arg) runs = std::max(1, std::atoi(argv[arg]));
-
-  std::printf("(a) menue: start to first screen on an 80 x 25 pty, %d runs\n", runs);
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    double ms = firstScreenMs(menue);
-    if (ms < 0) {
-      std::printf("    run %d: no screen within 5 s (%s)\n", i + 1, menue.c_str());
-      return 1;
-    }
-    times.push_back(ms);
-  }
-  std::sort(times.begin(), times.end());
-  double median = times[times.size() / 2];
-  std::printf("    min %.2f ms, median %.2f ms, max %.2f ms  (goal under 20 ms: %s)\n", times.front(),
-              median, times.back(), median < 20.0 ? "met" : "MISSED");
-
+int main() {
   std::printf("(b) presenter bytes (goal: unchanged 0, one cell under 30)\n");
   std::printf("    %-16s %6s %9s %8s %12s %12s %9s\n", "terminal", "full", "unchanged",
               "one cell", "cell+cursor", "cursor move", "key poll");
-  bool met = median < 20.0;
+  bool met = true;
   for (const char* term : {"xterm-256color", "tmux-256color", "xterm", "linux", "vt100"}) {
     ByteFigures f = presenterBytes(term);
     if (!f.ok) continue;

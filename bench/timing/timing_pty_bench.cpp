@@ -1,12 +1,14 @@
-// The timing run on the real terminal backend, driven through a pseudo-terminal: CPU share of
-// the running program (ncurses presenting included), barrier samples per second and the gaps
-// between them, and the delay from a key byte written to the terminal to the clock reading
-// that stamps its lap.
+// The timing run on the real terminal backend, driven through a pseudo-terminal, against a
+// floor: a small program that only sleeps on the same sample grid (barrier on: the 180 us
+// grid with the same timer slack; barrier off: one 2 ms wait on the terminal per pass).
+// For the barrier on and off, and the live page on and off: CPU share of the running program
+// (ncurses presenting included) as a ratio to the floor, barrier samples per second, and the
+// delay from a key byte written to the terminal to the clock reading that stamps its lap.
 //
-//   timing_pty_bench [seconds, default 10]
+//   timing_pty_bench [seconds per scenario, default 30] [on|off: only that barrier setting]
 //
-// The program runs itself as the child on the pty ("--child"); both sides read the same
-// system-wide monotonic clock, so send times and stamp times compare directly.
+// The program runs itself as the child on the pty ("--child", "--sleeper"); both sides read
+// the same system-wide monotonic clock, so send times and stamp times compare directly.
 #include <fcntl.h>
 #include <pty.h>
 #include <poll.h>
@@ -24,11 +26,12 @@
 
 #include "bahnio.h"
 #include "clock.h"
-#include "keyboard.h"
-#include "racemodel.h"
-#include "port.h"
-#include "runtime.h"
 #include "cputime.h"
+#include "keyboard.h"
+#include "livepage.h"
+#include "port.h"
+#include "racemodel.h"
+#include "runtime.h"
 #include "samplegaps.h"
 #include "screen.h"
 #include "timingrun.h"
@@ -68,7 +71,18 @@ class NotingKeys : public plat::KeySource {
   bool lastWasLap_ = false;
 };
 
-int child(const char* outPath) {
+void writeFigures(const char* outPath, int64_t startWall, int64_t endWall, int64_t startCpu,
+                  int64_t endCpu, int64_t samples, const std::vector<int64_t>& stamps) {
+  if (std::FILE* f = std::fopen(outPath, "w")) {
+    std::fprintf(f, "%lld %lld %lld %lld %lld\n", static_cast<long long>(startWall),
+                 static_cast<long long>(endWall), static_cast<long long>(startCpu),
+                 static_cast<long long>(endCpu), static_cast<long long>(samples));
+    for (int64_t s : stamps) std::fprintf(f, "%lld\n", static_cast<long long>(s));
+    std::fclose(f);
+  }
+}
+
+int child(const char* outPath, bool barrier, bool page) {
   char name[] = "timing_pty_bench";
   char* argv[] = {name, nullptr};
   startTextProgram(1, argv);
@@ -82,29 +96,57 @@ int child(const char* outPath) {
   clearDriverTable();
   race.mode = RaceMode::Free;
   race.settings.trackLength = "100";
-  race.settings.lightBarrier = "J";
+  race.settings.lightBarrier = barrier ? "J" : "N";
   race.settings.trafficLight = "N";
   race.settings.digitalDisplay = "N";
   race.runMinutes = 10;
   race.runTitle = "Messlauf";
-  race.drivers[0][kFieldStartNumber] = "1";
-  race.drivers[0][kFieldLastName] = "Mess";
-  race.driverCount = race.runDriverCount = 1;
+  // Twelve drivers, as on a club evening; the lap key of driver 1 is pressed.
+  for (int i = 0; i < 12; ++i) {
+    race.drivers[i][kFieldStartNumber] = std::to_string(i + 1);
+    race.drivers[i][kFieldLastName] = "Mess" + std::to_string(i + 1);
+  }
+  race.driverCount = race.runDriverCount = 12;
+  if (page) {
+    setenv("ZV_LIVEPAGE", "1", 1);
+    openLivePage(std::string(outPath) + ".pro");
+  } else {
+    setenv("ZV_LIVEPAGE", "0", 1);
+    openLivePage("");
+  }
   setColours(15, 1, true);
   drawRunScreen();
   runTiming();
-  if (std::FILE* f = std::fopen(outPath, "w")) {
-    std::fprintf(f, "%lld %lld %lld %lld %lld\n", static_cast<long long>(keys.startWall),
-                 static_cast<long long>(keys.endWall), static_cast<long long>(keys.startCpu),
-                 static_cast<long long>(keys.endCpu), static_cast<long long>(keys.samplesAtEnd));
-    for (int64_t s : keys.stamps) std::fprintf(f, "%lld\n", static_cast<long long>(s));
-    std::fclose(f);
-  }
+  writeFigures(outPath, keys.startWall, keys.endWall, keys.startCpu, keys.endCpu,
+               keys.samplesAtEnd, keys.stamps);
   if (std::FILE* f = std::fopen((std::string(outPath) + ".gaps").c_str(), "w")) {
     meter->report(f, "  ");
     std::fclose(f);
   }
+  unlink((std::string(outPath) + ".html").c_str());
   plat::endProgram(0);
+}
+
+// The floor: sleeps on the timing loop's grid for the given time and does nothing else.
+int sleeper(const char* outPath, bool barrier, int seconds) {
+  constexpr int64_t kSamplePeriodMicros = 180;
+  constexpr int kIdleWaitMillis = 2;
+  int64_t startWall = plat::monotonicMicros(), startCpu = cpuMicros();
+  int64_t end = startWall + int64_t{seconds} * 1000000;
+  int64_t passes = 0;
+  if (barrier) {
+    plat::setFineTimerSlack(true);
+    for (int64_t next = startWall; next < end; next += kSamplePeriodMicros, ++passes)
+      plat::sleepUntilMicros(next);
+  } else {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    while (plat::monotonicMicros() < end) {
+      poll(&p, 1, kIdleWaitMillis);
+      ++passes;
+    }
+  }
+  writeFigures(outPath, startWall, plat::monotonicMicros(), startCpu, cpuMicros(), passes, {});
+  return 0;
 }
 
 // Reads whatever the child drew, so its writes never block.
@@ -114,9 +156,13 @@ void drain(int master) {
   }
 }
 
+// The floor's terminal, read on while keys are sent to the run's.
+int g_otherMaster = -1;
+
 void sendAt(int master, int64_t at, const char* bytes) {
   while (nowMicros() < at) {
     drain(master);
+    if (g_otherMaster >= 0) drain(g_otherMaster);
     pollfd p{master, POLLIN, 0};
     int64_t left = at - nowMicros();
     poll(&p, 1, left > 2000 ? 1 : 0);
@@ -124,93 +170,209 @@ void sendAt(int master, int64_t at, const char* bytes) {
   if (write(master, bytes, std::strlen(bytes)) < 0) std::perror("write");
 }
 
-}  // namespace
+struct Figures {
+  double wallSeconds = 0, cpuShare = 0, samplesPerSecond = 0;
+  double stampMedianMicros = -1, stampMaxMicros = -1;
+  std::string gaps;
+  bool ok = false;
+};
 
-int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(argv[2]);
-  int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-  if (seconds < 2) seconds = 2;
+std::string selfPath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  return self;
+}
 
+struct PtyChild {
+  pid_t pid = -1;
+  int master = -1;
+  std::string outPath;
+};
+
+// This program again as a child on an 80 x 25 pty, with the figures file as its second
+// argument.
+PtyChild startOnPty(std::vector<std::string> args) {
+  PtyChild c;
   char outPath[] = "/tmp/zvbench_ptyXXXXXX";
   int fd = mkstemp(outPath);
   if (fd >= 0) close(fd);
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return 1;
-  self[n] = '\0';
-
+  c.outPath = outPath;
+  std::string self = selfPath();
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
+  c.pid = forkpty(&c.master, nullptr, nullptr, &size);
+  if (c.pid < 0) {
     std::perror("forkpty");
-    return 1;
+    return c;
   }
-  if (pid == 0) {
+  if (c.pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     unsetenv("ZV_KEYS");
     unsetenv("ZV_CLOCK");
     unsetenv("ZV_SCREENS");
     setenv("ZV_PORT", "sim", 1);
-    execl(self, self, "--child", outPath, static_cast<char*>(nullptr));
+    args.insert(args.begin() + 1, c.outPath);
+    std::vector<char*> argv{self.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(self.c_str(), argv.data());
     _exit(127);
   }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  fcntl(c.master, F_SETFL, fcntl(c.master, F_GETFL) | O_NONBLOCK);
+  return c;
+}
 
-  std::vector<int64_t> sent;
-  int64_t t0 = nowMicros() + 1000000;  // time for the terminal to be taken over
-  sendAt(master, t0, "\r");
-  int64_t end = t0 + int64_t{seconds} * 1000000;
-  for (int64_t t = t0 + 200000; t < end - 200000; t += 250000) {
-    sendAt(master, t, "1");
-    sent.push_back(nowMicros());
-  }
-  sendAt(master, end, "\r");
-  sendAt(master, end + 100000, "J");
-  sendAt(master, end + 200000, "0");
-  sendAt(master, end + 300000, "\r");
+// Waits for the child to end and reads its figures; sent are the send times of the lap keys.
+Figures collect(PtyChild& c, const std::vector<int64_t>& sent, int seconds) {
+  Figures figures;
   int status = 0;
-  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0 && waited < 5000; ++waited) {
-    drain(master);
+  for (int waited = 0; waitpid(c.pid, &status, WNOHANG) == 0 && waited < (seconds + 10) * 1000;
+       ++waited) {
+    drain(c.master);
     usleep(1000);
   }
-
-  std::FILE* f = std::fopen(outPath, "r");
+  close(c.master);
+  std::FILE* f = std::fopen(c.outPath.c_str(), "r");
   long long startWall = 0, endWall = 0, startCpu = 0, endCpu = 0, samples = 0;
   std::vector<int64_t> stamps;
   if (f == nullptr || std::fscanf(f, "%lld %lld %lld %lld %lld", &startWall, &endWall, &startCpu,
                                   &endCpu, &samples) != 5) {
     std::fprintf(stderr, "the child left no results (exit status %d)\n", status);
-    return 1;
+    if (f != nullptr) std::fclose(f);
+    unlink(c.outPath.c_str());
+    return figures;
   }
   long long s;
   while (std::fscanf(f, "%lld", &s) == 1) stamps.push_back(s);
   std::fclose(f);
-  unlink(outPath);
-  std::string gapsPath = std::string(outPath) + ".gaps";
-  std::string gaps;
+  unlink(c.outPath.c_str());
+  std::string gapsPath = c.outPath + ".gaps";
   if (std::FILE* g = std::fopen(gapsPath.c_str(), "r")) {
     char line[256];
-    while (std::fgets(line, sizeof line, g) != nullptr) gaps += line;
+    while (std::fgets(line, sizeof line, g) != nullptr) figures.gaps += line;
     std::fclose(g);
     unlink(gapsPath.c_str());
   }
-
-  double wall = static_cast<double>(endWall - startWall) / 1e6;
-  std::printf("terminal on a pty, barrier on, %d s\n", seconds);
-  std::printf("  CPU %.2f %% of a core, samples %.0f /s\n",
-              100.0 * static_cast<double>(endCpu - startCpu) / 1e6 / wall,
-              static_cast<double>(samples) / wall);
+  figures.wallSeconds = static_cast<double>(endWall - startWall) / 1e6;
+  figures.cpuShare = static_cast<double>(endCpu - startCpu) / 1e6 / figures.wallSeconds;
+  figures.samplesPerSecond = static_cast<double>(samples) / figures.wallSeconds;
   std::vector<int64_t> delays;
   for (std::size_t i = 0; i < stamps.size() && i < sent.size(); ++i)
     delays.push_back(stamps[i] - sent[i]);
   std::sort(delays.begin(), delays.end());
-  if (!delays.empty())
-    std::printf("  key byte -> stamp over %zu keys: median %lld us, max %lld us\n", delays.size(),
-                static_cast<long long>(delays[delays.size() / 2]),
-                static_cast<long long>(delays.back()));
-  std::fputs(gaps.c_str(), stdout);
-  return 0;
+  if (!delays.empty()) {
+    figures.stampMedianMicros = static_cast<double>(delays[delays.size() / 2]);
+    figures.stampMaxMicros = static_cast<double>(delays.back());
+  }
+  figures.ok = true;
+  return figures;
+}
+
+// One timed run and its floor at the same time, so both see the same machine: the floor
+// sleeps through the run's measured span (from its start key to its end key).
+void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& floor) {
+  PtyChild r = startOnPty({"--child", std::to_string(barrier), std::to_string(page)});
+  int64_t t0 = nowMicros() + 1000000;  // time for the terminal to be taken over
+  sendAt(r.master, t0 - 10000, "");
+  PtyChild f = startOnPty({"--sleeper", std::to_string(barrier), std::to_string(seconds)});
+  g_otherMaster = f.master;
+  std::vector<int64_t> sent;
+  sendAt(r.master, t0, "\r");
+  int64_t end = t0 + int64_t{seconds} * 1000000;
+  for (int64_t t = t0 + 200000; t < end - 200000; t += 250000) {
+    sendAt(r.master, t, "1");
+    sent.push_back(nowMicros());
+  }
+  sendAt(r.master, end, "\r");
+  sendAt(r.master, end + 100000, "J");
+  for (int i = 0; i < 12; ++i) {
+    sendAt(r.master, end + 200000 + i * 100000, "0");
+    sendAt(r.master, end + 250000 + i * 100000, "\r");
+  }
+  g_otherMaster = -1;
+  floor = collect(f, {}, seconds);
+  run = collect(r, sent, seconds);
+}
+
+// What one page of the running run costs, written here 200 times over (the run writes one
+// at most every second, and every two seconds for the clocks).
+void measurePageWrite() {
+  char folderTemplate[] = "/tmp/zvbench_pageXXXXXX";
+  std::string folder = mkdtemp(folderTemplate);
+  clearDriverTable();
+  race.mode = RaceMode::Free;
+  race.runTitle = "Messlauf";
+  race.runMinutes = 10;
+  for (int i = 0; i < 12; ++i) {
+    race.drivers[i][kFieldStartNumber] = std::to_string(i + 1);
+    race.drivers[i][kFieldLastName] = "Mess" + std::to_string(i + 1);
+    race.slots[i].laps = static_cast<uint8_t>(10 + i);
+    race.slots[i].lastLap = 523 + i;
+    race.slots[i].bestLap = 498 + i;
+    timing.places[i] = 12 - i;
+  }
+  race.driverCount = race.runDriverCount = 12;
+  setenv("ZV_LIVEPAGE", "1", 1);
+  openLivePage(folder + "/messlauf.pro");
+  constexpr int kWrites = 200;
+  int64_t wall = nowMicros(), cpu = cpuMicros();
+  for (int i = 0; i < kWrites; ++i) writeRunningPage();
+  double cpuPerWrite = static_cast<double>(cpuMicros() - cpu) / kWrites;
+  double wallPerWrite = static_cast<double>(nowMicros() - wall) / kWrites;
+  std::printf("live page: one write %.0f us CPU, %.0f us wall; at most one write a second: "
+              "%.3f %% of a core\n",
+              cpuPerWrite, wallPerWrite, cpuPerWrite / 1e4);
+  unlink(livePage.path.c_str());
+  rmdir(folder.c_str());
+  unsetenv("ZV_LIVEPAGE");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+    return child(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]) != 0);
+  if (argc == 5 && std::strcmp(argv[1], "--sleeper") == 0)
+    return sleeper(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]));
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  if (seconds < 2) seconds = 2;
+  std::string secondsText = std::to_string(seconds);
+
+  std::printf("timing run on a pty, %d s per scenario, 12 drivers, a lap key every 250 ms\n",
+              seconds);
+  measurePageWrite();
+  std::printf("%-24s %9s %9s %7s %6s %11s %14s\n", "scenario", "CPU %", "floor %", "ratio",
+              "goal", "samples/s", "key->stamp us");
+  bool met = true;
+  const char* only = argc > 2 ? argv[2] : "";
+  for (int barrier = 1; barrier >= 0; --barrier) {
+    if ((std::strcmp(only, "on") == 0 && !barrier) || (std::strcmp(only, "off") == 0 && barrier))
+      continue;
+    double goal = barrier ? 1.15 : 1.3;
+    for (int page = 0; page <= 1; ++page) {
+      Figures f, floor;
+      runWithFloor(barrier != 0, page != 0, seconds, f, floor);
+      if (!f.ok || !floor.ok) {
+        met = false;
+        continue;
+      }
+      double ratio = f.cpuShare / floor.cpuShare;
+      bool ok = ratio <= goal && f.stampMedianMicros <= 400;
+      met = met && ok;
+      char label[64];
+      std::snprintf(label, sizeof label, "barrier %s, page %s", barrier ? "on " : "off",
+                    page ? "on " : "off");
+      std::printf("%-24s %9.2f %9.2f %7.2f %6.2f %11.0f %6.0f / %5.0f%s\n", label,
+                  100.0 * f.cpuShare, 100.0 * floor.cpuShare, ratio, goal,
+                  barrier ? f.samplesPerSecond : 0.0, f.stampMedianMicros, f.stampMaxMicros,
+                  ok ? "" : "  MISSED");
+      if (barrier) std::fputs(f.gaps.c_str(), stdout);
+    }
+  }
+  std::printf("(key->stamp: median / max; goals: CPU ratio to the floor as shown, median <= 400 us)\n");
+  std::printf("goals %s\n", met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }

@@ -119,15 +119,14 @@ class SimulatedPort : public PortBackend {
   const char* name() const override { return "sim"; }
 
  private:
+  // The value of the last step due; a cursor walks the sorted script, and starts again
+  // from its beginning only when the time of day goes back (past midnight).
   uint8_t scriptedBarrier() {
     if (steps_.empty()) return 0;
     int now = hundredthsNow();
-    uint8_t value = 0;
-    for (const BarrierStep& s : steps_) {
-      if (s.atHundredths > now) break;
-      value = s.value;
-    }
-    return value;
+    if (stepsDue_ > 0 && steps_[stepsDue_ - 1].atHundredths > now) stepsDue_ = 0;
+    while (stepsDue_ < steps_.size() && steps_[stepsDue_].atHundredths <= now) ++stepsDue_;
+    return stepsDue_ == 0 ? 0 : steps_[stepsDue_ - 1].value;
   }
 
   // Interruptions asked for by the live view, served one at a time.
@@ -158,6 +157,7 @@ class SimulatedPort : public PortBackend {
   uint16_t base_;
   PortViewPage* view_;
   std::vector<BarrierStep> steps_;
+  std::size_t stepsDue_ = 0;  // steps whose time has come
   uint8_t data_ = 0;
   uint32_t shift_ = 0;
   uint32_t latched_ = 0;

@@ -1,16 +1,22 @@
 // Tones of a real machine: a square wave queued on an SDL audio device; where no device
-// opens, the terminal bell. The device is opened at the first tone, in the background, so
-// neither start-up nor the timing loop ever waits for it; tones of that moment are kept
-// and played once it is open.
+// opens (or SDL2 is not installed), the terminal bell. SDL2 is loaded at the first tone, by
+// a background thread that opens the device, feeds it the tones and closes it again once
+// the queue has played out, so neither start-up nor the timing loop waits for it and no
+// playback thread runs between tones.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "sdlload.h"
 #include "terminal.h"
 #include "terminal_session.h"
 
@@ -21,6 +27,9 @@ namespace {
 constexpr int kSampleRate = 44100;
 constexpr int16_t kAmplitude = 4000;
 constexpr size_t kMaxPendingSamples = kSampleRate * 2;
+// The device stays open this long after the queue has played out, so a burst of beeps
+// does not open and close it for every tone.
+constexpr auto kLingerAfterLast = std::chrono::milliseconds(300);
 
 void appendTone(std::vector<int16_t>& samples, int frequencyHz, int durationMs) {
   size_t count = static_cast<size_t>(kSampleRate) * static_cast<size_t>(durationMs) / 1000;
@@ -36,6 +45,33 @@ void appendTone(std::vector<int16_t>& samples, int frequencyHz, int durationMs) 
   }
 }
 
+// The SDL functions the sound device needs, looked up in the library loaded at run time.
+struct SdlAudio {
+  decltype(SDL_InitSubSystem)* initSubSystem = nullptr;
+  decltype(SDL_QuitSubSystem)* quitSubSystem = nullptr;
+  decltype(SDL_GetCurrentAudioDriver)* currentAudioDriver = nullptr;
+  decltype(SDL_OpenAudioDevice)* openAudioDevice = nullptr;
+  decltype(SDL_PauseAudioDevice)* pauseAudioDevice = nullptr;
+  decltype(SDL_QueueAudio)* queueAudio = nullptr;
+  decltype(SDL_GetQueuedAudioSize)* queuedAudioSize = nullptr;
+  decltype(SDL_CloseAudioDevice)* closeAudioDevice = nullptr;
+
+  // False when SDL2 or one of its functions is missing.
+  bool load() {
+    initSubSystem = sdlFunction<decltype(SDL_InitSubSystem)>("SDL_InitSubSystem");
+    quitSubSystem = sdlFunction<decltype(SDL_QuitSubSystem)>("SDL_QuitSubSystem");
+    currentAudioDriver =
+        sdlFunction<decltype(SDL_GetCurrentAudioDriver)>("SDL_GetCurrentAudioDriver");
+    openAudioDevice = sdlFunction<decltype(SDL_OpenAudioDevice)>("SDL_OpenAudioDevice");
+    pauseAudioDevice = sdlFunction<decltype(SDL_PauseAudioDevice)>("SDL_PauseAudioDevice");
+    queueAudio = sdlFunction<decltype(SDL_QueueAudio)>("SDL_QueueAudio");
+    queuedAudioSize = sdlFunction<decltype(SDL_GetQueuedAudioSize)>("SDL_GetQueuedAudioSize");
+    closeAudioDevice = sdlFunction<decltype(SDL_CloseAudioDevice)>("SDL_CloseAudioDevice");
+    return initSubSystem && quitSubSystem && currentAudioDriver && openAudioDevice &&
+           pauseAudioDevice && queueAudio && queuedAudioSize && closeAudioDevice;
+  }
+};
+
 class MachineSoundSink;
 MachineSoundSink* g_activeSink = nullptr;
 
@@ -44,53 +80,44 @@ class MachineSoundSink : public SoundSink {
   MachineSoundSink() { g_activeSink = this; }
 
   ~MachineSoundSink() override {
-    settle();
-    if (device_ != 0) {
-      SDL_CloseAudioDevice(device_);
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
     }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
     if (g_activeSink == this) g_activeSink = nullptr;
   }
 
   void tone(int frequencyHz, int durationMs) override {
     if (durationMs <= 0) return;
-    State state = Idle;
+    bool bells = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      state = state_;
-      if (state_ == Idle) {
-        state_ = Opening;
-        quietStandardError();
-        opener_ = std::thread([this] { openDevice(); });
-      }
-      if (state_ == Opening) {
+      if (state_ != Failed) {
+        if (state_ == Idle) {
+          if (worker_.joinable()) worker_.join();  // it has ended: it set Idle last
+          state_ = Opening;
+          worker_ = std::thread([this] { serve(); });
+        }
         if (pending_.size() < kMaxPendingSamples) appendTone(pending_, frequencyHz, durationMs);
-        return;
+      } else {
+        bells = true;
       }
     }
-    settle();
-    if (state == Ready) {
-      samples_.clear();
-      appendTone(samples_, frequencyHz, durationMs);
-      SDL_QueueAudio(device_, samples_.data(),
-                     static_cast<Uint32>(samples_.size() * sizeof(int16_t)));
+    if (!bells) {
+      wake_.notify_all();
       return;
     }
-    if (lostTones_) {  // the tones that came while the device failed to open
-      lostTones_ = false;
-      terminalBell();
-    }
+    if (lostTones_.exchange(false)) terminalBell();  // the tones of the failed open
     terminalBell();
   }
 
-  // Waits for a background open to end and gives standard error back.
+  // Waits until a device being opened is open or has failed, so that standard error is
+  // given back.
   void settle() {
-    if (opener_.joinable()) opener_.join();
-    if (savedStderr_ >= 0) {
-      dup2(savedStderr_, STDERR_FILENO);
-      close(savedStderr_);
-      savedStderr_ = -1;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return state_ != Opening; });
   }
 
   bool opening() {
@@ -99,55 +126,118 @@ class MachineSoundSink : public SoundSink {
   }
 
  private:
-  enum State { Idle, Opening, Ready, Failed };
+  // Idle: no device and no thread; Opening, Playing: the worker serves the tones; Failed:
+  // no device opens, the bell rings.
+  enum State { Idle, Opening, Playing, Failed };
 
   // Sound libraries may complain on standard error; on a terminal that is the screen.
-  void quietStandardError() {
-    if (!isatty(STDERR_FILENO)) return;
-    savedStderr_ = dup(STDERR_FILENO);
+  static int quietStandardError() {
+    if (!isatty(STDERR_FILENO)) return -1;
+    int saved = dup(STDERR_FILENO);
     int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) {
       dup2(devNull, STDERR_FILENO);
       close(devNull);
     }
+    return saved;
   }
 
-  void openDevice() {
+  static void restoreStandardError(int saved) {
+    if (saved < 0) return;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+
+  SDL_AudioDeviceID openDevice() {
+    if (!sdl_.initSubSystem && !sdl_.load()) return 0;
+    int savedStderr = quietStandardError();
     SDL_AudioDeviceID device = 0;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      const char* driver = SDL_GetCurrentAudioDriver();
-      bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
-                  std::strcmp(driver, "disk") != 0;
+    if (sdl_.initSubSystem(SDL_INIT_AUDIO) == 0) {
+      // SDL falls back to its silent drivers where no device opens; they count only when
+      // the user asked for one by name.
+      const char* driver = sdl_.currentAudioDriver();
+      const char* asked = std::getenv("SDL_AUDIODRIVER");
+      bool real = driver != nullptr &&
+                  ((std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0) ||
+                   (asked != nullptr && std::strcmp(asked, driver) == 0));
       SDL_AudioSpec want{};
       want.freq = kSampleRate;
       want.format = AUDIO_S16SYS;
       want.channels = 1;
       want.samples = 512;
       SDL_AudioSpec have{};
-      if (real) device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (real) device = sdl_.openAudioDevice(nullptr, 0, &want, &have, 0);
       if (device != 0)
-        SDL_PauseAudioDevice(device, 0);
+        sdl_.pauseAudioDevice(device, 0);
       else
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_.quitSubSystem(SDL_INIT_AUDIO);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    device_ = device;
-    if (device != 0 && !pending_.empty())
-      SDL_QueueAudio(device, pending_.data(),
-                     static_cast<Uint32>(pending_.size() * sizeof(int16_t)));
-    lostTones_ = device == 0 && !pending_.empty();
-    pending_.clear();
-    state_ = device != 0 ? Ready : Failed;
+    restoreStandardError(savedStderr);
+    return device;
+  }
+
+  void closeDevice(SDL_AudioDeviceID device) {
+    sdl_.closeAudioDevice(device);
+    sdl_.quitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  // The worker: opens the device, queues the tones as they come, and closes the device and
+  // ends once the queue has played out and no tone came for a while.
+  void serve() {
+    for (;;) {
+      SDL_AudioDeviceID device = openDevice();
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (device == 0) {
+        lostTones_ = !pending_.empty();
+        pending_.clear();
+        state_ = Failed;
+        changed_.notify_all();
+        return;
+      }
+      state_ = Playing;
+      changed_.notify_all();
+      auto lastTone = std::chrono::steady_clock::now();
+      while (!stopping_) {
+        if (!pending_.empty()) {
+          samples_.swap(pending_);
+          pending_.clear();
+          lock.unlock();
+          sdl_.queueAudio(device, samples_.data(),
+                          static_cast<Uint32>(samples_.size() * sizeof(int16_t)));
+          lock.lock();
+          lastTone = std::chrono::steady_clock::now();
+          continue;
+        }
+        Uint32 queuedBytes = sdl_.queuedAudioSize(device);
+        auto now = std::chrono::steady_clock::now();
+        if (queuedBytes == 0 && now - lastTone >= kLingerAfterLast) break;
+        auto playOutMs = std::chrono::milliseconds(queuedBytes / sizeof(int16_t) * 1000 /
+                                                   kSampleRate);
+        wake_.wait_for(lock, queuedBytes > 0 ? playOutMs + std::chrono::milliseconds(5)
+                                             : kLingerAfterLast - (now - lastTone));
+      }
+      state_ = Opening;  // closing: a tone now waits for the next open
+      lock.unlock();
+      closeDevice(device);
+      lock.lock();
+      if (stopping_ || pending_.empty()) {
+        state_ = Idle;
+        changed_.notify_all();
+        return;
+      }
+    }
   }
 
   std::mutex mutex_;
+  std::condition_variable wake_;     // a tone came, or the sink ends
+  std::condition_variable changed_;  // the state changed
   State state_ = Idle;
-  std::thread opener_;
-  SDL_AudioDeviceID device_ = 0;
+  bool stopping_ = false;
+  std::thread worker_;
+  SdlAudio sdl_;
   std::vector<int16_t> pending_;
   std::vector<int16_t> samples_;
-  bool lostTones_ = false;
-  int savedStderr_ = -1;
+  std::atomic<bool> lostTones_{false};
 };
 
 }  // namespace

@@ -6,8 +6,7 @@ namespace plat {
 
 namespace {
 
-// A polling loop shows the screen at most this often.
-constexpr int64_t kPollPresentIntervalMicros = 10000;
+constexpr int64_t kPollPresentIntervalMicros = int64_t{kPollPresentIntervalMs} * 1000;
 
 struct ConsoleState {
   ScreenImage image;

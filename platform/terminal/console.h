@@ -49,9 +49,13 @@ bool cursorShown();
 bool isMonochromeDisplay();
 void setMonochromeDisplay(bool monochrome);
 
+// A polling loop shows the screen at most this often: 50 times a second is a steady running
+// clock, and each frame sent to a terminal costs more than the loop's own work.
+inline constexpr int kPollPresentIntervalMs = 20;
+
 enum class PresentReason {
   BeforeKeyRead,  // a blocking read is about to wait
-  Poll,           // a polling loop; shown at most every 10 ms
+  Poll,           // a polling loop; shown at most every kPollPresentIntervalMs
   Final,          // the program ends
 };
 

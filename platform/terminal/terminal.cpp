@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <ncurses.h>
 #include <poll.h>
@@ -224,6 +225,26 @@ void onStop(int) {
 
 void onContinue(int) { g_resumePending = 1; }
 
+// Input announces itself with SIGIO, so that a test for a waiting key costs no system call
+// while none has come (the timing loop tests thousands of times a second).
+volatile sig_atomic_t g_inputSignalled = 1;
+bool g_inputAnnounced = false;
+
+// The terminal's output draining signals too (the same open file): only input counts.
+void onInput(int, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != POLL_OUT) g_inputSignalled = 1;
+}
+
+void announceInput(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFL);
+  g_inputAnnounced = false;
+  if (flags < 0) return;
+  if (on && (fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETSIG, SIGIO) != 0)) return;
+  if (fcntl(fd, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC) != 0) return;
+  g_inputAnnounced = on;
+  g_inputSignalled = 1;
+}
+
 void installSignalHandlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
@@ -231,6 +252,9 @@ void installSignalHandlers() {
   sigaction(SIGTSTP, &sa, nullptr);
   sa.sa_handler = onContinue;
   sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_sigaction = onInput;
+  sa.sa_flags = SA_RESTART | SA_SIGINFO;
+  sigaction(SIGIO, &sa, nullptr);
 }
 
 // ---- Drawing ----
@@ -364,12 +388,19 @@ void updateScreen(TerminalState& t, bool full) {
     clearTerminal(t);
     t.shownCursorVisible = -1;
   }
-  for (int y = 1; y <= kScreenRows; ++y)
+  constexpr std::size_t kRowBytes = kScreenColumns * 2;
+  for (int y = 1; y <= kScreenRows; ++y) {
+    // Most rows are as shown: one comparison of the row instead of one per cell.
+    std::size_t row = static_cast<std::size_t>(ScreenImage::cellIndex(1, y));
+    if (t.shownValid &&
+        std::memcmp(t.wanted.bytes.data() + row, t.shown.bytes.data() + row, kRowBytes) == 0)
+      continue;
     for (int x = 1; x <= kScreenColumns; ++x) {
       uint8_t ch = t.wanted.charAt(x, y), attribute = t.wanted.attrAt(x, y);
       if (t.shownValid && t.shown.charAt(x, y) == ch && t.shown.attrAt(x, y) == attribute) continue;
       putCell(t, y - 1, x - 1, ch, attribute);
     }
+  }
   t.shown = t.wanted;
   t.shownValid = true;
 
@@ -450,15 +481,21 @@ class TerminalKeySource : public KeySource {
  public:
   bool keyWaiting() override { return count_ > 0 || fetch(); }
 
+  // At most one system call when nothing comes: once ncurses has nothing buffered, only
+  // the wait for the terminal to become readable (none for a test without waiting, while
+  // SIGIO tells of input), and ncurses is asked again only when input came (or after a
+  // while, for a resize between two waits).
   bool waitForKey(int64_t timeoutMicros) override {
-    if (keyWaiting()) return true;
+    bool drained = drained_ && g_inputSignalled == 0 &&
+                   realMicros() - drainedSinceMicros_ < kDrainedTrustMicros;
+    if (count_ > 0 || (!drained && fetch())) return true;
+    if (drained && g_inputAnnounced && timeoutMicros <= 0) return false;
     int64_t deadline = realMicros() + (timeoutMicros > 0 ? timeoutMicros : 0);
     for (;;) {
-      int64_t left = deadline - realMicros();
-      if (left <= 0) return false;
-      int ready = waitReadable(left);
-      if (fetch()) return true;
+      int ready = waitReadable(std::max<int64_t>(deadline - realMicros(), 0));
+      if (ready != 0 && fetch()) return true;
       if (ready < 0) hangUp();
+      if (realMicros() >= deadline) return false;
     }
   }
 
@@ -479,10 +516,13 @@ class TerminalKeySource : public KeySource {
   bool fetch() {
     TerminalState& t = g_term;
     if (!t.open) return false;
+    g_inputSignalled = 0;  // before the read: input after it signals again
     for (int guard = 0; guard < 64; ++guard) {
       serviceTerminal(t);
       PcKey key;
       DecodeStatus status = t.decoder.next(stdscr, key);
+      drained_ = status == DecodeStatus::Nothing;
+      if (drained_) drainedSinceMicros_ = realMicros();
       if (status == DecodeStatus::Nothing) return false;
       if (status == DecodeStatus::Resize) {
         onResize(t);
@@ -519,6 +559,10 @@ class TerminalKeySource : public KeySource {
   static constexpr int kQueueSize = 16;
   PcKey queue_[kQueueSize];
   int count_ = 0;
+  // ncurses holds no input read earlier: the terminal's readiness tells whether a key came.
+  bool drained_ = false;
+  int64_t drainedSinceMicros_ = 0;
+  static constexpr int64_t kDrainedTrustMicros = 250000;
 };
 
 // Lets go of a session that could not be opened.
@@ -583,6 +627,7 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
   t.tooSmall = false;
   t.open = true;
   installSignalHandlers();
+  announceInput(t.inFd, true);
   return true;
 }
 
@@ -590,6 +635,7 @@ void closeTerminal() {
   TerminalState& t = g_term;
   if (!t.open) return;
   t.open = false;
+  announceInput(t.inFd, false);
   settleMachineSound();
   leaveScreen(t);
   delscreen(t.screen);
@@ -615,6 +661,7 @@ std::unique_ptr<KeySource> makeTerminalKeySource() {
 void emergencyRestoreTerminal() {
   if (!g_term.open) return;
   g_term.open = false;
+  announceInput(g_term.inFd, false);
   leaveScreenFromSignal();
 }
 

@@ -6,11 +6,13 @@
 //   mode=1|2|3  nextRun=N  runMinutes=M  title=...  protocol=file.pro  keys=default|file
 //   any of the eleven setting names (groupCount=2, lightBarrier=J, ...)
 //   driver=startNumber,firstName,lastName   (in run order, one line each)
-// With protocol= a finished run is appended to that file.
+// With protocol= a finished run is appended to that file, and the live page is kept
+// beside it.
 #include <cstdio>
 #include <string>
 
 #include "bahnio.h"
+#include "livepage.h"
 #include "racemodel.h"
 #include "runtime.h"
 #include "screen.h"
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     defaultKeyTable(keyTable);
   setColours(15, 1, true);
 
+  if (!protocol.empty()) openLivePage(protocol);
   drawRunScreen();
   int result = runTiming();
   std::printf("result %d\n", result);

@@ -573,3 +573,53 @@ TEST(TimingRunChain, StartSequenceExpiryAndEndBits) {
 }
 
 }  // namespace
+
+// Drivers 27 and 36 have the lap keys j and n by default.
+TEST(TimingRunQuestions, LapKeysWhileAQuestionIsOpenAreCountedAndOnlyCapitalsAnswer) {
+  TempDir dir;
+  Outcome o = runTimed(
+      dir, with(baseFixture(), {"driver=27,Jana,Jung", "driver=36,Nils,Noack"}),
+      concat({"Enter", "@10:00:05.00 \"1\"", "@10:00:10.00 Enter", "@10:00:11.00 \"j\"",
+              "@10:00:12.00 \"n\"", "@10:00:13.00 \"1\"", "@10:00:14.00 \"N\"",
+              "@10:00:20.00 Esc", "@10:00:21.00 \"j\"", "@10:00:22.00 \"N\""},
+             endKeys("10:00:30.00", 5)));
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  ASSERT_EQ(o.result, 1);
+  ASSERT_EQ(o.slots.size(), 5u);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{500, 1300}));
+  EXPECT_EQ(o.slots[3].entries, (std::vector<int>{1100, 2100}));
+  EXPECT_EQ(o.slots[4].entries, (std::vector<int>{1200}));
+  EXPECT_EQ(o.slots[3].last, 1000);
+
+  std::string ending = dumpShowing(o.run, "Lauf beenden ?");
+  ASSERT_FALSE(ending.empty());
+  EXPECT_NE(ending.find("Lauf beenden ? Antwort mit Umschalt (J/N)?"), std::string::npos);
+  // Laps counted under the box are drawn once it has closed, places included.
+  std::string abort = dumpShowing(o.run, "Wirklich abbrechen ? Antwort mit Umschalt (J/N)?");
+  ASSERT_FALSE(abort.empty());
+  EXPECT_EQ(cells(abort, 7, 31, 33), "  2");
+  EXPECT_EQ(cells(abort, 7, 75, 76), " 1");
+  EXPECT_EQ(cells(abort, 10, 31, 33), "  1");
+  EXPECT_EQ(cells(abort, 10, 38, 48), "00:00:11:00");
+  EXPECT_EQ(cells(abort, 10, 75, 76), " 2");
+  EXPECT_EQ(cells(abort, 11, 75, 76), " 3");
+}
+
+// Space before any contact copies the start time: that first lap has no length. It stays
+// in the protocol but must not stand as a best lap no later lap can beat.
+TEST(TimingRunBarrier, LapOfNoLengthIsNoBestLap) {
+  TempDir dir;
+  writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 1"}));
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
+                       concat({"Enter", "@10:00:03.00 Space", "@10:00:04.00 \"1\"",
+                               "@10:00:10.00 \"1\"", "@10:00:19.00 \"1\"", "@10:00:20.00 Esc",
+                               "\"N\""},
+                              endKeys("10:00:30.00", 3)),
+                       {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-400, 1000, 1900}));
+  EXPECT_EQ(o.slots[0].best, 900);
+  std::string s = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(cells(s, 7, 52, 62), "00:00:09:00");
+}

@@ -300,7 +300,8 @@ TEST(ZeitnahmFlow, WriteFaultWhileRecordingAsksAgainAndKeepsTheRunInARescueFile)
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.work())) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.pro", "rennen.r01", "tast.kbd"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.html", "rennen.pro", "rennen.r01",
+                                             "tast.kbd"}));
 
   // Without the fault the same run is recorded; a second rescue would not replace the first.
   r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 10));

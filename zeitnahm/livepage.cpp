@@ -1,0 +1,245 @@
+#include "livepage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "clock.h"
+#include "cp437.h"
+#include "helpers.h"
+#include "results.h"
+#include "timingrun.h"
+
+LivePageState livePage;
+
+namespace {
+
+// The running run's page: rewritten every 2 s for the clocks, and after a lap, but not
+// sooner than 1 s after the last page (a browser reloads it every 2 s): a field of drivers
+// lapping at once costs one write, not one each.
+constexpr int64_t kRefreshMicros = 2000000;
+constexpr int64_t kLapRewriteMicros = 1000000;
+// Seconds after which the browser loads the page again: often during a run, less often
+// between runs, when it changes only with the next run.
+constexpr int kRunningReloadSeconds = 2;
+constexpr int kBetweenRunsReloadSeconds = 10;
+
+// A text of the suite (CP437) as HTML text in UTF-8.
+std::string html(std::string_view cp437) {
+  std::string out;
+  for (char c : plat::cp437ToUtf8(cp437)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string cell(std::string_view content) { return "<td>" + std::string(content) + "</td>"; }
+
+std::string pageStart(int reloadSeconds, const std::string& heading) {
+  return "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"refresh\" content=\"" +
+         std::to_string(reloadSeconds) +
+         "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>" +
+         heading +
+         "</title>\n<style>\n"
+         "body{font-family:sans-serif;margin:1em;background:#00a;color:#fff}\n"
+         "h1{font-size:1.6em;margin:.2em 0}h2{font-size:1.3em;margin:.8em 0 .3em}\n"
+         "p{margin:.2em 0;font-size:1.1em}\n"
+         "table{border-collapse:collapse;font-size:1.2em}\n"
+         "th,td{padding:.25em .6em;border-bottom:1px solid #66f;text-align:right}\n"
+         "th{color:#ff5}td.name,th.name{text-align:left}\n"
+         ".expired{color:#f55;font-weight:bold}\n"
+         "</style>\n</head>\n<body>\n<h1>" +
+         heading + "</h1>\n";
+}
+
+constexpr std::string_view kPageEnd = "</body>\n</html>\n";
+
+// Row 25, once per program: the page could not be written.
+void reportFailure() {
+  if (livePage.failureReported) return;
+  livePage.failureReported = true;
+  std::string name = livePage.path.substr(livePage.path.find_last_of('/') + 1);
+  Text message = " Ergebnisseite nicht geschrieben: " + name.substr(0, 40) + " ";
+  writeColouredAt(3, 25, 12, message);
+}
+
+// Written beside the page and renamed over it, so a browser never reads half a page. No
+// sync: the page is derived from the protocol, and a lap must not wait for the disk.
+void writePage(const std::string& page) {
+  std::size_t slash = livePage.path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : livePage.path.substr(0, slash);
+  std::string name = livePage.path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string temp = folder + "/." + name + ".tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
+  std::size_t done = 0;
+  while (ok && done < page.size()) {
+    ssize_t n = write(fd, page.data() + done, page.size() - done);
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), livePage.path.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (fd >= 0) unlink(temp.c_str());
+    reportFailure();
+  }
+}
+
+// Drivers of the run in the order of their places; drivers without a lap last.
+std::array<int, kMaxRankedDrivers> positionsByPlace(int n) {
+  std::array<int, kMaxRankedDrivers> order{};
+  for (int i = 0; i < n; ++i) order[i] = i + 1;
+  std::stable_sort(order.begin(), order.begin() + n, [](int a, int b) {
+    int pa = timing.places[a - 1], pb = timing.places[b - 1];
+    if (pa == 0 || pb == 0) return pa != 0 && pb == 0;
+    return pa < pb;
+  });
+  return order;
+}
+
+// The rows of a run, or of the final result (which keeps no lap times: no best lap).
+std::string standingsTable(const ResultSheet& sheet) {
+  bool laps = sheet.runNumber != 0;
+  std::string t =
+      "<table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th><th>Runden</th>"
+      "<th>Abzug</th><th>Wertung</th><th>Endzeit</th>";
+  t += laps ? "<th>Beste Runde</th></tr>\n" : "</tr>\n";
+  for (int r = 0; r < sheet.rowCount; ++r) {
+    const ResultRow& row = sheet.rows[r];
+    t += "<tr>" + cell(std::to_string(r + 1)) + cell(std::to_string(row.startNumber)) +
+         "<td class=\"name\">" + html(trimmed(row.displayName)) + "</td>" +
+         cell(std::to_string(row.laps)) + cell(std::to_string(row.penaltyLaps)) +
+         cell(std::to_string(netLaps(row))) + cell(html(durationText(row.endTime)));
+    if (laps) {
+      TimeHundredths best = kNoBestLap;
+      for (int l = 1; l <= row.laps; ++l) {
+        TimeHundredths lap = lapTime(row, l);
+        if (lap > 0 && lap < best) best = lap;
+      }
+      t += cell(best == kNoBestLap ? "" : html(durationText(best)));
+    }
+    t += "</tr>\n";
+  }
+  return t + "</table>\n";
+}
+
+// The event title, or a plain heading where the race has none.
+std::string heading(std::string_view eventTitle) {
+  std::string title = html(trimmed(eventTitle));
+  return title.empty() ? "Ergebnisse" : title;
+}
+
+}  // namespace
+
+std::string livePageName(const std::string& protocolName) {
+  std::size_t slash = protocolName.find_last_of('/');
+  std::size_t dot = protocolName.find_last_of('.');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (dot == std::string::npos || dot < base) return protocolName + ".html";
+  return protocolName.substr(0, dot) + ".html";
+}
+
+void openLivePage(const std::string& protocolName) {
+  livePage = LivePageState{};
+  const char* setting = std::getenv("ZV_LIVEPAGE");
+  livePage.enabled = setting == nullptr || std::strcmp(setting, "0") != 0;
+  if (livePage.enabled) {
+    livePage.protocolPath = protocolName;
+    livePage.path = livePageName(protocolName);
+  }
+}
+
+void noteLapForLivePage() {
+  if (!livePage.enabled || livePage.path.empty()) return;
+  livePage.lapPending = true;
+  refreshRunningPage(plat::monotonicMicros());
+}
+
+void writeRunningPage() {
+  if (!livePage.enabled || livePage.path.empty()) return;
+  livePage.lastWriteMicros = plat::monotonicMicros();
+  livePage.lapPending = false;
+  Text title, minutes;
+  runTitleAndDuration(title, minutes);
+  std::string page = pageStart(kRunningReloadSeconds, heading(race.settings.eventTitle));
+  page += "<h2>" + html(trimmed(title)) + "</h2>\n";
+  page += "<p>Fahrzeit: " + html(durationText(timing.runTime)) + "</p>\n";
+  TimeHundredths remaining = race.runMinutes * 6000 - timing.runTime;
+  if (timing.expired || remaining < 0)
+    page += "<p class=\"expired\">Zeit abgelaufen</p>\n";
+  else
+    page += "<p>Noch zu fahren: " + html(durationText(remaining)) + "</p>\n";
+  page +=
+      "<table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th><th>Runden</th>"
+      "<th>Letzte Runde</th><th>Beste Runde</th><th>km/h</th></tr>\n";
+  int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
+  for (int position : positionsByPlace(n)) {
+    if (position == 0) break;
+    const RunSlot& slot = race.slots[position - 1];
+    const DriverFields& d = driverAt(position);
+    int place = timing.places[position - 1];
+    bool laps = slot.laps > 0;
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.2f", timing.speedKmh[position - 1]);
+    page += "<tr>" + cell(place > 0 ? std::to_string(place) : "") +
+            cell(html(trimmed(d[kFieldStartNumber]))) + "<td class=\"name\">" +
+            html(trimmed(driverName(d))) + "</td>" + cell(std::to_string(slot.laps)) +
+            cell(laps ? html(durationText(slot.lastLap)) : "") +
+            cell(slot.bestLap != kNoBestLap ? html(durationText(slot.bestLap)) : "") +
+            cell(laps ? speed : "") + "</tr>\n";
+  }
+  page += "</table>\n";
+  page += kPageEnd;
+  writePage(page);
+}
+
+void refreshRunningPage(int64_t nowMicros) {
+  if (!livePage.enabled || livePage.path.empty()) return;
+  int64_t since = nowMicros - livePage.lastWriteMicros;
+  if (livePage.lastWriteMicros >= 0 &&
+      since < (livePage.lapPending ? kLapRewriteMicros : kRefreshMicros))
+    return;
+  writeRunningPage();
+}
+
+void writeResultsPage() {
+  if (!livePage.enabled || livePage.path.empty()) return;
+  RaceOverview overview;
+  if (loadRaceOverview(livePage.protocolPath, overview).status != ResultStatus::Ok) return;
+  std::string page = pageStart(kBetweenRunsReloadSeconds, heading(overview.eventTitle));
+  static ResultSheet sheet;  // some 80 kB: not on the stack
+  if (overview.mode == RaceMode::Group &&
+      loadFinalResult(livePage.protocolPath, sheet).status == ResultStatus::Ok)
+    page += "<h2>Endergebnis</h2>\n" + standingsTable(sheet);
+  if (overview.lastRun > 0 &&
+      loadRun(livePage.protocolPath, overview.lastRun, sheet).status == ResultStatus::Ok) {
+    page += "<h2>" + html(trimmed(runTitle(overview, overview.lastRun))) + "</h2>\n";
+    page += "<p>Gestartet" + html(sheet.dateText) + " um " + html(sheet.startTimeText) + "</p>\n";
+    page += standingsTable(sheet);
+  } else if (overview.lastRun == 0) {
+    page += "<p>Noch kein Lauf gefahren</p>\n";
+  }
+  page += kPageEnd;
+  writePage(page);
+}
