@@ -60,13 +60,14 @@ void restoreOnSignal(int signal) {
   std::raise(signal);  // delivered with its default action once the handler returns
 }
 
-// Every signal whose default action ends the program restores the terminal first. A
-// file-size limit is ignored so that an over-long write fails as a write error instead.
+// Every signal whose default action ends the program restores the terminal first (SIGIO
+// excepted: the terminal presenter takes it to learn of input). A file-size limit is
+// ignored so that an over-long write fails as a write error instead.
 void installSignalHandlers() {
   static constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
                                     SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
                                     SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
-                                    SIGIO,   SIGPWR,  SIGSYS};
+                                    SIGPWR,  SIGSYS};
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = restoreOnSignal;
