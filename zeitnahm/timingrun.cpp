@@ -512,14 +512,10 @@ void countLap(int position) {
 
 void rankRunSlots() {
   int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
-  auto standing = [](int position) {
-    return Standing{race.slots[position - 1].laps, race.slots[position - 1].totalTime,
-                    timing.startNumbers[position - 1]};
-  };
   std::array<int, kMaxRankedDrivers> order{};
   for (int i = 0; i < n; ++i) order[i] = i + 1;
-  std::sort(order.begin(), order.begin() + n,
-            [&](int a, int b) { return ranksAbove(standing(a), standing(b)); });
+  rankByExchange(order.data(), n, [](int position) { return int{race.slots[position - 1].laps}; },
+                 [](int position) { return race.slots[position - 1].totalTime; });
   for (int k = 0; k < n; ++k) {
     int position = order[k];
     timing.places[position - 1] = race.slots[position - 1].laps > 0 ? k + 1 : 0;
