@@ -1,8 +1,9 @@
 #!/bin/sh
 # statistk in a real terminal (tmux with its own socket) while its X server goes away under
-# the open lap curves: killed, or stopped so that it never answers again (Esc is then
-# pressed in the terminal). Either way the program ends within seconds with the run-time
-# error of a lost screen, and the terminal's modes are whole again.
+# the open lap curves: killed, stopped so that it never answers again (Esc is then pressed
+# in the terminal), or the window destroyed by another client. Each way the program ends
+# within seconds with the run-time error of a lost screen, and the terminal's modes are
+# whole again.
 # Exit code 77 (skipped) only where Xvfb, tmux or xdotool are missing or Xvfb fails.
 set -u
 bin=$1 demo=$2
@@ -49,7 +50,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset ZV_KEYS ZV_SCREENS ZV_GRAPHICS ZV_MOUSE SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 # Each case: how the server goes away, and the keys typed in the terminal afterwards.
-for case in killed stopped; do
+for case in killed stopped destroyed; do
   rm -rf "$work/race" "$work/rc" "$work/pid" "$work/stty.after" "$work/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xpid=$!
@@ -75,12 +76,11 @@ RUN
   eventually window_there || fail "no SDL window"
   sleep 0.5
 
-  if [ $case = killed ]; then
-    stop_x
-  else
-    kill -STOP "$xpid"
-    tm send-keys -t zv Escape
-  fi
+  case $case in
+    killed) stop_x ;;
+    stopped) kill -STOP "$xpid" && tm send-keys -t zv Escape ;;
+    destroyed) DISPLAY=$display xdotool windowclose "$(DISPLAY=$display xdotool search --classname statistk | head -1)" ;;
+  esac
   eventually ended || fail "statistk still runs after its X server went away"
   [ "$(cat "$work/rc")" = 162 ] || fail "exit code $(cat "$work/rc"), standard error: $(cat "$work/err")"
   grep -q "Runtime error 162" "$work/err" || fail "no run-time error line: $(cat "$work/err")"
