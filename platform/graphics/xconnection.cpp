@@ -32,6 +32,15 @@ int connectionLost(Display*) {
   plat::runtimeError(plat::kScreenUnavailable);
 }
 
+// Xlib's handler for a failed request, which would otherwise end the program with exit(1):
+// in practice our window destroyed by another client, after which nothing can be shown.
+int requestFailed(Display*, XErrorEvent*) {
+  serverSocket = -1;
+  dropLostWindow();
+  std::fputs("Grafikbildschirm: das Grafikfenster ist verloren\n", stderr);
+  plat::runtimeError(plat::kScreenUnavailable);
+}
+
 // The server did not answer in time: shutting our end of the connection wakes the waiting
 // call, which then reports the broken connection to connectionLost.
 void serverSilent(int) {
@@ -52,9 +61,12 @@ void watchXConnection(SDL_Window* window) {
   if (xlib == nullptr) return;
   auto setIoHandler = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(
       dlsym(xlib, "XSetIOErrorHandler"));
+  auto setErrorHandler = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(
+      dlsym(xlib, "XSetErrorHandler"));
   auto connectionNumber = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XConnectionNumber"));
-  if (setIoHandler != nullptr && connectionNumber != nullptr) {
+  if (setIoHandler != nullptr && setErrorHandler != nullptr && connectionNumber != nullptr) {
     setIoHandler(connectionLost);
+    setErrorHandler(requestFailed);
     serverSocket = connectionNumber(info.info.x11.display);
   }
   dlclose(xlib);
