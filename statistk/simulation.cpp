@@ -87,7 +87,11 @@ bool simulateRun(int r) {
   std::array<ReplayBar, kMaxRunDrivers> bars{};
 
   gfx::present();
-  readKeyCode();
+  if (readKeyCode() == kKeyEsc) {
+    releaseRunData();
+    closeGraphics();
+    return false;
+  }
   setText(gfx::Font::Small, 6, gfx::HorizontalJustify::Centre, gfx::VerticalJustify::Centre);
   gfx::setColour(gfx::kWhite);
   gfx::outTextXY(maxX() / 2, maxY() - 20, "RENNEN LÄUFT"_cp);

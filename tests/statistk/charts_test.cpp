@@ -280,8 +280,9 @@ TEST(StatistkCharts, SimulationAfterAllBarsScalesByItsOwnRun) {
 }
 
 TEST(StatistkCharts, EscLeavesTheChartsThatWaitForEnter) {
-  // Closing the window gives Esc: the bar chart and the replay end on it as on Enter, and
-  // a replay of all runs stops there instead of opening the next run.
+  // Closing the window gives Esc: the bar chart and the replay end on it as on Enter (the
+  // replay also before its start), and a replay of all runs stops there instead of opening
+  // the next run.
   Race race = raceOf({2, 2}, {runOf(1, 2, lapsEvery(1000, 5)), runOf(3, 2, lapsEvery(1000, 4))});
   struct Case {
     const char* name;
@@ -291,6 +292,7 @@ TEST(StatistkCharts, EscLeavesTheChartsThatWaitForEnter) {
   const Case cases[] = {
       {"Balken", {"Enter", "Down", "Enter", "Enter", "Esc"}, 1},
       {"Simulation", {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Space", "Esc"}, 2},
+      {"Simulation before its start", {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Esc"}, 1},
       {"Simulation of all runs",
        {"Enter", "Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Space", "Esc"}, 2},
   };
