@@ -9,8 +9,10 @@ ButtonPanel buttonPanel;
 
 namespace {
 
-// Between polls the panel waits this long for a key, so that it does not spin.
-constexpr int64_t kPollWaitMicros = 2000;
+// Between polls the panel sleeps this long waiting for a key: as long as the key reader's
+// own slice, so that the panel costs no more than any other wait and a press still shows
+// within a hundredth.
+constexpr int64_t kPollWaitMicros = 10000;
 
 bool inside(const ButtonRect& b, int x, int y) {
   return x > b.left && x < b.right && y > b.top && y < b.bottom;

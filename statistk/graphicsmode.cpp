@@ -85,12 +85,13 @@ void saveChartPicture(const ChartName& name, ChartWait& wait) {
   wait.messageShown = true;
 }
 
-void waitForChartEnter(const ChartName& name) {
+bool waitForChartEnter(const ChartName& name) {
   ChartWait wait;
   for (;;) {
     gfx::present();
     KeyCode key = readKeyCode();
-    if (key == kKeyEnter) return;
+    if (key == kKeyEnter) return true;
+    if (key == kKeyEsc) return false;
     if (key == kKeyF2) saveChartPicture(name, wait);
   }
 }

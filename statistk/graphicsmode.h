@@ -30,5 +30,6 @@ void saveChartPicture(const ChartName& name, ChartWait& wait);
 // The file name saveChartPicture writes, e.g. "rennen_lauf03_kurven.png".
 Text chartPictureName(const ChartName& name);
 
-// Waits on the open graphics screen for Enter; F2 saves the picture meanwhile.
-void waitForChartEnter(const ChartName& name);
+// Waits on the open graphics screen for Enter (true) or Esc, which closing the window gives
+// too (false); F2 saves the picture meanwhile.
+bool waitForChartEnter(const ChartName& name);

@@ -5,7 +5,9 @@
 
 #include "statstate.h"
 
-void simulateRun(int r);
+// False when the replay was left with Esc (or its window closed): a series of all runs
+// stops there.
+bool simulateRun(int r);
 void showRunStatistics(int r);
 
 // ---- the pieces, for the tests ----

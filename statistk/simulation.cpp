@@ -38,8 +38,8 @@ int nameSize(int pitch) {
   return 1;
 }
 
-// Between steps in a window: Esc ends the replay at once; an Enter typed meanwhile ends the
-// wait after it. Headless runs take their keys from a script typed ahead, so the replay
+// Between steps in a window: Esc leaves the replay at once; an Enter typed meanwhile ends
+// the wait after it. Headless runs take their keys from a script typed ahead, so the replay
 // leaves them for what follows it, as the keyboard buffer did.
 bool replayInterrupted(bool& enterTyped) {
   if (!gfx::graphicsInWindow() || !plat::waitForKey(kStepMicrosInWindow)) return false;
@@ -64,10 +64,10 @@ void advanceReplayBar(const RunDriverData& d, ReplayBar& bar, TimeHundredths t,
     bar.lengthPx += pixelsPerLap / lapLength * kReplayStepHundredths;
 }
 
-void simulateRun(int r) {
+bool simulateRun(int r) {
   if (!openGraphicsOrSay()) {
     releaseRunData();
-    return;
+    return true;
   }
   gfx::setColour(gfx::kWhite);
   setText(gfx::Font::Triplex, 2, gfx::HorizontalJustify::Centre, gfx::VerticalJustify::Centre);
@@ -87,12 +87,16 @@ void simulateRun(int r) {
   std::array<ReplayBar, kMaxRunDrivers> bars{};
 
   gfx::present();
-  readKeyCode();
+  if (readKeyCode() == kKeyEsc) {
+    releaseRunData();
+    closeGraphics();
+    return false;
+  }
   setText(gfx::Font::Small, 6, gfx::HorizontalJustify::Centre, gfx::VerticalJustify::Centre);
   gfx::setColour(gfx::kWhite);
   gfx::outTextXY(maxX() / 2, maxY() - 20, "RENNEN LÄUFT"_cp);
 
-  bool enterTyped = false;
+  bool enterTyped = false, left = false;
   for (TimeHundredths t = 0; t <= runData.lastLapEntryMax;) {
     t += kReplayStepHundredths;
     for (int q = 1; q <= n; ++q) {
@@ -104,7 +108,8 @@ void simulateRun(int r) {
         gfx::bar(kBarLeft, barTop(q, pitch), kBarLeft + static_cast<int>(std::lround(bar.lengthPx)),
                  barTop(q, pitch) + barHeight);
     }
-    if (replayInterrupted(enterTyped)) break;
+    left = replayInterrupted(enterTyped);
+    if (left) break;
     if (t > INT32_MAX - kReplayStepHundredths) break;
   }
 
@@ -113,6 +118,7 @@ void simulateRun(int r) {
   gfx::setColour(gfx::kWhite);
   gfx::outTextXY(maxX() / 2, maxY() - 20, "RENNEN BEENDET");
   releaseRunData();
-  if (!enterTyped) waitForChartEnter({"simulation", r});
+  if (!enterTyped && !left) left = !waitForChartEnter({"simulation", r});
   closeGraphics();
+  return !left;
 }

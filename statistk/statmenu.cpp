@@ -74,6 +74,7 @@ void barsOfAllRuns(int count) {
   stats.allRunsMode = false;
 }
 
+// False when the run could not be loaded or its replay was left with Esc.
 bool showOneRun(int entry, int r) {
   stats.allRunsMode = false;
   if (!loadRunData(r)) return false;
@@ -81,7 +82,7 @@ bool showOneRun(int entry, int r) {
     BarSeries series;
     drawBarChart(r, series);
   } else if (entry == kEntrySimulation) {
-    simulateRun(r);
+    return simulateRun(r);
   } else {
     showRunStatistics(r);
   }

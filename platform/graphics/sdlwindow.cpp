@@ -11,6 +11,7 @@
 #include "runtime.h"
 #include "sdlload.h"
 #include "windowkeys.h"
+#include "xconnection.h"
 
 namespace gfx {
 
@@ -238,6 +239,7 @@ bool openWindow(const std::string& title, std::string& error) {
   s.mouse = WindowMouse{};
   a.startTextInput();
   a.raiseWindow(s.window);
+  watchXConnection(s.window);
   return true;
 }
 
@@ -246,19 +248,30 @@ void closeWindow() {
   if (s.frame != nullptr) s.api.freeSurface(s.frame);
   s.frame = nullptr;
   if (s.window != nullptr) {
+    watchServer();
     s.api.showCursor(SDL_ENABLE);
     s.api.destroyWindow(s.window);
     s.window = nullptr;
     s.api.quitSubSystem(SDL_INIT_VIDEO);
+    unwatchServer();
+    forgetXConnection();
   }
   s.queueStart = s.queueCount = 0;
 }
 
 bool windowOpen() { return ws().window != nullptr; }
 
-void showWindow(const uint8_t* pixels) {
+void dropLostWindow() {
   WindowState& s = ws();
-  if (s.window == nullptr) return;
+  s.window = nullptr;
+  s.frame = nullptr;
+  s.queueStart = s.queueCount = 0;
+}
+
+namespace {
+
+void showOnWindowSurface(const uint8_t* pixels) {
+  WindowState& s = ws();
   SDL_Surface* surface = s.api.windowSurface(s.window);
   if (surface == nullptr) return;
   placeFrame(surface->w, surface->h);
@@ -298,12 +311,23 @@ void showWindow(const uint8_t* pixels) {
   s.api.updateWindowSurface(s.window);
 }
 
+}  // namespace
+
+void showWindow(const uint8_t* pixels) {
+  if (ws().window == nullptr) return;
+  watchServer();
+  showOnWindowSurface(pixels);
+  unwatchServer();
+}
+
 void pumpWindow(const uint8_t* pixels) {
   WindowState& s = ws();
   if (s.window == nullptr) return;
   bool redraw = false;
   SDL_Event e;
+  watchServer();
   while (s.api.pollEvent(&e) != 0) handleEvent(e, redraw);
+  unwatchServer();
   if (redraw) showWindow(pixels);
 }
 
@@ -311,7 +335,9 @@ void waitWindowEvent(int timeoutMs) {
   WindowState& s = ws();
   if (s.window == nullptr) return;
   // Only waits: the event stays queued for the next pump.
+  watchServer();
   s.api.waitEventTimeout(nullptr, timeoutMs);
+  unwatchServer();
 }
 
 bool windowKeyWaiting() { return ws().queueCount > 0; }
@@ -328,7 +354,10 @@ WindowMouse& windowMouse() { return ws().mouse; }
 
 void showWindowPointer(bool shown) {
   WindowState& s = ws();
-  if (s.window != nullptr) s.api.showCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  if (s.window == nullptr) return;
+  watchServer();
+  s.api.showCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  unwatchServer();
 }
 
 void warpWindowPointer(int x, int y) {
@@ -336,8 +365,10 @@ void warpWindowPointer(int x, int y) {
   s.mouse.x = x;
   s.mouse.y = y;
   if (s.window == nullptr) return;
+  watchServer();
   s.api.warpMouse(s.window, s.target.x + x * s.scale + s.scale / 2,
                   s.target.y + y * s.scale + s.scale / 2);
+  unwatchServer();
 }
 
 void confineWindowPointer(int left, int top, int right, int bottom) {
@@ -345,7 +376,9 @@ void confineWindowPointer(int left, int top, int right, int bottom) {
   if (s.window == nullptr || s.api.setMouseRect == nullptr) return;
   SDL_Rect r{s.target.x + left * s.scale, s.target.y + top * s.scale,
              (right - left + 1) * s.scale, (bottom - top + 1) * s.scale};
+  watchServer();
   s.api.setMouseRect(s.window, &r);
+  unwatchServer();
 }
 
 }  // namespace gfx

@@ -17,6 +17,8 @@ bool openWindow(const std::string& title, std::string& error);
 // Destroys the window and ends SDL's video (audio, if open, stays).
 void closeWindow();
 bool windowOpen();
+// Forgets the window of an X connection that broke, without another call to SDL.
+void dropLostWindow();
 
 // Draws the framebuffer into the window now.
 void showWindow(const uint8_t* pixels);

@@ -278,3 +278,30 @@ TEST(StatistkCharts, SimulationAfterAllBarsScalesByItsOwnRun) {
   EXPECT_EQ(a.pictures.back().at(110 + 495, 150), kBlue);
   EXPECT_EQ(a.pictures.back().at(110 + 505, 150), kBlack);
 }
+
+TEST(StatistkCharts, EscLeavesTheChartsThatWaitForEnter) {
+  // Closing the window gives Esc: the bar chart and the replay end on it as on Enter (the
+  // replay also before its start), and a replay of all runs stops there instead of opening
+  // the next run.
+  Race race = raceOf({2, 2}, {runOf(1, 2, lapsEvery(1000, 5)), runOf(3, 2, lapsEvery(1000, 4))});
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::size_t pictures;
+  };
+  const Case cases[] = {
+      {"Balken", {"Enter", "Down", "Enter", "Enter", "Esc"}, 1},
+      {"Simulation", {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Space", "Esc"}, 2},
+      {"Simulation before its start", {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Esc"}, 1},
+      {"Simulation of all runs",
+       {"Enter", "Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Space", "Esc"}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    ChartRun c = runCharts(dir, race, k.keys);
+    ASSERT_EQ(c.result.exitCode, 0) << c.result.err;
+    EXPECT_EQ(c.pictures.size(), k.pictures);
+    EXPECT_NE(c.result.finalText().find("Dateiauswahl"), std::string::npos);
+  }
+}

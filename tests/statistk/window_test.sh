@@ -5,14 +5,12 @@
 # Exit code 77 (skipped) only where Xvfb, tmux, xdotool or xwd are missing or Xvfb fails.
 set -u
 bin=$1 demo=$2
-for tool in Xvfb tmux xdotool xwd; do
-  command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+. "$(dirname "$0")/windowsupport.sh"
+need_tools Xvfb tmux xdotool xwd
 
 work=$(mktemp -d)
 sock=zvstat-$$
 xpid=
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() {
   if [ -s "$work/pid" ] && kill -0 "$(cat "$work/pid")" 2>/dev/null; then
     kill "$(cat "$work/pid")"
@@ -26,51 +24,15 @@ cleanup() {
 trap cleanup EXIT INT TERM
 fail() { echo "FAIL: $*"; tm capture-pane -p -t zv 2>/dev/null; exit 1; }
 
-# Polls until the command succeeds, for up to about 30 s (sanitizer builds under a full
-# parallel test run start slowly).
-eventually() {
-  i=0
-  while [ $i -lt 600 ]; do
-    "$@" && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
-}
-pane_shows() { tm capture-pane -p -t zv 2>/dev/null | grep -Eq -- "$1"; }
-window_id() { DISPLAY=$display xdotool search --classname statistk 2>/dev/null | head -1; }
-window_there() { [ -n "$(window_id)" ]; }
 window_gone() { [ -z "$(window_id)" ]; }
 shot() { DISPLAY=$display xwd -silent -id "$1" > "$2"; }
 
-# Xvfb picks a free display number itself and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-eventually test -s "$work/display" || { echo "SKIP: Xvfb did not start"; exit 77; }
-display=:$(head -1 "$work/display")
+start_xvfb
 
-mkdir "$work/race" && cp "$demo" "$work/race/demo.pro"
-cat > "$work/run.sh" <<RUN
-cd $work/race
-stty -g > $work/stty.before
-# The display's GL driver keeps memory to the end: no leak report for a sanitizer build.
-ASAN_OPTIONS=\${ASAN_OPTIONS:-}:detect_leaks=0 DISPLAY=$display sh -c 'echo \$\$ > $work/pid; exec $bin/statistk'
-echo \$? > $work/rc
-stty -g > $work/stty.after
-RUN
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset ZV_KEYS ZV_SCREENS ZV_GRAPHICS ZV_MOUSE SDL_VIDEODRIVER WAYLAND_DISPLAY
-tm new-session -d -x 80 -y 25 -s zv "sh $work/run.sh; sleep 600" || fail "tmux does not start"
-tm set-option -g escape-time 0
-
 # The chooser, then "Kurven" and the first heat.
-eventually pane_shows "demo.pro" || fail "no file chooser"
-tm send-keys -t zv Enter
-eventually pane_shows "Dateiauswahl" || fail "no statistics menu"
-tm send-keys -t zv Enter
-eventually pane_shows "Vorlauf, Gruppe A" || fail "no run list"
-tm send-keys -t zv Enter
-eventually window_there || fail "no SDL window"
+open_first_curves
 id=$(window_id)
 # The first run's picture once it stands still (two shots alike).
 steady() {
