@@ -23,7 +23,11 @@ wait_screen 'zv\$' || fail "the shell does not start"
 tm send-keys -t zv -l "cd $work/race && stty -g > $work/before && $work/suite/zorvantik; echo \$? > $work/rc; stty -g > $work/after"
 tm send-keys -t zv Enter
 wait_screen "Programm beenden" || fail "the menu is not drawn"
-menue=$(pgrep -n -x menue) || fail "no menue process"
+# This session's menue: the child of the launcher, the child of the pane's shell.
+shell=$(tm display-message -p -t zv '#{pane_pid}')
+launcher=$(ps -o pid= --ppid "$shell" | tr -d ' ' | head -1)
+menue=$(ps -o pid= --ppid "$launcher" | tr -d ' ' | head -1)
+[ -n "$menue" ] || fail "no menue process"
 kill -KILL "$menue"
 
 wait_file "$work/after" || fail "the shell did not go on after the launcher"
