@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "boxes.h"
+#include "helpers.h"
 #include "ranking.h"
 #include "runtime.h"
 
@@ -79,7 +80,8 @@ bool readHeatResults(const std::string& protocolName) {
   FinalsState& f = finals;
   f.groupCount = wholeNumberOf(header->settings.groupCount);
   f.heatsPerGroup = wholeNumberOf(header->settings.heatsPerGroup);
-  f.heatsDropped = wholeNumberOf(header->settings.heatsDropped);
+  f.heatsDropped = parseInteger(header->settings.heatsDropped);
+  bool droppedIsNumber = takeConversionStatus() == 0;
   f.driverCount = header->driverCount;
   f.groupSizes = header->groupSizes;
   if (status == ProtocolStatus::Ok && !groupPlanUsable(*header, f.groupCount, f.heatsPerGroup))
@@ -125,9 +127,9 @@ bool readHeatResults(const std::string& protocolName) {
     errorBox(protocolStatusMessage(reader, status));
     return false;
   }
-  if (f.heatsDropped < 0 || f.heatsDropped >= f.heatsPerGroup) {
-    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup - 1) +
-             ", nicht " + std::to_string(f.heatsDropped));
+  if (!droppedIsNumber || f.heatsDropped < 0 || f.heatsDropped >= f.heatsPerGroup) {
+    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup - 1) + ", nicht " +
+             stripSpaces(header->settings.heatsDropped));
     return false;
   }
   return true;

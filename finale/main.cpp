@@ -7,6 +7,8 @@
 
 namespace {
 constexpr std::string_view kNameEndsInFin = "Protokollname endet auf FIN: keine Finaldatei möglich"_cp;
+constexpr std::string_view kNoteHoldsNoName = "In buff.dat steht kein Protokollname"_cp;
+constexpr std::string_view kNotReached = "Entweder Finale noch nicht erreicht oder schon ueberschritten";
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -14,13 +16,20 @@ int main(int argc, char** argv) {
   clearFinalsState();
   Text name;
   if (int code = readCurrentProtocolNote(name)) plat::runtimeError(code);
+  // Once a run has been recorded since the hand-over, buff.dat holds zeitnahm's scratch copy
+  // of the protocol instead of its name: the finals are not due from here.
+  if (raceModeOfHeader(name) != RaceMode::Unknown) {
+    errorBox(kNoteHoldsNoName);
+    errorBox(kNotReached);
+    plat::endProgram(0);
+  }
   // A name ending in FIN would have the finals written over the protocol itself.
   if (finalsFileName(name) == name) {
     errorBox(kNameEndsInFin);
     plat::endProgram(0);
   }
   if (!checkFinalsReached(name)) {
-    errorBox("Entweder Finale noch nicht erreicht oder schon ueberschritten");
+    errorBox(kNotReached);
     plat::endProgram(0);
   }
   if (!readHeatResults(name)) plat::endProgram(0);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
 #include <termios.h>
@@ -136,6 +137,8 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args)
     for (int s : {SIGTSTP, SIGTTOU, SIGTTIN, SIGCHLD}) setHandler(s, SIG_DFL);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     execv(path.c_str(), argv.data());
+    // Reached only when the file is there but no program can be started from it.
+    std::fprintf(stderr, "Das Programm '%s' kann nicht gestartet werden.\n", args[0].c_str());
     _exit(127);
   }
   if (pid < 0) {

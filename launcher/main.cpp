@@ -35,13 +35,33 @@ std::string launcherDirectory(const char* argv0) {
   return slash == std::string::npos ? "." : self.substr(0, slash);
 }
 
+// The terminal's own description, looked up once; false without a terminal or without one.
+bool terminalDescribed() {
+  static int described = -1;
+  if (described < 0) {
+    int error = 0;
+    described = isatty(STDOUT_FILENO) && setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+  }
+  return described == 1;
+}
+
+void putCapability(const char* name) {
+  char* s = tigetstr(name);
+  if (s != nullptr && s != reinterpret_cast<char*>(-1)) putp(s);
+}
+
 // Clears the terminal through its own description; nothing when there is none.
 void clearTerminal() {
-  if (!isatty(STDOUT_FILENO)) return;
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
-  char* clear = tigetstr("clear");
-  if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) putp(clear);
+  if (!terminalDescribed()) return;
+  putCapability("clear");
+  std::fflush(stdout);
+}
+
+// A program killed outright could not give the screen back: plain attributes, the cursor
+// shown, keypad mode off and the shell's normal screen, as the program would have left them.
+void leaveProgramScreen() {
+  if (!terminalDescribed()) return;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) putCapability(name);
   std::fflush(stdout);
 }
 
@@ -87,6 +107,7 @@ int run(const std::string& program, const std::vector<std::string>& args = {}) {
   ChildEnd end = runChild(path, argv);
   if (int s = endSignal()) endBySignal(s);
   if (end.signal != 0) {
+    leaveProgramScreen();
     std::fprintf(stderr, "zorvantik: '%s' wurde durch Signal %d beendet.\n", program.c_str(),
                  end.signal);
     return 128 + end.signal;

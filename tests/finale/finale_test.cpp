@@ -138,6 +138,9 @@ TEST(Finale, WritesTheFinalsFileOnlyRightAfterTheLastHeat) {
   };
   Race tooManyStruck;
   tooManyStruck.dropped = 3;
+  // The setting line of heats struck, hand-edited to no number.
+  std::string noNumberStruck = protocolText(Race{});
+  noNumberStruck.replace(noNumberStruck.find("\r\n1\r\n15\r\n"), 9, "\r\nx\r\n15\r\n");
   const std::string freeRace = crlfLines(
       {"PROTOKOLL2FREI", "", "184", "N", "N", "N", "1", "0", "# 0#", "ENDE DER EINSTELLUNGEN"});
   struct Case {
@@ -151,6 +154,7 @@ TEST(Finale, WritesTheFinalsFileOnlyRightAfterTheLastHeat) {
       {"free race", freeRace, {"Leider keine Protokolldatei", kNotReached}},
       {"as many heats struck as run", protocolText(tooManyStruck),
        {"Zu streichende Vorläufe: 0 bis 2, nicht 3"}},
+      {"heats struck not a number", noNumberStruck, {"Zu streichende Vorläufe: 0 bis 2, nicht x"}},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -104,4 +104,17 @@ TEST(FinalsFlow, LauncherHandsTheRaceToFinaleAndTimesTheFirstFinalFromItsFile) {
   ASSERT_EQ(identities.size(), 6u);
   EXPECT_EQ(identities[4], "2,Nach2,Vorn2");
   EXPECT_EQ(identities[5], "3,Nach3,Vorn3");
+
+  // finale started again once the first final is recorded: buff.dat now holds the scratch
+  // copy of the protocol, not its name; finale refuses and leaves the finals file alone.
+  const std::string finals = readFile(dir.file("rennen.FIN"));
+  RunResult again = runProgram("finale", dir, {.keys = {"Esc", "Esc"}});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  ASSERT_EQ(again.screenCount(), 2);
+  EXPECT_NE(again.screenText(1).find("In buff.dat steht kein Protokollname"), std::string::npos)
+      << again.screenText(1);
+  EXPECT_NE(again.screenText(2).find(
+                "Entweder Finale noch nicht erreicht oder schon ueberschritten"),
+            std::string::npos);
+  EXPECT_EQ(readFile(dir.file("rennen.FIN")), finals);
 }

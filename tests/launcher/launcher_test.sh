@@ -108,6 +108,21 @@ want_rc=2 scenario "no menue" "" "" "" "titel |" titel
   { echo "FAIL no menue: output was '$last_output'"; fail=1; }
 failure_case "starter with a run-time error" 5 "menue |starter |" "1 1 9" starter
 
+# A program that is there but cannot be started (no program inside): said once, in German,
+# and the suite ends with 127 as a shell would.
+rm -rf "$work/bin"; mkdir -p "$work/bin"
+cp "$launcher" "$work/bin/zorvantik"
+make_prog menue
+printf '1\n9\n' > "$work/codes.menue"
+printf 'kein Programm\n' > "$work/bin/starter"
+chmod +x "$work/bin/starter"
+: > "$work/calls.log"
+out=$(cd "$work" && "$work/bin/zorvantik" < /dev/null 2>&1)
+rc=$?
+[ "$rc" -eq 127 ] || { echo "FAIL unstartable program: launcher ended with $rc, expected 127"; fail=1; }
+[ "$(printf '%s\n' "$out" | grep -c "Das Programm 'starter' kann nicht gestartet werden")" -eq 1 ] ||
+  { echo "FAIL unstartable program: output was '$out'"; fail=1; }
+
 # SIGTERM, SIGHUP and SIGQUIT sent to the launcher alone reach the running program; the
 # launcher waits for it, then ends by the same signal without starting anything further.
 for pair in TERM:15 HUP:1 QUIT:3; do
