@@ -1,14 +1,23 @@
 // graphics_bench: how long one full chart frame takes to draw, to draw and write as PNG, and
 // to draw and show in an SDL window (on an Xvfb the benchmark starts), and how many stroked
-// glyphs a second the text draws. Goal: a full chart frame under 5 ms headless.
+// glyphs a second the text draws. Goal: a full chart frame under 5 ms headless. In the
+// window also what the title screen's frames cost (frames a second, CPU) and what a program
+// waiting for a key on the graphics screen costs.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "graphics.h"
+#include "keyboard.h"
 #include "ownxserver.h"
 
 namespace {
@@ -89,6 +98,49 @@ void drawChartFrame() {
   circle(200, 200, 3);
 }
 
+// CPU seconds this process has used.
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of another process so far (user and system, from /proc).
+double cpuSecondsOf(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return -1;
+  char text[1024] = {};
+  std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = '\0';
+  const char* p = std::strrchr(text, ')');
+  unsigned long user = 0, system = 0;
+  if (p == nullptr || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                                  &user, &system) != 2)
+    return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The title screen's frame as titel draws it: four border dots, the running dot, the dots
+// of 29 frames ago erased, shown, 20 ms, the running dot erased, a key test.
+void titleFrame(int frame) {
+  using namespace gfx;
+  int x = 141 + frame % 360;
+  setColour(kYellow);
+  setFillStyle(kSolidFill, kLightRed);
+  for (int band = 0; band < 4; ++band) fillEllipse(20 + 150 * band, 50, 2, 2);
+  fillEllipse(x - 5, 235, 2, 2);
+  setColour(kBlack);
+  setFillStyle(kSolidFill, kBlack);
+  for (int band = 0; band < 4; ++band) fillEllipse(20 + 150 * band, 430, 2, 2);
+  present();
+  usleep(20000);
+  fillEllipse(x - 5, 235, 2, 2);
+  plat::keyWaiting();
+}
+
 // Median of rounds of draw (and show) in microseconds.
 double timeFrames(int rounds, bool show) {
   std::vector<double> samples;
@@ -150,8 +202,45 @@ int main() {
     return 0;
   }
   double windowUs = timeFrames(100, true);
-  gfx::closeGraphics();
   std::printf("chart frame, drawn + SDL window:    %8.0f us (median of 100, Xvfb, scaled x2)\n",
               windowUs);
+  // Two seconds of title frames, then two seconds of waiting for a key that never comes.
+  double cpuStart = cpuSeconds();
+  auto start = Clock::now();
+  int frames = 0;
+  while (micros(Clock::now() - start) < 2e6) titleFrame(frames++);
+  double seconds = micros(Clock::now() - start) / 1e6;
+  double frameCpu = (cpuSeconds() - cpuStart) / seconds;
+  cpuStart = cpuSeconds();
+  start = Clock::now();
+  plat::waitForKey(2000000);
+  double waitCpu = (cpuSeconds() - cpuStart) / (micros(Clock::now() - start) / 1e6);
+  gfx::closeGraphics();
+  std::printf("title frames in the SDL window:     %8.1f frames/s (20 ms wait each), CPU %.0f %%\n",
+              frames / seconds, 100 * frameCpu);
+  std::printf("waiting for a key in the window:    CPU %.1f %% of one core\n", 100 * waitCpu);
+  // titel itself in a window for three seconds: its CPU, all threads included.
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string titel = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
+  titel = titel.substr(0, titel.rfind('/') + 1) + "titel";
+  pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("ZV_KEYS");
+    execl(titel.c_str(), "titel", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(1000000);
+  double before = cpuSecondsOf(pid);
+  usleep(3000000);
+  double after = cpuSecondsOf(pid);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (before < 0 || after < 0)
+    std::printf("titel in the SDL window:            not measured (%s did not run)\n",
+                titel.c_str());
+  else
+    std::printf("titel in the SDL window:            CPU %.0f %% of one core\n",
+                100 * (after - before) / 3);
   return 0;
 }

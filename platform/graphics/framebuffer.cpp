@@ -135,6 +135,34 @@ void fillRect(Canvas& c, int left, int top, int right, int bottom) {
   for (int y = top; y <= bottom; ++y) fillSpan(c, y, left, right);
 }
 
+// Half widths of the rows 0 ... ry of an ellipse, from its centre outwards. Where the
+// curve is flat the rows come from stepping along x, where it is steep from stepping along
+// y, each point the nearest pixel to the curve: equal radii give the circle's pixels, and
+// swapped radii the same shape turned.
+void ellipseRows(int rx, int ry, int* half) {
+  std::fill(half, half + ry + 1, rx == 0 || ry == 0 ? rx : -1);
+  if (rx == 0 || ry == 0) return;
+  auto nearest = [](int radius, int along, int alongRadius) {
+    double t = 1.0 - static_cast<double>(along) * along /
+                         (static_cast<double>(alongRadius) * alongRadius);
+    return static_cast<int>(std::floor(radius * std::sqrt(std::max(t, 0.0)) + 0.5));
+  };
+  auto rx2 = static_cast<int64_t>(rx) * rx, ry2 = static_cast<int64_t>(ry) * ry;
+  for (int px = 0;; ++px) {
+    int py = nearest(ry, px, rx);
+    if (ry2 * px > rx2 * py) break;
+    half[py] = std::max(half[py], px);
+  }
+  for (int py = 0;; ++py) {
+    int px = nearest(rx, py, ry);
+    if (rx2 * py > ry2 * px) break;
+    half[py] = std::max(half[py], px);
+  }
+  // Rows where the two steppings meet and neither set a point.
+  for (int py = 0; py <= ry; ++py)
+    if (half[py] < 0) half[py] = nearest(rx, py, ry);
+}
+
 }  // namespace
 
 Canvas& canvas() {
@@ -295,19 +323,19 @@ void fillEllipse(int x, int y, int xRadiusPx, int yRadiusPx) {
   Canvas& c = canvas();
   int rx = std::max(xRadiusPx, 0), ry = std::max(yRadiusPx, 0);
   if (rx > kMaxRadiusPx || ry > kMaxRadiusPx) return;
-  // Half width of the row dy rows below the centre.
-  auto half = [&](int dy) {
-    double t = ry == 0 ? 1.0 : 1.0 - static_cast<double>(dy) * dy / (static_cast<double>(ry) * ry);
-    return static_cast<int>(std::floor(rx * std::sqrt(std::max(t, 0.0)) + 0.5));
-  };
+  static int half[kMaxRadiusPx + 2];
+  ellipseRows(rx, ry, half);
+  half[ry + 1] = -1;
   int firstRow = std::max(-ry, -y), lastRow = std::min(ry, kScreenHeight - 1 - y);
-  for (int dy = firstRow; dy <= lastRow; ++dy) fillSpan(c, y + dy, x - half(dy), x + half(dy));
-  // Outline: each row's ends, and what of it the neighbouring rows do not reach.
+  for (int dy = firstRow; dy <= lastRow; ++dy) {
+    int own = half[std::abs(dy)];
+    fillSpan(c, y + dy, x - own, x + own);
+  }
+  // Outline: each row's ends, and what of the row the next row outwards does not reach.
   int colour = c.state.colour;
   for (int dy = firstRow; dy <= lastRow; ++dy) {
-    int own = half(dy);
-    int inner = dy == -ry || dy == ry ? -1 : std::min({own, half(dy - 1), half(dy + 1)});
-    for (int dx = std::max(inner, 0); dx <= own; ++dx) {
+    int own = half[std::abs(dy)], outer = half[std::abs(dy) + 1];
+    for (int dx = std::min(outer + 1, own); dx <= own; ++dx) {
       plot(c, x - dx, y + dy, colour);
       plot(c, x + dx, y + dy, colour);
     }

@@ -52,6 +52,9 @@ enum class LineStyle { Solid, Dotted };
 
 enum class Font { Triplex, Small, Script, TriplexScript };
 enum class Direction { Horizontal, Vertical };  // vertical text runs bottom to top
+// Justification goes by the screen's axes in both directions: horizontal places the text's
+// left edge, middle or right edge on the point's column, vertical its bottom (the baseline
+// of horizontal text, the start of vertical text), middle or top on the point's row.
 enum class HorizontalJustify { Left, Centre, Right };
 enum class VerticalJustify { Bottom, Centre, Top };
 

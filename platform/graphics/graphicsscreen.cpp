@@ -1,6 +1,7 @@
 // Opening and closing the graphics screen, when the picture is shown, and the key source
 // that joins the window's keys to the terminal's or the key script's while it is open.
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -209,7 +210,12 @@ void closeGraphics() {
   showIfChanged();
   if (plat::currentKeySource() == screenKeys().get()) plat::setKeySource(s.outerKeys);
   screenKeys().reset();
-  if (s.output == Output::Window) closeWindow();
+  if (s.output == Output::Window) {
+    closeWindow();
+    // The window alone took the keys: what was typed into the terminal meanwhile was not
+    // for this program, and must not reach the one started after it.
+    if (s.outerKeys == nullptr && isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
+  }
   s.output = Output::None;
 }
 

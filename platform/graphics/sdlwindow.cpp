@@ -217,6 +217,12 @@ bool openWindow(const std::string& title, std::string& error) {
     a.quitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  // On X11 the window's own image is the cheap way to show a 16-colour picture; SDL would
+  // otherwise draw it through OpenGL, which without a graphics chip's help (a VM, a remote
+  // or virtual display) renders in software and takes most of a core for the title's frames.
+  // Wayland and the console have no such image and keep SDL's choice.
+  if (std::strcmp(driver, "x11") == 0 && std::getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr)
+    a.setHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Rect bounds{0, 0, kScreenWidth, kScreenHeight};
   if (a.usableBounds(0, &bounds) != 0) bounds = {0, 0, kScreenWidth, kScreenHeight};
   int scale = std::max(1, std::min(bounds.w / kScreenWidth, (bounds.h - 32) / kScreenHeight));

@@ -70,16 +70,25 @@ void outTextXY(int x, int y, std::string_view text) {
   TextExtent e = measure(font, text);
   if (!e.measured) return;
   double scale = unitPx(s);
+  // Justification goes by the screen's axes: upright text takes its place along the text
+  // from the vertical setting (bottom: it starts on the point) and across from the
+  // horizontal one (left: its capitals' tops on the point).
+  bool vertical = s.direction == Direction::Vertical;
+  int alongPlace = vertical ? (s.vertical == VerticalJustify::Bottom   ? 0
+                               : s.vertical == VerticalJustify::Centre ? 1
+                                                                       : 2)
+                            : static_cast<int>(s.horizontal);
+  int acrossPlace = vertical ? (s.horizontal == HorizontalJustify::Left     ? 0
+                                : s.horizontal == HorizontalJustify::Centre ? 1
+                                                                            : 2)
+                             : (s.vertical == VerticalJustify::Top      ? 0
+                                : s.vertical == VerticalJustify::Centre ? 1
+                                                                        : 2);
   // Along the text: where its ink starts, in font units relative to the point.
   double width = e.inkEnd - e.inkStart;
-  double along = -e.inkStart;
-  if (s.horizontal == HorizontalJustify::Centre) along -= width / 2;
-  if (s.horizontal == HorizontalJustify::Right) along -= width;
-  // Across: the font line that lies on the point.
-  double reference = kCapTop;
-  if (s.vertical == VerticalJustify::Bottom) reference = kBaseline;
-  if (s.vertical == VerticalJustify::Centre) reference = (kCapTop + kBaseline) / 2.0;
-  bool vertical = s.direction == Direction::Vertical;
+  double along = -e.inkStart - width * alongPlace / 2;
+  // Across: the font line that lies on the point (capital top, middle or baseline).
+  double reference = kCapTop + (kBaseline - kCapTop) * acrossPlace / 2.0;
   auto toScreen = [&](double u, double v, int& sx, int& sy) {
     auto du = static_cast<int>(std::lround(u * scale));
     auto dv = static_cast<int>(std::lround((v - reference) * scale));

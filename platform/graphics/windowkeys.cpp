@@ -37,9 +37,25 @@ constexpr ControlKey kControl[] = {
     {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},
 };
 
+// The keypad without NumLock: its cursor and paging keys (with NumLock its digits come as
+// text).
+struct KeypadKey {
+  SDL_Scancode keypad, key;
+};
+constexpr KeypadKey kKeypad[] = {
+    {SDL_SCANCODE_KP_7, SDL_SCANCODE_HOME},   {SDL_SCANCODE_KP_8, SDL_SCANCODE_UP},
+    {SDL_SCANCODE_KP_9, SDL_SCANCODE_PAGEUP}, {SDL_SCANCODE_KP_4, SDL_SCANCODE_LEFT},
+    {SDL_SCANCODE_KP_6, SDL_SCANCODE_RIGHT},  {SDL_SCANCODE_KP_1, SDL_SCANCODE_END},
+    {SDL_SCANCODE_KP_2, SDL_SCANCODE_DOWN},   {SDL_SCANCODE_KP_3, SDL_SCANCODE_PAGEDOWN},
+    {SDL_SCANCODE_KP_0, SDL_SCANCODE_INSERT}, {SDL_SCANCODE_KP_PERIOD, SDL_SCANCODE_DELETE},
+};
+
 }  // namespace
 
 bool pcKeyFromWindowKey(int sdlScancode, int sdlModifiers, plat::PcKey& key) {
+  if ((sdlModifiers & KMOD_NUM) == 0)
+    for (const KeypadKey& k : kKeypad)
+      if (k.keypad == sdlScancode) sdlScancode = k.key;
   bool shift = (sdlModifiers & KMOD_SHIFT) != 0;
   bool ctrl = (sdlModifiers & KMOD_CTRL) != 0;
   bool alt = (sdlModifiers & (KMOD_ALT | KMOD_GUI)) != 0;

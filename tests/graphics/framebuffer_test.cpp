@@ -1,5 +1,6 @@
 // The primitives on the framebuffer, pixel by pixel.
 #include <bitset>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,40 @@ TEST_F(ShapeTest, FilledEllipseIsOutlinedAndFilledWithinItsRadii) {
   EXPECT_EQ(box.right - box.left, 4);
   EXPECT_EQ(box.bottom - box.top, 4);
   EXPECT_EQ(getPixel(300, 300), gfx::kLightRed);
+}
+
+// The pixels of one colour around (200, 200), as offsets.
+std::set<std::pair<int, int>> pixelsOf(int colour) {
+  std::set<std::pair<int, int>> s;
+  for (int y = 150; y <= 250; ++y)
+    for (int x = 150; x <= 250; ++x)
+      if (getPixel(x, y) == colour) s.insert({x - 200, y - 200});
+  return s;
+}
+
+TEST_F(ShapeTest, FilledEllipseIsRoundLikeTheCircle) {
+  // Equal radii: the outline is the circle's, and the inside is filled up to it.
+  for (int r : {1, 2, 3, 4, 6, 11, 20}) {
+    SCOPED_TRACE(testing::Message() << "radius " << r);
+    SetUp();
+    gfx::circle(200, 200, r);
+    auto ring = pixelsOf(gfx::kWhite);
+    SetUp();
+    gfx::setFillStyle(gfx::kSolidFill, gfx::kLightRed);
+    gfx::fillEllipse(200, 200, r, r);
+    EXPECT_EQ(pixelsOf(gfx::kWhite), ring);
+    for (auto [dx, dy] : pixelsOf(0))
+      EXPECT_GT(dx * dx + dy * dy, r * r) << "a hole at " << dx << "," << dy;
+  }
+  // Radii swapped give the same shape turned by a quarter.
+  SetUp();
+  gfx::fillEllipse(200, 200, 10, 6);
+  auto wide = pixelsOf(gfx::kWhite);
+  SetUp();
+  gfx::fillEllipse(200, 200, 6, 10);
+  std::set<std::pair<int, int>> turned;
+  for (auto [dx, dy] : pixelsOf(gfx::kWhite)) turned.insert({dy, dx});
+  EXPECT_EQ(turned, wide);
 }
 
 TEST_F(ShapeTest, CoordinatesFarOffTheScreenDrawOnlyWhatIsOnIt) {

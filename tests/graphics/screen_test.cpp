@@ -208,6 +208,11 @@ TEST(WindowKeys, KeysWithoutTextBecomePcKeys) {
       {"a plain letter comes as text", SDL_SCANCODE_A, 0, false, {}},
       {"Space comes as text", SDL_SCANCODE_SPACE, 0, false, {}},
       {"Shift alone", SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, false, {}},
+      {"keypad 8 without NumLock is Up", SDL_SCANCODE_KP_8, 0, true, {0, 72}},
+      {"keypad 3 without NumLock is PgDn", SDL_SCANCODE_KP_3, 0, true, {0, 81}},
+      {"keypad 0 without NumLock is Ins", SDL_SCANCODE_KP_0, 0, true, {0, 82}},
+      {"keypad point without NumLock is Del", SDL_SCANCODE_KP_PERIOD, 0, true, {0, 83}},
+      {"keypad 4 with NumLock comes as text", SDL_SCANCODE_KP_4, KMOD_NUM, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

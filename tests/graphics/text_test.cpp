@@ -71,19 +71,54 @@ TEST_F(TextTest, VerticalTextRunsUpwardsWithItsFeetToTheRight) {
   gfx::setTextStyle(Font::Small, gfx::Direction::Vertical, 5);
   gfx::setTextJustify(H::Left, V::Bottom);
   InkBox whole = drawn("HEH", 100, 400);
-  EXPECT_NEAR(whole.bottom, 400, 1);  // starts at the point and goes up
-  EXPECT_NEAR(whole.right, 100, 1);   // baseline on the point's column
   EXPECT_NEAR(whole.bottom - whole.top + 1, gfx::textWidth("HEH"), 1);
   EXPECT_NEAR(whole.right - whole.left + 1, gfx::textHeight("HEH"), 1);
-  // The first letter is the lowest.
+  // The first letter is the lowest, its top to the left.
   InkBox first = drawn("H", 100, 400);
   EXPECT_NEAR(first.bottom, 400, 1);
   EXPECT_LT(first.bottom - first.top, (whole.bottom - whole.top) / 2);
-  // Centred, the box is centred on the point too.
-  gfx::setTextJustify(H::Centre, V::Centre);
-  InkBox c = drawn("HEH", 200, 240);
-  EXPECT_LE(std::abs(c.left + c.right - 2 * 200), 2);
-  EXPECT_LE(std::abs(c.top + c.bottom - 2 * 240), 2);
+  gfx::setTextStyle(Font::Small, gfx::Direction::Horizontal, 5);
+  InkBox e = drawn("E", 100, 400);
+  gfx::setTextStyle(Font::Small, gfx::Direction::Vertical, 5);
+  InkBox turned = drawn("E", 100, 400);
+  // Turned a quarter to the left: the E's back lies at the bottom, its arms point up.
+  int back = 0, armTips = 0;
+  for (int x = turned.left; x <= turned.right; ++x) {
+    back += gfx::getPixel(x, turned.bottom) != 0;
+    armTips += gfx::getPixel(x, turned.top) != 0;
+  }
+  EXPECT_EQ(back, turned.right - turned.left + 1);
+  EXPECT_LT(armTips, back / 2);
+  EXPECT_NEAR(turned.right - turned.left, e.bottom - e.top, 1);
+}
+
+TEST_F(TextTest, VerticalTextIsJustifiedOnTheScreensAxes) {
+  // Horizontal justification places the text's thickness on the point's column, vertical
+  // justification its length on the point's row, as the charts' upright labels expect.
+  gfx::setTextStyle(Font::Small, gfx::Direction::Vertical, 5);
+  const H horizontals[] = {H::Left, H::Centre, H::Right};
+  const V verticals[] = {V::Bottom, V::Centre, V::Top};
+  for (H h : horizontals)
+    for (V v : verticals) {
+      SCOPED_TRACE(testing::Message() << "justification " << static_cast<int>(h) << "/"
+                                      << static_cast<int>(v));
+      gfx::setTextJustify(h, v);
+      InkBox b = drawn("HEH", 200, 240);
+      ASSERT_FALSE(b.empty());
+      double across = h == H::Left    ? b.left
+                      : h == H::Right ? b.right
+                                      : (b.left + b.right) / 2.0;
+      double along = v == V::Bottom ? b.bottom : v == V::Top ? b.top : (b.top + b.bottom) / 2.0;
+      EXPECT_NEAR(across, 200, 1);
+      EXPECT_NEAR(along, 240, 1);
+    }
+  // The mean-time chart's label, right/centre at (10, 240): beside the screen's left edge,
+  // centred on row 240.
+  gfx::setTextJustify(H::Right, V::Centre);
+  InkBox label = drawn("Rundenzeiten in Minuten", 10, 240);
+  EXPECT_GE(label.left, 0);
+  EXPECT_NEAR(label.right, 10, 1);
+  EXPECT_LE(std::abs(label.top + label.bottom - 2 * 240), 2);
 }
 
 TEST_F(TextTest, UmlautsAreTheBaseLetterWithTwoDotsAbove) {

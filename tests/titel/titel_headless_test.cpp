@@ -38,7 +38,7 @@ bool insidePanel(int x, int y) {
 }
 
 // No border dot inside the panel (but the running dot's rows), and no more on the screen
-// than 30 frames of four dots (three filled pixels each).
+// than 30 frames of four dots (nine filled pixels each).
 void checkSparkles(const zvtest::ScreenPicture& p, int frame) {
   int sparkleFill = 0;
   for (int y = 0; y <= kMaxY; ++y)
@@ -51,7 +51,7 @@ void checkSparkles(const zvtest::ScreenPicture& p, int frame) {
       }
       ASSERT_TRUE(y >= 233 && y <= 237) << "frame " << frame << ": a dot at " << x << "," << y;
     }
-  EXPECT_LE(sparkleFill, 4 * 30 * 3) << "frame " << frame;
+  EXPECT_LE(sparkleFill, 4 * 30 * 9) << "frame " << frame;
 }
 
 std::string picturePath(const zvtest::TempDir& dir, int n) {

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,8 +92,12 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
   zvtest::TempDir dir;
   std::string log = dir.root() + "/titel.log";
+  // Started from a terminal, as the launcher starts it.
+  int ptyMaster = -1, ptySlave = -1;
+  ASSERT_EQ(openpty(&ptyMaster, &ptySlave, nullptr, nullptr, nullptr), 0);
   pid_t titel = fork();
   if (titel == 0) {
+    dup2(ptySlave, 0);
     setenv("DISPLAY", x.display().c_str(), 1);
     for (const char* v : {"SDL_VIDEODRIVER", "ZV_KEYS", "ZV_GRAPHICS", "WAYLAND_DISPLAY"})
       unsetenv(v);
@@ -138,6 +144,9 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   EXPECT_EQ(inside.r, 0x55);
   EXPECT_EQ(inside.g, 0x55);
   EXPECT_EQ(inside.b, 0xFF);
+  // Keys typed into the terminal meanwhile are not for titel, nor for the menu after it.
+  ASSERT_EQ(write(ptyMaster, "9\r", 2), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // A key typed into the window ends it.
   std::system((env + "xdotool mousemove --window " + window + " 20 20 key Escape").c_str());
   int status = -1;
@@ -153,6 +162,14 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  termios raw{};
+  tcgetattr(ptySlave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(ptySlave, TCSANOW, &raw);
+  pollfd left{ptySlave, POLLIN, 0};
+  EXPECT_EQ(poll(&left, 1, 200), 0) << "the terminal's keys were left for the next program";
+  close(ptyMaster);
+  close(ptySlave);
 }
 
 }  // namespace
