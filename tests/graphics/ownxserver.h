@@ -25,8 +25,11 @@ class OwnXServer {
       dup2(devNull, 1);
       dup2(devNull, 2);
       std::string fd = std::to_string(fds[1]);
+      // -noreset: a desktop's server outlives its clients; without it the server starts
+      // over when a program closes its last window, and a window opened again at once
+      // finds no display.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

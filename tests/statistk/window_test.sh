@@ -43,8 +43,10 @@ window_there() { [ -n "$(window_id)" ]; }
 window_gone() { [ -z "$(window_id)" ]; }
 shot() { DISPLAY=$display xwd -silent -id "$1" > "$2"; }
 
-# Xvfb picks a free display number itself and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to the file; -noreset keeps it up
+# between clients, as a desktop's server is (else it starts over whenever the chart window
+# closes, and the next one finds no display).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
 eventually test -s "$work/display" || { echo "SKIP: Xvfb did not start"; exit 77; }
 display=:$(head -1 "$work/display")
