@@ -73,10 +73,11 @@ tm send-keys -t zv Enter
 eventually pane_shows "Vorlauf, Gruppe A" || fail "no run list"
 tm send-keys -t zv Enter
 eventually window_there || fail "no SDL window"
-id=$(window_id)
-# The first run's picture once it stands still (two shots alike).
+# The first run's picture once it stands still (two shots alike). The window is looked up
+# again each time: SDL may put a new X window in place of the first while it sets up drawing.
 steady() {
-  shot "$id" "$work/run1.xwd" && sleep 0.2 && shot "$id" "$work/again.xwd" &&
+  id=$(window_id)
+  [ -n "$id" ] && shot "$id" "$work/run1.xwd" && sleep 0.2 && shot "$id" "$work/again.xwd" &&
     cmp -s "$work/run1.xwd" "$work/again.xwd"
 }
 eventually steady || fail "no steady picture of the first run"

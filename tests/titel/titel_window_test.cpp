@@ -83,15 +83,23 @@ bool xwdPixel(const std::string& xwd, int x, int y, Rgb& colour, int& width, int
   return true;
 }
 
+// The id of titel's window on the display of env, empty while there is none.
+std::string titelWindow(const std::string& env) {
+  return capture(env + "xdotool search --name '^titel$' 2>/dev/null | head -1");
+}
+
 // Photographs the window until pixel (x, y) shows the panel's light blue in a window of the
 // given width (0: any), for up to ten seconds: the first frames, and the redraw after a
-// resize, come late on a loaded machine. False when no photograph could be read at all.
-bool panelPhotographed(const std::string& env, const std::string& window,
-                       const std::string& shot, int x, int y, int wantedWidth, Rgb& colour,
-                       int& width, int& height) {
+// resize, come late on a loaded machine. The window is looked up each time, since SDL may
+// put a new X window in place of the first while it sets up drawing. False when no
+// photograph could be read at all.
+bool panelPhotographed(const std::string& env, std::string& window, const std::string& shot,
+                       int x, int y, int wantedWidth, Rgb& colour, int& width, int& height) {
   bool read = false;
   for (int i = 0; i < 100; ++i) {
-    read = std::system((env + "xwd -silent -id " + window + " >" + shot).c_str()) == 0 &&
+    window = titelWindow(env);
+    std::string photograph = env + "xwd -silent -id " + window + " >" + shot + " 2>/dev/null";
+    read = !window.empty() && std::system(photograph.c_str()) == 0 &&
            xwdPixel(zvtest::readFile(shot), x, y, colour, width, height);
     if (read && colour.r == 0x55 && colour.g == 0x55 && colour.b == 0xFF &&
         (wantedWidth == 0 || width == wantedWidth))
@@ -128,7 +136,7 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   std::string env = "DISPLAY=" + x.display() + " ";
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = capture(env + "xdotool search --name '^titel$' 2>/dev/null | head -1");
+    window = titelWindow(env);
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(window.empty()) << zvtest::readFile(log);
