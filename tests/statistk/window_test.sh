@@ -73,12 +73,13 @@ tm send-keys -t zv Enter
 eventually pane_shows "Vorlauf, Gruppe A" || fail "no run list"
 tm send-keys -t zv Enter
 eventually window_there || fail "no SDL window"
-# The first run's picture once it stands still (two shots alike). The window is looked up
-# again each time: SDL may put a new X window in place of the first while it sets up drawing.
+# The first run's picture once it stands still (two shots alike, of the same window). The
+# window is looked up again each time: SDL may put a new X window in place of the first while
+# it sets up drawing, and the id found before then names nothing.
 steady() {
   id=$(window_id)
   [ -n "$id" ] && shot "$id" "$work/run1.xwd" && sleep 0.2 && shot "$id" "$work/again.xwd" &&
-    cmp -s "$work/run1.xwd" "$work/again.xwd"
+    cmp -s "$work/run1.xwd" "$work/again.xwd" && [ "$(window_id)" = "$id" ]
 }
 eventually steady || fail "no steady picture of the first run"
 
@@ -89,6 +90,8 @@ scale=$((width / 640))
 # The click only once the pointer is seen over the button.
 x=$((56 * scale)) y=$((45 * scale))
 pointer_there() {
+  id=$(window_id)
+  [ -n "$id" ] || return 1
   DISPLAY=$display xdotool mousemove --window "$id" $x $y
   DISPLAY=$display xdotool getmouselocation --shell | grep -q "^WINDOW=$id$" &&
     [ "$(DISPLAY=$display xdotool getmouselocation --shell | sed -n 's/^X=//p')" -ge $((x - 2)) ]
