@@ -24,9 +24,10 @@ void xdotool(const std::string& display, const std::string& arguments) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Polls the keyboard layer (which pumps the window) for up to two seconds.
-bool keyWithin2s() {
-  for (int i = 0; i < 200; ++i) {
+// Polls the keyboard layer (which pumps the window) for up to ten seconds: xdotool's events
+// reach the window late on a loaded machine.
+bool keyWithin10s() {
+  for (int i = 0; i < 1000; ++i) {
     if (plat::keyWaiting()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -52,7 +53,7 @@ TEST(GraphicsWindow, KeysAndMousePressesReachTheProgram) {
     uint8_t ch, scan;
   };
   for (Expected e : {Expected{0, 59}, Expected{'a', 0}, Expected{27, 0}}) {
-    ASSERT_TRUE(keyWithin2s());
+    ASSERT_TRUE(keyWithin10s());
     plat::PcKey key = plat::readPcKey();
     EXPECT_EQ(key.ch, e.ch);
     EXPECT_EQ(key.scan, e.scan);
@@ -63,7 +64,7 @@ TEST(GraphicsWindow, KeysAndMousePressesReachTheProgram) {
   gfx::mouseSetRanges(9, 69, 9, 54);
   xdotool(x.display(), search + " mousemove --window %1 80 90 click 1");
   gfx::MousePressInfo info;
-  for (int i = 0; i < 200 && info.pressCount == 0; ++i) {
+  for (int i = 0; i < 1000 && info.pressCount == 0; ++i) {
     info = gfx::mouseGetPressInfo(gfx::kLeftButton);
     if (info.pressCount == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -33,11 +33,13 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset ZV_KEYS ZV_SCREENS ZV_GRAPHICS ZV_MOUSE SDL_VIDEODRIVER WAYLAND_DISPLAY
 # The chooser, then "Kurven" and the first heat.
 open_first_curves
-id=$(window_id)
-# The first run's picture once it stands still (two shots alike).
+# The first run's picture once it stands still (two shots alike, of the same window). The
+# window is looked up again each time: SDL may put a new X window in place of the first while
+# it sets up drawing, and the id found before then names nothing.
 steady() {
-  shot "$id" "$work/run1.xwd" && sleep 0.2 && shot "$id" "$work/again.xwd" &&
-    cmp -s "$work/run1.xwd" "$work/again.xwd"
+  id=$(window_id)
+  [ -n "$id" ] && shot "$id" "$work/run1.xwd" && sleep 0.2 && shot "$id" "$work/again.xwd" &&
+    cmp -s "$work/run1.xwd" "$work/again.xwd" && [ "$(window_id)" = "$id" ]
 }
 eventually steady || fail "no steady picture of the first run"
 
@@ -48,6 +50,8 @@ scale=$((width / 640))
 # The click only once the pointer is seen over the button.
 x=$((56 * scale)) y=$((45 * scale))
 pointer_there() {
+  id=$(window_id)
+  [ -n "$id" ] || return 1
   DISPLAY=$display xdotool mousemove --window "$id" $x $y
   DISPLAY=$display xdotool getmouselocation --shell | grep -q "^WINDOW=$id$" &&
     [ "$(DISPLAY=$display xdotool getmouselocation --shell | sed -n 's/^X=//p')" -ge $((x - 2)) ]

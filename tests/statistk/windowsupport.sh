@@ -28,7 +28,9 @@ pane_shows() { tm capture-pane -p -t zv 2>/dev/null | grep -Eq -- "$1"; }
 # exit code 77 when it does not start.
 start_xvfb() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  # -noreset keeps it up between clients, as a desktop's server is (else it starts over
+  # whenever the chart window closes, and the next one finds no display).
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xpid=$!
   eventually test -s "$work/display" || { echo "SKIP: Xvfb did not start"; exit 77; }
   display=:$(head -1 "$work/display")

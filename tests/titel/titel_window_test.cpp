@@ -85,6 +85,32 @@ bool xwdPixel(const std::string& xwd, int x, int y, Rgb& colour, int& width, int
   return true;
 }
 
+// The id of titel's window on the display of env, empty while there is none.
+std::string titelWindow(const std::string& env) {
+  return capture(env + "xdotool search --name '^titel$' 2>/dev/null | head -1");
+}
+
+// Photographs the window until pixel (x, y) shows the panel's light blue in a window of the
+// given width (0: any), for up to ten seconds: the first frames, and the redraw after a
+// resize, come late on a loaded machine. The window is looked up each time, since SDL may
+// put a new X window in place of the first while it sets up drawing. False when no
+// photograph could be read at all.
+bool panelPhotographed(const std::string& env, std::string& window, const std::string& shot,
+                       int x, int y, int wantedWidth, Rgb& colour, int& width, int& height) {
+  bool read = false;
+  for (int i = 0; i < 100; ++i) {
+    window = titelWindow(env);
+    std::string photograph = env + "xwd -silent -id " + window + " >" + shot + " 2>/dev/null";
+    read = !window.empty() && std::system(photograph.c_str()) == 0 &&
+           xwdPixel(zvtest::readFile(shot), x, y, colour, width, height);
+    if (read && colour.r == 0x55 && colour.g == 0x55 && colour.b == 0xFF &&
+        (wantedWidth == 0 || width == wantedWidth))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return read;
+}
+
 TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   for (const char* tool : {"Xvfb", "xwd", "xdotool"})
     if (!haveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -116,16 +142,14 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   std::string env = "DISPLAY=" + x.display() + " ";
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = capture(env + "xdotool search --name '^titel$' 2>/dev/null | head -1");
+    window = titelWindow(env);
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(window.empty()) << zvtest::readFile(log);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few frames drawn
   std::string shot = dir.root() + "/titel.xwd";
-  ASSERT_EQ(std::system((env + "xwd -silent -id " + window + " >" + shot).c_str()), 0);
   Rgb centre;
   int width = 0, height = 0;
-  ASSERT_TRUE(xwdPixel(zvtest::readFile(shot), -1, -1, centre, width, height));
+  ASSERT_TRUE(panelPhotographed(env, window, shot, -1, -1, 0, centre, width, height));
   // Integer-scaled: a whole multiple of 640 x 480.
   EXPECT_EQ(width % 640, 0);
   EXPECT_EQ(width / 640, height / 480);
@@ -134,12 +158,10 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   EXPECT_EQ(centre.b, 0xFF);
   // Made smaller, the picture is drawn again at scale 1, centred.
   ASSERT_EQ(std::system((env + "xdotool windowsize " + window + " 700 520").c_str()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(std::system((env + "xwd -silent -id " + window + " >" + shot).c_str()), 0);
   // Window pixel (150, 130) is screen pixel (120, 110), inside the panel; at the old scale
   // it would be (75, 65), in the black border band.
   Rgb inside;
-  ASSERT_TRUE(xwdPixel(zvtest::readFile(shot), 150, 130, inside, width, height));
+  ASSERT_TRUE(panelPhotographed(env, window, shot, 150, 130, 700, inside, width, height));
   EXPECT_EQ(width, 700);
   EXPECT_EQ(inside.r, 0x55);
   EXPECT_EQ(inside.g, 0x55);
@@ -150,7 +172,7 @@ TEST(TitelWindow, ShowsThePanelInAnSdlWindowAndEndsOnAKey) {
   // A key typed into the window ends it.
   std::system((env + "xdotool mousemove --window " + window + " 20 20 key Escape").c_str());
   int status = -1;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 200; ++i) {
     if (waitpid(titel, &status, WNOHANG) == titel) break;
     status = -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

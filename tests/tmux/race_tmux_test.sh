@@ -17,15 +17,21 @@ sock=zvrace-$$
 fail() { echo "FAIL: $*"; tm capture-pane -p -t zv 2>/dev/null; exit 1; }
 
 expect() { wait_screen "$1" || fail "$2"; }
-# Keys one by one, as typed; a pause after each keeps a lone Esc apart from what follows.
+# Keys one by one, as typed, with a short pause after each.
 keys() {
   for k in "$@"; do
     case $k in
-      Enter | Escape | End | Down | Up | C-y) tm send-keys -t zv "$k" ;;
+      Enter | End | Down | Up | C-y) tm send-keys -t zv "$k" ;;
       *) tm send-keys -t zv -l "$k" ;;
     esac
     sleep 0.15
   done
+}
+# Esc, and nothing more until the screen it leads to is shown: a program that reads the Esc
+# late (a loaded machine) would find the next key behind it and take both for Alt+key.
+escape() {
+  tm send-keys -t zv Escape
+  expect "$1" "$2"
 }
 
 # The race folder: four drivers with start numbers 1 to 4, the default lap keys 1 to 4.
@@ -57,9 +63,13 @@ keys "cd $work/race && stty -g > $work/before && ZV_PORT=sim ZV_PORT_VIEW=$work/
 expect "Programm beenden" "no main menu"
 keys Enter
 expect "Bestehendes Protokoll laden" "zeitnahm does not ask for the protocol"
-keys N C-y rennen Enter Escape
-keys C-y 2 Enter C-y 1 Enter Enter C-y 0 Escape
-keys Escape Enter Enter 1 Enter 2 Enter 3 Enter 4 Enter Enter J
+keys N C-y rennen Enter
+expect "Austragungsmodus" "no choice of the kind of race"
+escape "Wieviele Vorlaufgruppen" "no race form"
+keys C-y 2 Enter C-y 1 Enter Enter C-y 0
+escape "Fahrerdatei aus" "the form does not end on Esc"
+escape "Inhaltsverzeichnis von" "no choice of the driver file"
+keys Enter Enter 1 Enter 2 Enter 3 Enter 4 Enter Enter J
 expect "Programm beenden" "no main menu after the set-up"
 [ -f rennen.pro ] || [ -f "$work/race/rennen.pro" ] || fail "no protocol after the set-up"
 
