@@ -1,5 +1,7 @@
 #include "zvtest.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -81,6 +83,29 @@ int RunResult::screenCount() const {
   }()))
     ++n;
   return n;
+}
+
+void asOrdinaryUser(const TempDir& dir, const std::function<void()>& check) {
+  if (geteuid() != 0) {
+    check();
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  for (const std::string& folder : {dir.root(), dir.work()})
+    fs::permissions(folder, fs::perms::all, fs::perm_options::add);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    check();
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the check as uid 65534 ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check failed as uid 65534 (126: could not change user)";
 }
 
 RunResult runProgram(const std::string& name, const TempDir& dir, const RunOptions& options) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct RunResult {
 std::string programPath(const std::string& name);
 // Runs the program in dir.work() with ZV_KEYS and ZV_SCREENS set; screens are cleared first.
 RunResult runProgram(const std::string& name, const TempDir& dir, const RunOptions& options);
+
+// Runs check() as a user who may not write what others own (uid 65534 in a child process,
+// when the tests run as root; in place otherwise), so that permission rules are tested
+// where CI runs them. dir's folders are opened to that user first. The check's gtest
+// failures count as failures of the calling test.
+void asOrdinaryUser(const TempDir& dir, const std::function<void()>& check);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);

@@ -85,13 +85,14 @@ TEST(TextFile, FailedRewriteLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 TEST(TextFile, ReadOnlyFileIsRefusedLikeOnThePc) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write every file";
   TempDir dir;
   std::string path = dir.file("f.dat");
   writeFile(path, "old\r\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  plat::TextOutput out;
-  EXPECT_EQ(plat::beginTextOutput(out, path), 5);
+  zvtest::asOrdinaryUser(dir, [&] {
+    plat::TextOutput out;
+    EXPECT_EQ(plat::beginTextOutput(out, path), 5);
+  });
   EXPECT_EQ(readFile(path), "old\r\n");
 }
 

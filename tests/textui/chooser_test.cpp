@@ -33,8 +33,6 @@ std::string padded(std::string name) {
   return name;
 }
 
-bool isRoot() { return geteuid() == 0; }
-
 }  // namespace
 
 TEST(DosFs, MaskMatching) {
@@ -91,10 +89,14 @@ TEST(DosFs, SearchAttributesAndErrors) {
   EXPECT_EQ(attrs["RENNEN.PRO"], 32);
   EXPECT_EQ(attrs[".versteckt"], 32 | 2);
   EXPECT_EQ(attrs["rohr"], 4);
-  if (!isRoot()) {
-    EXPECT_EQ(attrs["nur-lesen.dat"], 32 | 1);
-  }
   EXPECT_EQ(attrs.size(), 8u);
+  // Read-only is what the searching user may not write (root may write every file).
+  zvtest::asOrdinaryUser(t, [&] {
+    plat::DirSearch own;
+    plat::FoundEntry found;
+    EXPECT_EQ(plat::findFirst(d + "/nur-lesen.dat", plat::kAttrAnyFile, own, found), 0);
+    EXPECT_EQ(found.attributes, 32 | 1);
+  });
 
   // Without hidden, system and directory in the filter only plain files remain.
   int count = 0;
@@ -108,8 +110,11 @@ TEST(DosFs, SearchAttributesAndErrors) {
   EXPECT_EQ(plat::findFirst(d + "/RENNEN.PRO/*.*", plat::kAttrAnyFile, search, e), 3);
   fs::create_directory(d + "/zu");
   chmod((d + "/zu").c_str(), 0);
-  if (isRoot()) GTEST_SKIP() << "root may read every directory";
-  EXPECT_EQ(plat::findFirst(d + "/zu/*.*", plat::kAttrAnyFile, search, e), 5);
+  zvtest::asOrdinaryUser(t, [&] {
+    plat::DirSearch own;
+    plat::FoundEntry found;
+    EXPECT_EQ(plat::findFirst(d + "/zu/*.*", plat::kAttrAnyFile, own, found), 5);
+  });
 }
 
 class Chooser : public Console {
@@ -228,9 +233,10 @@ TEST_F(Chooser, SearchErrorsByCode) {
   EXPECT_NE(rowOf(keys.screens[0], 24).find("3: Suchweg nicht gefunden!"), std::string::npos);
   fs::create_directory(dir() + "/zu");
   chmod((dir() + "/zu").c_str(), 0);
-  if (isRoot()) GTEST_SKIP() << "root may read every directory";
-  EXPECT_EQ(choose(dir() + "/zu/*.*", {"Esc"}), "");
-  EXPECT_NE(rowOf(keys.screens[0], 24).find("5: Zugriff verweigert!"), std::string::npos);
+  zvtest::asOrdinaryUser(t, [&] {
+    EXPECT_EQ(choose(dir() + "/zu/*.*", {"Esc"}), "");
+    EXPECT_NE(rowOf(keys.screens[0], 24).find("5: Zugriff verweigert!"), std::string::npos);
+  });
 }
 
 TEST_F(Chooser, OverflowAtExactly120) {
