@@ -4,7 +4,7 @@
 //     to the first screen and of the whole start -> Enter -> exit, as the median of the
 //     paired ratios, and the peak memory (maximum resident set) of both;
 // (b) the shared objects every text program has mapped once its first screen is up; none
-//     may be a display or audio library.
+//     may be a display or audio library, nor the print spooler's or the PDF renderer's.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -165,7 +165,13 @@ std::string findOnPath(const char* name) {
 }
 
 bool isDisplayOrAudio(const std::string& object) {
-  static const std::regex pattern("SDL|asound|pulse|X11|xcb|wayland|libGL|libEGL|drm|sndfile");
+  static const std::regex pattern("SDL|asound|pulse|X11|xcb|Xrender|wayland|libGL|libEGL|drm|sndfile");
+  return std::regex_search(object, pattern);
+}
+
+// What the printout module brings in: ergebnis loads it only for a printout that needs it.
+bool isPrintingLibrary(const std::string& object) {
+  static const std::regex pattern("zvprintout|cups|cairo|pango|harfbuzz|fontconfig|freetype");
   return std::regex_search(object, pattern);
 }
 
@@ -230,7 +236,7 @@ int main(int argc, char** argv) {
 
   // (b) What every text program has loaded once its first screen is up. A program whose
   // first screen sounds a tone loads the sound library for it, in the background.
-  std::printf("(b) shared objects loaded at start, and later up to the first screen\n");
+  std::printf("(b) peak memory and shared objects loaded at start, and later up to the first screen\n");
   std::string logPrefix = folder + "/loader";
   for (const char* name : {"menue", "zeitnahm", "starter", "einstell", "uhrzeit", "ampelaus",
                            "bahnsicht", "finale", "ergebnis"}) {
@@ -241,20 +247,21 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> args{program};
     if (std::strcmp(name, "ergebnis") == 0) args.push_back("SCREEN");
-    runOnPty(args, folder, "", false, logPrefix);
+    Start start = runOnPty(args, folder, "", false, logPrefix);
     Loaded loaded = readLoaderLog(logPrefix);
     std::string list, bad;
     for (const std::string& object : loaded.atStart) {
       list += " " + object;
-      if (isDisplayOrAudio(object)) bad += " " + object;
+      if (isDisplayOrAudio(object) || isPrintingLibrary(object)) bad += " " + object;
     }
-    std::printf("    %-10s %2zu:%s\n", name, loaded.atStart.size(), list.c_str());
+    std::printf("    %-10s %4.1f MB %2zu:%s\n", name, static_cast<double>(start.peakKb) / 1024.0,
+                loaded.atStart.size(), list.c_str());
     if (loaded.atStart.empty()) {
       std::printf("               (no loader log)\n");
       met = false;
     }
     if (!bad.empty()) {
-      std::printf("               display or audio library at start:%s\n", bad.c_str());
+      std::printf("               display, audio or printing library at start:%s\n", bad.c_str());
       met = false;
     }
     if (!loaded.later.empty()) {

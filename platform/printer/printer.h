@@ -1,6 +1,6 @@
 // The printer channel of a program: a readiness probe, the bytes of a printout, and its end.
-// ZV_PRINTER names the target ("device:PATH", "cups-raw:QUEUE", "file:PATH", and the
-// rendered targets when they are built); without it the choice is automatic.
+// ZV_PRINTER names the target ("device:PATH", "file:PATH", "cups-raw:QUEUE", "cups:QUEUE",
+// "pdf:PATH"); without it the choice is automatic.
 #pragma once
 
 #include <string>
@@ -13,8 +13,9 @@ namespace plat {
 bool probePrinter(std::string_view bytes);
 // Bytes of the printout; false when the printer did not take them.
 bool writePrinter(std::string_view bytes);
-// Ends the printout (a spooled job is sent now). True when nothing was printed or the
-// printout was delivered; otherwise message says why not.
+// Ends the printout (a spooled job is sent now). True when the printout was delivered or
+// nothing was printed, unless the target cannot be ready at all (a package is missing);
+// otherwise message says why not.
 bool finishPrintout(std::string& message);
 // Every byte of the printout so far.
 const std::string& printoutBytes();

@@ -16,36 +16,27 @@ class PrinterBackend {
   // The printout is complete; printout holds every byte sent since it began. True when it
   // was delivered (a spooler took the job); message says why not.
   virtual bool finish(std::string_view printout, std::string& message) = 0;
+  // Why the last probe failed when switching the printer on cannot help (a package is
+  // missing); empty otherwise.
+  virtual std::string unavailableReason() const { return {}; }
 };
 
 // A character device (/dev/usb/lp0), opened non-blocking.
 std::unique_ptr<PrinterBackend> makeDevicePrinter(const std::string& path);
-// Turns a whole printout into the document a spooler job carries; false with a message.
-using DocumentMaker = bool (*)(std::string_view printout, std::string& document,
-                               std::string& message);
-// A job of the given format (CUPS_FORMAT_RAW, CUPS_FORMAT_PDF ...) to a spooler queue, the
-// document made by makeDocument (nullptr: the printout's bytes as they are); an empty name is
-// the spooler's default destination.
-std::unique_ptr<PrinterBackend> makeCupsPrinter(const std::string& queue, const char* format,
-                                                DocumentMaker makeDocument);
-// A raw job to a spooler queue.
-std::unique_ptr<PrinterBackend> makeCupsRawPrinter(const std::string& queue);
 // The stream appended to a file.
 std::unique_ptr<PrinterBackend> makeFilePrinter(const std::string& path);
+// The targets that need the spooler or the PDF renderer ("cups-raw:QUEUE", "cups:QUEUE",
+// "pdf:PATH"): served by the printout module, which is loaded at the first probe. While the
+// module or a library it needs is missing, the target is never ready and says why.
+std::unique_ptr<PrinterBackend> makeModulePrinter(std::string_view target);
 // Without a target: the first of /dev/usb/lp0 and /dev/lp0 that opens, else the spooler's
-// default destination (with the printout drawn as a PDF where the renderer is built, else
-// raw), else a printer that is never ready.
+// default destination with the printout drawn as a PDF, else a printer that is never ready.
 std::unique_ptr<PrinterBackend> makeAutomaticPrinter();
 // A printer that is never ready (an unknown target).
 std::unique_ptr<PrinterBackend> makeAbsentPrinter();
 
-// The backend a target text names: "device:PATH", "cups-raw:QUEUE", "file:PATH"; empty for
-// the automatic choice. An unknown form gives the absent printer.
+// The backend a target text names: "device:PATH", "file:PATH" and the module's targets;
+// empty for the automatic choice. An unknown form gives the absent printer.
 std::unique_ptr<PrinterBackend> makePrinterBackend(std::string_view target);
-
-#ifdef ZV_PRINTER_RENDER
-// Rendered targets ("pdf:PATH", "cups:QUEUE"); nullptr for any other target.
-std::unique_ptr<PrinterBackend> makeRenderedPrinter(std::string_view target);
-#endif
 
 }  // namespace plat

@@ -41,7 +41,12 @@ bool writePrinter(std::string_view bytes) {
 bool finishPrintout(std::string& message) {
   PrinterChannel& c = channel();
   message.clear();
-  if (c.printout.empty()) return true;
+  // Nothing printed: a target that can never be ready (a package missing) says so here,
+  // after the readiness question was given up.
+  if (c.printout.empty()) {
+    message = c.backend->unavailableReason();
+    return message.empty();
+  }
   bool delivered = c.backend->finish(c.printout, message);
   c.printout.clear();
   return delivered;

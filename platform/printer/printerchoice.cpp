@@ -29,17 +29,12 @@ class AutomaticPrinter : public PrinterBackend {
         chosen_ = makeDevicePrinter(device);
         break;
       }
-#ifdef ZV_PRINTER_RENDER
       // A printer of today behind the spooler gets the printout drawn as a PDF.
-      if (!chosen_) chosen_ = makeRenderedPrinter("cups:");
-#else
-      if (!chosen_) chosen_ = makeCupsRawPrinter("");
-#endif
-      if (!chosen_->send(bytes, probing)) {
-        chosen_.reset();
-        return false;
-      }
-      return true;
+      if (!chosen_) chosen_ = makeModulePrinter("cups:");
+      bool taken = chosen_->send(bytes, probing);
+      reason_ = chosen_->unavailableReason();
+      if (!taken) chosen_.reset();
+      return taken;
     }
     return chosen_->send(bytes, probing);
   }
@@ -52,9 +47,11 @@ class AutomaticPrinter : public PrinterBackend {
     chosen_.reset();
     return delivered;
   }
+  std::string unavailableReason() const override { return reason_; }
 
  private:
   std::unique_ptr<PrinterBackend> chosen_;
+  std::string reason_;  // of the target tried at the last probe
 };
 
 }  // namespace
@@ -69,11 +66,9 @@ std::unique_ptr<PrinterBackend> makePrinterBackend(std::string_view target) {
   if (target.empty()) return makeAutomaticPrinter();
   auto after = [&](std::string_view prefix) { return std::string(target.substr(prefix.size())); };
   if (target.starts_with("device:")) return makeDevicePrinter(after("device:"));
-  if (target.starts_with("cups-raw:")) return makeCupsRawPrinter(after("cups-raw:"));
   if (target.starts_with("file:")) return makeFilePrinter(after("file:"));
-#ifdef ZV_PRINTER_RENDER
-  if (auto rendered = makeRenderedPrinter(target)) return rendered;
-#endif
+  for (std::string_view module : {"cups-raw:", "cups:", "pdf:"})
+    if (target.starts_with(module)) return makeModulePrinter(target);
   return makeAbsentPrinter();
 }
 

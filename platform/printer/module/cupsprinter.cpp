@@ -1,7 +1,7 @@
 #include <cups/cups.h>
 
 #include "cupsjob.h"
-#include "printerbackend.h"
+#include "spoolerprinters.h"
 
 namespace plat {
 namespace {

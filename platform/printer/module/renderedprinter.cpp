@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "pdfwriter.h"
-#include "printerbackend.h"
+#include "spoolerprinters.h"
 #include "streamlayout.h"
 
 namespace plat {

@@ -1,0 +1,55 @@
+#include "loadermessage.h"
+
+#include "cp437.h"
+#include "printoutmodule.h"
+
+namespace plat {
+namespace {
+
+struct LibraryPackage {
+  std::string_view soname;
+  std::string_view package;
+};
+
+// The libraries the module links, and the Debian packages that hold them.
+constexpr LibraryPackage kPackages[] = {
+    {"libcups.so.2", "libcups2"},
+    {"libcairo.so.2", "libcairo2"},
+    {"libpangocairo-1.0.so.0", "libpangocairo-1.0-0"},
+    {"libpango-1.0.so.0", "libpango-1.0-0"},
+    {"libpangoft2-1.0.so.0", "libpangoft2-1.0-0"},
+    {"libharfbuzz.so.0", "libharfbuzz0b"},
+    {"libfontconfig.so.1", "libfontconfig1"},
+    {"libfreetype.so.6", "libfreetype6"},
+    {"libgobject-2.0.so.0", "libglib2.0-0"},
+    {"libglib-2.0.so.0", "libglib2.0-0"},
+    {"libstdc++.so.6", "libstdc++6"},
+    {"libgcc_s.so.1", "libgcc-s1"},
+};
+
+// How the message names an object: by its package where it is one the module links.
+std::string objectName(std::string_view soname) {
+  if (soname == kPrintoutModuleFile) return "Druckmodul " + std::string(soname);
+  for (const LibraryPackage& known : kPackages)
+    if (soname == known.soname) return "Paket " + std::string(known.package);
+  return "Bibliothek " + utf8ToCp437(soname);
+}
+
+}  // namespace
+
+std::string moduleLoadMessage(bool moduleFound, std::string_view loaderError) {
+  if (!moduleFound) return objectName(kPrintoutModuleFile) + " fehlt";
+  // The loader's text begins with the object it failed on and a colon. A bare name (no
+  // folder) is a library it searched for and did not find; a path is an object it found
+  // but could not use, and the rest of the text (perhaps translated) says why.
+  std::size_t colon = loaderError.find(": ");
+  if (colon == 0 || colon == std::string_view::npos)
+    return objectName(kPrintoutModuleFile) + " unbrauchbar";
+  std::string_view object = loaderError.substr(0, colon);
+  std::size_t slash = object.rfind('/');
+  if (slash == std::string_view::npos) return objectName(object) + " fehlt";
+  return objectName(object.substr(slash + 1)) + " unbrauchbar: " +
+         utf8ToCp437(loaderError.substr(colon + 2));
+}
+
+}  // namespace plat
