@@ -233,18 +233,20 @@ bool isRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string programPath() {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  return n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+}
+
 std::string findDataFile(std::string_view fileName) {
   std::string name(fileName);
   if (isRegularFile(name)) return name;
   // Beside the installed programs: <prefix>/bin/prog -> <prefix>/share/zorvantik.
   std::string besideExe;
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string exePath(exe, static_cast<std::size_t>(n));
-    std::size_t slash = exePath.rfind('/');
-    if (slash != std::string::npos) besideExe = exePath.substr(0, slash) + "/../share/zorvantik";
-  }
+  std::string exePath = programPath();
+  std::size_t slash = exePath.rfind('/');
+  if (slash != std::string::npos) besideExe = exePath.substr(0, slash) + "/../share/zorvantik";
   for (const char* dir : {environmentValue("ZV_DATA"), besideExe.c_str(),
                           static_cast<const char*>(ZV_DATA_DIR),
                           static_cast<const char*>(ZV_SOURCE_DATA_DIR)}) {

@@ -46,6 +46,8 @@ bool isRegularFile(const std::string& path);
 // Path of a suite data file: the current directory first, then the installed data folder.
 // Empty when neither holds it.
 std::string findDataFile(std::string_view fileName);
+// The running program's own file (from /proc/self/exe); empty when it cannot be read.
+std::string programPath();
 
 // The value of an environment variable; nullptr when it is unset or empty.
 const char* environmentValue(const char* name);

@@ -43,10 +43,8 @@ Screen& screen() {
 }
 
 std::string programName() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "ZORVANTIK";
-  std::string path(exe, static_cast<std::size_t>(n));
+  std::string path = plat::programPath();
+  if (path.empty()) return "ZORVANTIK";
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }

@@ -6,16 +6,14 @@
 
 #include "loadermessage.h"
 #include "printoutmodule.h"
+#include "runtime.h"
 
 namespace plat {
 namespace {
 
 // The module's path, or empty when the program's own path cannot be read.
 std::string modulePath() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {};
-  std::string path(exe, static_cast<std::size_t>(n));
+  std::string path = programPath();
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return path.substr(0, slash + 1) + ZV_PRINTOUT_MODULE_DIR + "/" + kPrintoutModuleFile;
