@@ -225,20 +225,28 @@ TimeHundredths takeOldestContact() {
   return t;
 }
 
+void showExpiry() {
+  writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            ");
+  drawTrafficLight(true, false, false);
+}
+
+// Also while a question is open: the lamps change on time, the screen once the box is gone.
 void expire() {
   timing.expired = true;
   timing.greenPending = false;
-  writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            ");
   setChainBit(kChainRed);
   clearChainBit(kChainYellow);
   clearChainBit(kChainGreen);
   setChainBit(kChainSignal);
   // The pulse ends in a later pass, so the barrier is sampled on meanwhile.
   timing.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
-  drawTrafficLight(true, false, false);
+  if (!timing.questionOpen) showExpiry();
 }
 
-void updateClocks(int32_t durationHundredths) {
+bool timeHasRunOut() { return timing.runTime > timing.durationHundredths; }
+
+void updateClocks() {
+  const TimeHundredths durationHundredths = timing.durationHundredths;
   readPassClock();
   endSignalPulseWhenDue();
   if (timing.runTime == timing.shownRunTime) return;
@@ -330,6 +338,7 @@ class SamplingKeySource : public plat::KeySource {
     for (;;) {
       plat::PcKey key = sampleUntilKey();
       readPassClock();
+      if (timeHasRunOut() && !timing.expired) expire();
       KeyCode code = keyCodeOf(key);
       if (!countLapsOfKey(code) || code == 'J' || code == 'N') return key;
     }
@@ -342,6 +351,8 @@ class SamplingKeySource : public plat::KeySource {
       if (waitForNextPass([this](int64_t micros) { return inner_->waitForKey(micros); })) break;
       readPassClock();
       endSignalPulseWhenDue();
+      if (timeHasRunOut() && !timing.expired) expire();
+      refreshRunningPage(timing.passMicros);
       if (timing.lightBarrierOn) sampleLightBarrier();
     }
     return inner_->readKey();
@@ -383,6 +394,7 @@ bool askWhileSampling(std::string_view question, Ask ask) {
   timing.questionOpen = false;
   plat::setKeySource(sampling.inner());
   // The box put back the screen it covered: what changed meanwhile is drawn again.
+  if (timing.expired) showExpiry();
   for (int k = 1; k <= kMaxQueuedContacts; ++k) writeContactMark(k, k <= timing.contacts.length);
   int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
   for (int i = 1; i <= n; ++i) {
@@ -530,11 +542,11 @@ int runTiming() {
     RunDecode d = decodeRunNumber(race.nextRun);
     race.runMinutes = wholeNumberOf(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
   }
-  const int32_t durationHundredths = race.runMinutes * kHundredthsPerMinute;
   resetRunSlots(0);
   bool barrier = timing.lightBarrierOn;
   timing = TimingRunState{};
   timing.lightBarrierOn = barrier;
+  timing.durationHundredths = race.runMinutes * kHundredthsPerMinute;
   timing.digitalDisplayOn = race.settings.digitalDisplay == "J";
   timing.trackLengthMetres = parseReal(race.settings.trackLength);
   takeConversionStatus();
@@ -555,16 +567,16 @@ int runTiming() {
   for (RunSlot& s : race.slots) s.previousPassage = race.startTime;
   timing.contacts.mostRecent = race.startTime;
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(race.startTime));
-  writeColouredAt(53, 23, 14, "Endzeit   : " + timeOfDayText(race.startTime + durationHundredths));
+  writeColouredAt(53, 23, 14, "Endzeit   : " + timeOfDayText(race.startTime + timing.durationHundredths));
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
   writeRunningPage();
 
   if (timing.lightBarrierOn) plat::setFineTimerSlack(true);
   for (;;) {
-    updateClocks(durationHundredths);
+    updateClocks();
     if (timing.lightBarrierOn) sampleLightBarrier();
     if (!waitForNextPass(plat::waitForKey)) continue;
-    updateClocks(durationHundredths);  // the key's stamp is the time it came
+    updateClocks();  // the key's stamp is the time it came
     KeyOutcome outcome = handleKey(readKeyCode());
     if (outcome == KeyOutcome::Aborted) {
       endSignalPulse();

@@ -605,6 +605,23 @@ TEST(TimingRunQuestions, LapKeysWhileAQuestionIsOpenAreCountedAndOnlyCapitalsAns
   EXPECT_EQ(cells(abort, 11, 75, 76), " 3");
 }
 
+// The time runs out while "Lauf beenden ?" is open: the lap counted under the box carries
+// the mark of a lap after expiry, and the expiry shows once the box has closed.
+TEST(TimingRunQuestions, TimeRunningOutUnderAQuestion) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
+                       {"Enter", "@10:00:50.00 Enter", "@10:01:05.00 \"1\"", "@10:01:06.00 \"N\"",
+                        "@10:01:08.00 Esc", "\"N\"", "@10:01:10.00 Enter", "\"0\"", "Enter",
+                        "\"0\"", "Enter", "\"0\"", "Enter"});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.expired, 1);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{6500}));
+  std::string s = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(cells(s, 7, 35, 35), "☺");
+  EXPECT_EQ(cells(s, 24, 6, 26), "-- Zeit abgelaufen --");
+}
+
 // Space before any contact copies the start time: that first lap has no length. It stays
 // in the protocol but must not stand as a best lap no later lap can beat.
 TEST(TimingRunBarrier, LapOfNoLengthIsNoBestLap) {
