@@ -324,10 +324,17 @@ bool isRunLapKey(KeyCode key) {
   return false;
 }
 
+// A lap key of this run answers a question only where nothing else could: a capital J or N
+// whose small letter is a lap key too (the lap is counted first). So a driver's key never
+// ends or aborts the run while another key can answer.
+bool lapKeyAnswers(KeyCode code) {
+  if (code == 'J' || code == 'N') return isRunLapKey(static_cast<KeyCode>(code - 'A' + 'a'));
+  return false;
+}
+
 // While a question waits for its answer, the run goes on underneath: the light barrier is
 // sampled on, so no car that passes meanwhile is lost, the signal pulse of the expiry ends
-// on time, and every lap key counts its lap with its own time. A lap key never answers the
-// box, except the capitals J and N, which always answer (after counting their lap).
+// on time, and every lap key counts its lap with its own time.
 class SamplingKeySource : public plat::KeySource {
  public:
   explicit SamplingKeySource(plat::KeySource* inner) : inner_(inner) {}
@@ -340,7 +347,7 @@ class SamplingKeySource : public plat::KeySource {
       readPassClock();
       if (timeHasRunOut() && !timing.expired) expire();
       KeyCode code = keyCodeOf(key);
-      if (!countLapsOfKey(code) || code == 'J' || code == 'N') return key;
+      if (!countLapsOfKey(code) || lapKeyAnswers(code)) return key;
     }
   }
 

@@ -605,6 +605,23 @@ TEST(TimingRunQuestions, LapKeysWhileAQuestionIsOpenAreCountedAndOnlyCapitalsAns
   EXPECT_EQ(cells(abort, 11, 75, 76), " 3");
 }
 
+// A tast.kbd may give a driver the capital J: pressed under "Wirklich abbrechen ?" it counts
+// his lap and must not abort the run, since the small j answers.
+TEST(TimingRunQuestions, CapitalJAsALapKeyDoesNotAnswer) {
+  TempDir dir;
+  std::vector<std::string> kbd{"TASTATURBELEGUNG und so", "$378", "J", "2", "3"};
+  kbd.resize(52);
+  writeFile(dir.file("tast.kbd"), crlfLines(kbd));
+  Outcome o = runTimed(dir, with(baseFixture(), {"keys=file"}),
+                       {"Enter", "@10:00:05.00 Esc", "@10:00:06.00 \"J\"", "@10:00:07.00 \"n\"",
+                        "@10:00:10.00 Enter", "\"j\"", "\"0\"", "Enter", "\"0\"", "Enter",
+                        "\"0\"", "Enter"});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 1);
+  ASSERT_EQ(o.slots.size(), 3u);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{600}));
+}
+
 // The time runs out while "Lauf beenden ?" is open: the lap counted under the box carries
 // the mark of a lap after expiry, and the expiry shows once the box has closed.
 TEST(TimingRunQuestions, TimeRunningOutUnderAQuestion) {
