@@ -243,10 +243,27 @@ void expire() {
   if (!timing.questionOpen) showExpiry();
 }
 
-bool timeHasRunOut() { return timing.runTime > timing.durationHundredths; }
+// The track outputs of the current pass: the end of the signal pulse, green out 30 s into
+// the run, the expiry, the remaining time on the display. Also while a question is open.
+void updateTrackOutputs() {
+  endSignalPulseWhenDue();
+  if (timing.runTime > kGreenLitHundredths && timing.greenPending) {
+    clearChainBit(kChainGreen);
+    timing.greenPending = false;
+  }
+  TimeHundredths remaining = timing.durationHundredths - timing.runTime;
+  if (remaining < 0) {
+    if (!timing.expired) expire();
+    return;
+  }
+  if (timing.digitalDisplayOn) {
+    int h, m, s, hs;
+    splitHundredths(remaining, h, m, s, hs);
+    showMinutesSeconds(m, s);
+  }
+}
 
 void updateClocks() {
-  const TimeHundredths durationHundredths = timing.durationHundredths;
   readPassClock();
   endSignalPulseWhenDue();
   if (timing.runTime == timing.shownRunTime) return;
@@ -255,21 +272,9 @@ void updateClocks() {
   // Labels with the values: the countdown's line may have blanked them.
   writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay()));
   writeAt(6, 23, "Fahrzeit       : " + durationText(timing.runTime));
-  if (timing.runTime > kGreenLitHundredths && timing.greenPending) {
-    clearChainBit(kChainGreen);
-    timing.greenPending = false;
-  }
-  TimeHundredths remaining = durationHundredths - timing.runTime;
-  if (remaining < 0) {
-    if (!timing.expired) expire();
-    return;
-  }
-  writeAt(6, 24, "Noch zu fahren : " + durationText(remaining));
-  if (timing.digitalDisplayOn) {
-    int h, m, s, hs;
-    splitHundredths(remaining, h, m, s, hs);
-    showMinutesSeconds(m, s);
-  }
+  TimeHundredths remaining = timing.durationHundredths - timing.runTime;
+  if (remaining >= 0) writeAt(6, 24, "Noch zu fahren : " + durationText(remaining));
+  updateTrackOutputs();
 }
 
 void sampleLightBarrier() {
@@ -345,7 +350,7 @@ class SamplingKeySource : public plat::KeySource {
     for (;;) {
       plat::PcKey key = sampleUntilKey();
       readPassClock();
-      if (timeHasRunOut() && !timing.expired) expire();
+      updateTrackOutputs();
       KeyCode code = keyCodeOf(key);
       if (!countLapsOfKey(code) || lapKeyAnswers(code)) return key;
     }
@@ -357,8 +362,7 @@ class SamplingKeySource : public plat::KeySource {
     for (;;) {
       if (waitForNextPass([this](int64_t micros) { return inner_->waitForKey(micros); })) break;
       readPassClock();
-      endSignalPulseWhenDue();
-      if (timeHasRunOut() && !timing.expired) expire();
+      updateTrackOutputs();
       refreshRunningPage(timing.passMicros);
       if (timing.lightBarrierOn) sampleLightBarrier();
     }

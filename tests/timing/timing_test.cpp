@@ -491,6 +491,31 @@ TEST(TimingRunChain, CountdownLightsRedAtOnceAndSendsOnlyChangedDigits) {
   EXPECT_LE(o.start, kStart + 6000);
 }
 
+// The display counts the remaining time down second by second, also while "Wirklich
+// abbrechen ?" is open from 10 to 15 s into the run: the units of seconds never jump.
+TEST(TimingRunChain, DisplayCountsOnWhileAQuestionIsOpen) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1"}),
+                       concat({"Enter", "@10:01:10.00 Esc", "@10:01:15.00 \"N\""},
+                              endKeys("10:01:20.00", 3)),
+                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  std::vector<std::vector<int>> images = latchedImages(dir.root() + "/trace");
+  std::size_t startDark = 0;  // the start sequence darkens all four digits: the run follows
+  for (std::size_t k = 0; k < images.size(); ++k)
+    if (digitOf(images[k], 1) == 15 && digitOf(images[k], 5) == 15 && digitOf(images[k], 9) == 15 &&
+        digitOf(images[k], 13) == 15)
+      startDark = k;
+  std::vector<int> units;  // the units of seconds as they change in the run
+  for (std::size_t k = startDark + 1; k < images.size() && images[k][20] == 1; ++k) {
+    int u = digitOf(images[k], 13);  // until the end of the run clears the chain
+    if (u != 15 && (units.empty() || units.back() != u)) units.push_back(u);
+  }
+  ASSERT_GE(units.size(), 19u);
+  for (std::size_t k = 1; k < units.size(); ++k)
+    EXPECT_EQ(units[k], (units[k - 1] + 9) % 10) << "change " << k;
+}
+
 // Barrier reads in the trace while the signal line (position 21) was latched on.
 int barrierReadsWhileSignalOn(const std::string& tracePath) {
   int previous = 0, reads = 0;
