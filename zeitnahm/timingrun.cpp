@@ -578,7 +578,8 @@ int runTiming() {
   for (RunSlot& s : race.slots) s.previousPassage = race.startTime;
   timing.contacts.mostRecent = race.startTime;
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(race.startTime));
-  writeColouredAt(53, 23, 14, "Endzeit   : " + timeOfDayText(race.startTime + timing.durationHundredths));
+  writeColouredAt(53, 23, 14,
+                  "Endzeit   : " + timeOfDayText(race.startTime + timing.durationHundredths));
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
   writeRunningPage();
 
