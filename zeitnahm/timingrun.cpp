@@ -225,20 +225,45 @@ TimeHundredths takeOldestContact() {
   return t;
 }
 
+void showExpiry() {
+  writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            ");
+  drawTrafficLight(true, false, false);
+}
+
+// Also while a question is open: the lamps change on time, the screen once the box is gone.
 void expire() {
   timing.expired = true;
   timing.greenPending = false;
-  writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            ");
   setChainBit(kChainRed);
   clearChainBit(kChainYellow);
   clearChainBit(kChainGreen);
   setChainBit(kChainSignal);
   // The pulse ends in a later pass, so the barrier is sampled on meanwhile.
   timing.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
-  drawTrafficLight(true, false, false);
+  if (!timing.questionOpen) showExpiry();
 }
 
-void updateClocks(int32_t durationHundredths) {
+// The track outputs of the current pass: the end of the signal pulse, green out 30 s into
+// the run, the expiry, the remaining time on the display. Also while a question is open.
+void updateTrackOutputs() {
+  endSignalPulseWhenDue();
+  if (timing.runTime > kGreenLitHundredths && timing.greenPending) {
+    clearChainBit(kChainGreen);
+    timing.greenPending = false;
+  }
+  TimeHundredths remaining = timing.durationHundredths - timing.runTime;
+  if (remaining < 0) {
+    if (!timing.expired) expire();
+    return;
+  }
+  if (timing.digitalDisplayOn) {
+    int h, m, s, hs;
+    splitHundredths(remaining, h, m, s, hs);
+    showMinutesSeconds(m, s);
+  }
+}
+
+void updateClocks() {
   readPassClock();
   endSignalPulseWhenDue();
   if (timing.runTime == timing.shownRunTime) return;
@@ -247,21 +272,9 @@ void updateClocks(int32_t durationHundredths) {
   // Labels with the values: the countdown's line may have blanked them.
   writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay()));
   writeAt(6, 23, "Fahrzeit       : " + durationText(timing.runTime));
-  if (timing.runTime > kGreenLitHundredths && timing.greenPending) {
-    clearChainBit(kChainGreen);
-    timing.greenPending = false;
-  }
-  TimeHundredths remaining = durationHundredths - timing.runTime;
-  if (remaining < 0) {
-    if (!timing.expired) expire();
-    return;
-  }
-  writeAt(6, 24, "Noch zu fahren : " + durationText(remaining));
-  if (timing.digitalDisplayOn) {
-    int h, m, s, hs;
-    splitHundredths(remaining, h, m, s, hs);
-    showMinutesSeconds(m, s);
-  }
+  TimeHundredths remaining = timing.durationHundredths - timing.runTime;
+  if (remaining >= 0) writeAt(6, 24, "Noch zu fahren : " + durationText(remaining));
+  updateTrackOutputs();
 }
 
 void sampleLightBarrier() {
@@ -316,10 +329,17 @@ bool isRunLapKey(KeyCode key) {
   return false;
 }
 
+// A lap key of this run answers a question only where nothing else could: a capital J or N
+// whose small letter is a lap key too (the lap is counted first). So a driver's key never
+// ends or aborts the run while another key can answer.
+bool lapKeyAnswers(KeyCode code) {
+  if (code == 'J' || code == 'N') return isRunLapKey(static_cast<KeyCode>(code - 'A' + 'a'));
+  return false;
+}
+
 // While a question waits for its answer, the run goes on underneath: the light barrier is
 // sampled on, so no car that passes meanwhile is lost, the signal pulse of the expiry ends
-// on time, and every lap key counts its lap with its own time. A lap key never answers the
-// box, except the capitals J and N, which always answer (after counting their lap).
+// on time, and every lap key counts its lap with its own time.
 class SamplingKeySource : public plat::KeySource {
  public:
   explicit SamplingKeySource(plat::KeySource* inner) : inner_(inner) {}
@@ -330,8 +350,9 @@ class SamplingKeySource : public plat::KeySource {
     for (;;) {
       plat::PcKey key = sampleUntilKey();
       readPassClock();
+      updateTrackOutputs();
       KeyCode code = keyCodeOf(key);
-      if (!countLapsOfKey(code) || code == 'J' || code == 'N') return key;
+      if (!countLapsOfKey(code) || lapKeyAnswers(code)) return key;
     }
   }
 
@@ -341,7 +362,8 @@ class SamplingKeySource : public plat::KeySource {
     for (;;) {
       if (waitForNextPass([this](int64_t micros) { return inner_->waitForKey(micros); })) break;
       readPassClock();
-      endSignalPulseWhenDue();
+      updateTrackOutputs();
+      refreshRunningPage(timing.passMicros);
       if (timing.lightBarrierOn) sampleLightBarrier();
     }
     return inner_->readKey();
@@ -383,6 +405,7 @@ bool askWhileSampling(std::string_view question, Ask ask) {
   timing.questionOpen = false;
   plat::setKeySource(sampling.inner());
   // The box put back the screen it covered: what changed meanwhile is drawn again.
+  if (timing.expired) showExpiry();
   for (int k = 1; k <= kMaxQueuedContacts; ++k) writeContactMark(k, k <= timing.contacts.length);
   int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
   for (int i = 1; i <= n; ++i) {
@@ -530,11 +553,11 @@ int runTiming() {
     RunDecode d = decodeRunNumber(race.nextRun);
     race.runMinutes = wholeNumberOf(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
   }
-  const int32_t durationHundredths = race.runMinutes * kHundredthsPerMinute;
   resetRunSlots(0);
   bool barrier = timing.lightBarrierOn;
   timing = TimingRunState{};
   timing.lightBarrierOn = barrier;
+  timing.durationHundredths = race.runMinutes * kHundredthsPerMinute;
   timing.digitalDisplayOn = race.settings.digitalDisplay == "J";
   timing.trackLengthMetres = parseReal(race.settings.trackLength);
   takeConversionStatus();
@@ -555,16 +578,17 @@ int runTiming() {
   for (RunSlot& s : race.slots) s.previousPassage = race.startTime;
   timing.contacts.mostRecent = race.startTime;
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(race.startTime));
-  writeColouredAt(53, 23, 14, "Endzeit   : " + timeOfDayText(race.startTime + durationHundredths));
+  writeColouredAt(53, 23, 14,
+                  "Endzeit   : " + timeOfDayText(race.startTime + timing.durationHundredths));
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
   writeRunningPage();
 
   if (timing.lightBarrierOn) plat::setFineTimerSlack(true);
   for (;;) {
-    updateClocks(durationHundredths);
+    updateClocks();
     if (timing.lightBarrierOn) sampleLightBarrier();
     if (!waitForNextPass(plat::waitForKey)) continue;
-    updateClocks(durationHundredths);  // the key's stamp is the time it came
+    updateClocks();  // the key's stamp is the time it came
     KeyOutcome outcome = handleKey(readKeyCode());
     if (outcome == KeyOutcome::Aborted) {
       endSignalPulse();

@@ -41,6 +41,8 @@ struct TimingRunState {
   ContactQueue contacts;
   // Run time of the current pass in hundredths.
   TimeHundredths runTime = 0;
+  // The run's duration; a run time beyond it has expired.
+  TimeHundredths durationHundredths = 0;
   // Start on the monotonic clock, so run times survive midnight and clock steps.
   int64_t startMicros = 0;
   // Digit values last sent to the display, positions 1, 5, 9, 13.

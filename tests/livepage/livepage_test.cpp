@@ -143,12 +143,13 @@ TEST(LivePage, DuringARunInTheBrowser) {
                        "preRunMinutes=1", "protocol=rennen.pro", "driver=1,Anna,Adam",
                        "driver=2,J\x94" "rg,B\x84" "r", "driver=3,Cleo,Cordes"}));
   RunOptions o;
-  // The keys run out while "Wirklich abbrechen ?" is open: the page stays as the run left it.
+  // Aborted a second after the last lap: the page stays as the run left it (this driver
+  // writes no page between runs).
   o.keys = {"Enter", "@10:00:20.00 \"1\"", "@10:00:30.00 \"2\"", "@10:00:45.00 \"2\"",
-            "@10:00:46.00 Esc"};
+            "@10:00:46.00 Esc", "\"J\""};
   o.env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"}, {"ZV_PORT", "sim"}};
   RunResult r = runProgram("timing_driver", dir, o);
-  ASSERT_EQ(r.exitCode, 124) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string dom = loadInBrowser(dir, dir.file("rennen.html"), "during-run");
   EXPECT_NE(dom.find("Großer Preis &lt;2026&gt;"), std::string::npos) << dom;
   EXPECT_NE(dom.find("1 Vorlauf, Gruppe A"), std::string::npos);
@@ -197,4 +198,27 @@ TEST(LivePage, AfterAnAbortedRunShowsTheProtocolAgain) {
   std::string page = readFile(dir.file("rennen.html"));
   EXPECT_NE(page.find("Noch kein Lauf gefahren"), std::string::npos) << page;
   EXPECT_EQ(page.find("Noch zu fahren"), std::string::npos) << page;
+}
+
+// While "Wirklich abbrechen ?" waits for its answer the page goes on: a lap counted under the box
+// reaches it within a second, and the run time within two.
+TEST(LivePage, GoesOnWhileAQuestionIsOpen) {
+  TempDir dir;
+  writeFile(dir.file("race.txt"),
+            crlfLines({"mode=1", "nextRun=1", "groupCount=2", "heatsPerGroup=3", "heatMinutes=10",
+                       "heatsDropped=1", "finalMinutes=15", "eventTitle=Pokal", "trackLength=179",
+                       "lightBarrier=N", "trafficLight=N", "digitalDisplay=N", "preRunMinutes=1",
+                       "protocol=rennen.pro", "driver=1,Anna,Adam", "driver=2,Bert,Berg"}));
+  RunOptions o;
+  // The box stays open from 10.00 s until the abort is confirmed at 13.00 s.
+  o.keys = {"Enter", "@10:00:10.00 Esc", "@10:00:10.50 \"1\"", "@10:00:13.00 \"J\""};
+  o.env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"}, {"ZV_PORT", "sim"}};
+  RunResult r = runProgram("timing_driver", dir, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string page = readFile(dir.file("rennen.html"));
+  EXPECT_NE(page.find("<td class=\"name\">Adam Anna</td><td>1</td><td>00:00:10:50</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("Fahrzeit: 00:00:1"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Fahrzeit: 00:00:10:"), std::string::npos) << page;
 }

@@ -491,6 +491,31 @@ TEST(TimingRunChain, CountdownLightsRedAtOnceAndSendsOnlyChangedDigits) {
   EXPECT_LE(o.start, kStart + 6000);
 }
 
+// The display counts the remaining time down second by second, also while "Wirklich
+// abbrechen ?" is open from 10 to 15 s into the run: the units of seconds never jump.
+TEST(TimingRunChain, DisplayCountsOnWhileAQuestionIsOpen) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1"}),
+                       concat({"Enter", "@10:01:10.00 Esc", "@10:01:15.00 \"N\""},
+                              endKeys("10:01:20.00", 3)),
+                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  std::vector<std::vector<int>> images = latchedImages(dir.root() + "/trace");
+  std::size_t startDark = 0;  // the start sequence darkens all four digits: the run follows
+  for (std::size_t k = 0; k < images.size(); ++k)
+    if (digitOf(images[k], 1) == 15 && digitOf(images[k], 5) == 15 && digitOf(images[k], 9) == 15 &&
+        digitOf(images[k], 13) == 15)
+      startDark = k;
+  std::vector<int> units;  // the units of seconds as they change in the run
+  for (std::size_t k = startDark + 1; k < images.size() && images[k][20] == 1; ++k) {
+    int u = digitOf(images[k], 13);  // until the end of the run clears the chain
+    if (u != 15 && (units.empty() || units.back() != u)) units.push_back(u);
+  }
+  ASSERT_GE(units.size(), 19u);
+  for (std::size_t k = 1; k < units.size(); ++k)
+    EXPECT_EQ(units[k], (units[k - 1] + 9) % 10) << "change " << k;
+}
+
 // Barrier reads in the trace while the signal line (position 21) was latched on.
 int barrierReadsWhileSignalOn(const std::string& tracePath) {
   int previous = 0, reads = 0;
@@ -603,6 +628,40 @@ TEST(TimingRunQuestions, LapKeysWhileAQuestionIsOpenAreCountedAndOnlyCapitalsAns
   EXPECT_EQ(cells(abort, 10, 38, 48), "00:00:11:00");
   EXPECT_EQ(cells(abort, 10, 75, 76), " 2");
   EXPECT_EQ(cells(abort, 11, 75, 76), " 3");
+}
+
+// A tast.kbd may give a driver the capital J: pressed under "Wirklich abbrechen ?" it counts
+// his lap and must not abort the run, since the small j answers.
+TEST(TimingRunQuestions, CapitalJAsALapKeyDoesNotAnswer) {
+  TempDir dir;
+  std::vector<std::string> kbd{"TASTATURBELEGUNG und so", "$378", "J", "2", "3"};
+  kbd.resize(52);
+  writeFile(dir.file("tast.kbd"), crlfLines(kbd));
+  Outcome o = runTimed(dir, with(baseFixture(), {"keys=file"}),
+                       {"Enter", "@10:00:05.00 Esc", "@10:00:06.00 \"J\"", "@10:00:07.00 \"n\"",
+                        "@10:00:10.00 Enter", "\"j\"", "\"0\"", "Enter", "\"0\"", "Enter",
+                        "\"0\"", "Enter"});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.result, 1);
+  ASSERT_EQ(o.slots.size(), 3u);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{600}));
+}
+
+// The time runs out while "Lauf beenden ?" is open: the lap counted under the box carries
+// the mark of a lap after expiry, and the expiry shows once the box has closed.
+TEST(TimingRunQuestions, TimeRunningOutUnderAQuestion) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
+                       {"Enter", "@10:00:50.00 Enter", "@10:01:05.00 \"1\"", "@10:01:06.00 \"N\"",
+                        "@10:01:08.00 Esc", "\"N\"", "@10:01:10.00 Enter", "\"0\"", "Enter",
+                        "\"0\"", "Enter", "\"0\"", "Enter"});
+  ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+  EXPECT_EQ(o.expired, 1);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{6500}));
+  std::string s = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(cells(s, 7, 35, 35), "☺");
+  EXPECT_EQ(cells(s, 24, 6, 26), "-- Zeit abgelaufen --");
 }
 
 // Space before any contact copies the start time: that first lap has no length. It stays
