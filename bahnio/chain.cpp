@@ -36,7 +36,8 @@ bool parsePortAddress(const std::string& text, uint16_t& address) {
     radix = 16;
     t.remove_prefix(1);
   }
-  if (t.empty() || t.size() > 8) return false;
+  if (t.empty()) return false;
+  // Leading zeros of any length are part of a whole number; the value is bounded as it grows.
   unsigned long value = 0;
   for (char c : t) {
     int digit;
@@ -49,8 +50,8 @@ bool parsePortAddress(const std::string& text, uint16_t& address) {
     else
       return false;
     value = value * static_cast<unsigned long>(radix) + static_cast<unsigned long>(digit);
+    if (value > 0xFFFF) return false;
   }
-  if (value > 0xFFFF) return false;
   address = static_cast<uint16_t>(value);
   return true;
 }
