@@ -7,6 +7,7 @@
 #include "port.h"
 #include "runtime.h"
 #include "textfile.h"
+#include "textui.h"
 
 uint16_t portBase = kDefaultPortBase;
 std::array<uint8_t, kChainImageSize + 1> chainImage{};
@@ -59,7 +60,8 @@ bool parsePortAddress(const std::string& text, uint16_t& address) {
 void initTrackHardware() {
   portBase = kDefaultPortBase;
   const std::string fileName = keyAssignmentFileName();
-  if (plat::isRegularFile(fileName)) {
+  // Only a file that can be opened counts; one that cannot is taken as missing.
+  if (fileExists(fileName)) {
     plat::TextInput in;
     if (int error = plat::openTextInput(in, fileName)) plat::runtimeError(error);
     if (readKeyAssignmentHeader(in)) {

@@ -3,6 +3,9 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "trace.h"
 #include "zvtest.h"
 
@@ -41,6 +44,18 @@ TEST(Ampelaus, ClearsTheChainAtTheConfiguredAddress) {
     ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
     EXPECT_EQ(parseTrace(readFile(dir.root() + "/trace")), chainWrites(c.address, 0)) << c.what;
   }
+}
+
+TEST(Ampelaus, AKeyFileThatCannotBeOpenedCountsAsMissing) {
+  // Root opens any file: the program runs as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run ampelaus as another user";
+  TempDir dir;
+  for (const std::string& p : {dir.root(), dir.work(), dir.screens()}) chmod(p.c_str(), 0777);
+  writeFile(dir.file("tast.kbd"), keyFile("632"));
+  chmod(dir.file("tast.kbd").c_str(), 0000);
+  RunResult r = runTraced("ampelaus", dir, {.runAsUid = 65534});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(parseTrace(readFile(dir.root() + "/trace")), chainWrites(888, 0));
 }
 
 TEST(Ampelaus, AnAddressLineThatIsNoNumberIsARuntimeError) {
