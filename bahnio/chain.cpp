@@ -7,6 +7,7 @@
 #include "port.h"
 #include "runtime.h"
 #include "textfile.h"
+#include "textui.h"
 
 uint16_t portBase = kDefaultPortBase;
 std::array<uint8_t, kChainImageSize + 1> chainImage{};
@@ -36,7 +37,8 @@ bool parsePortAddress(const std::string& text, uint16_t& address) {
     radix = 16;
     t.remove_prefix(1);
   }
-  if (t.empty() || t.size() > 8) return false;
+  if (t.empty()) return false;
+  // Leading zeros of any length are part of a whole number; the value is bounded as it grows.
   unsigned long value = 0;
   for (char c : t) {
     int digit;
@@ -49,8 +51,8 @@ bool parsePortAddress(const std::string& text, uint16_t& address) {
     else
       return false;
     value = value * static_cast<unsigned long>(radix) + static_cast<unsigned long>(digit);
+    if (value > 0xFFFF) return false;
   }
-  if (value > 0xFFFF) return false;
   address = static_cast<uint16_t>(value);
   return true;
 }
@@ -58,7 +60,8 @@ bool parsePortAddress(const std::string& text, uint16_t& address) {
 void initTrackHardware() {
   portBase = kDefaultPortBase;
   const std::string fileName = keyAssignmentFileName();
-  if (plat::isRegularFile(fileName)) {
+  // Only a file that can be opened counts; one that cannot is taken as missing.
+  if (fileExists(fileName)) {
     plat::TextInput in;
     if (int error = plat::openTextInput(in, fileName)) plat::runtimeError(error);
     if (readKeyAssignmentHeader(in)) {

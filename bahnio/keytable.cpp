@@ -22,7 +22,7 @@ bool readKeyAssignmentHeader(plat::TextInput& in) {
 bool loadKeyTable(KeyTable& table) {
   clearWindow();
   const std::string fileName = keyAssignmentFileName();
-  if (!plat::isRegularFile(fileName)) {
+  if (!fileExists(fileName)) {
     errorBox("Datei tast.kbd existiert nicht -Standarttastaturbelegung-");
     defaultKeyTable(table);
     return false;

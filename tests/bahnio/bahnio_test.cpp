@@ -164,6 +164,8 @@ TEST(PortAddress, DecimalOrDollarHexadecimal) {
       {"", false, 0},       {"$", false, 0},      {"  ", false, 0},   {"12a", false, 0},
       {"$G0", false, 0},    {"-1", false, 0},     {"65536", false, 0}, {"$10000", false, 0},
       {"0x378", false, 0},  {"3 78", false, 0},
+      {"0000000000632", true, 632}, {"$00000000378", true, 888},  // leading zeros, any count
+      {"00000000065536", false, 0}, {"99999999999999999999999", false, 0},
   };
   for (const Case& c : cases) {
     uint16_t v = 0;

@@ -3,6 +3,9 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "trace.h"
 #include "zvtest.h"
 
@@ -43,6 +46,18 @@ TEST(Ampelaus, ClearsTheChainAtTheConfiguredAddress) {
   }
 }
 
+TEST(Ampelaus, AKeyFileThatCannotBeOpenedCountsAsMissing) {
+  // Root opens any file: the program runs as nobody.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run ampelaus as another user";
+  TempDir dir;
+  for (const std::string& p : {dir.root(), dir.work(), dir.screens()}) chmod(p.c_str(), 0777);
+  writeFile(dir.file("tast.kbd"), keyFile("632"));
+  chmod(dir.file("tast.kbd").c_str(), 0000);
+  RunResult r = runTraced("ampelaus", dir, {.runAsUid = 65534});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(parseTrace(readFile(dir.root() + "/trace")), chainWrites(888, 0));
+}
+
 TEST(Ampelaus, AnAddressLineThatIsNoNumberIsARuntimeError) {
   TempDir dir;
   writeFile(dir.file("tast.kbd"), keyFile("$"));
@@ -78,30 +93,40 @@ TEST(Ampelaus, ABackendThatCannotServeEndsTheProgramWithAReason) {
 }
 
 TEST(Uhrzeit, ShowsHoursAndMinutesOnTheDisplayAndEndsDark) {
-  TempDir dir;
-  RunResult r = runTraced("uhrzeit", dir,
-                          {.keys = {"@09:05:07.50 Space"},
-                           .env = {{"ZV_CLOCK", "01.05.1994 09:05:07.00"}}});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::vector<PortAccess> trace = parseTrace(readFile(dir.root() + "/trace"));
-  for (const PortAccess& a : trace) ASSERT_EQ(a.address, 888);
-  std::vector<uint32_t> states = latchedStates(trace);
-  // Cleared, display enable, four digits, cleared again.
-  ASSERT_EQ(states.size(), 7u);
-  EXPECT_EQ(states[0], 0u);
-  EXPECT_EQ(states[1], 1u << 19);
-  uint32_t shown = states[5];
-  EXPECT_EQ(digitAt(shown, 1), 0);
-  EXPECT_EQ(digitAt(shown, 5), 9);
-  EXPECT_EQ(digitAt(shown, 9), 0);
-  EXPECT_EQ(digitAt(shown, 13), 5);
-  EXPECT_EQ(shown & ~0xFFFFu, 1u << 19);  // no lamp, enable on
-  EXPECT_EQ(states[6], 0u);
-  EXPECT_EQ(trace.size(), 7u * 50);
+  struct Case {
+    const char* clock;
+    const char* key;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"01.05.1994 09:05:07.00", "@09:05:07.50 Space", "09:05:07"},
+      // Started on a full second: shown at once, not a second of 00:00 first.
+      {"01.05.1994 09:05:00.00", "@09:05:00.50 Space", "09:05:00"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    RunResult r = runTraced("uhrzeit", dir, {.keys = {c.key}, .env = {{"ZV_CLOCK", c.clock}}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<PortAccess> trace = parseTrace(readFile(dir.root() + "/trace"));
+    for (const PortAccess& a : trace) ASSERT_EQ(a.address, 888);
+    std::vector<uint32_t> states = latchedStates(trace);
+    // Cleared, display enable, four digits, cleared again.
+    ASSERT_EQ(states.size(), 7u) << c.clock;
+    EXPECT_EQ(states[0], 0u);
+    EXPECT_EQ(states[1], 1u << 19);
+    uint32_t shown = states[5];
+    EXPECT_EQ(digitAt(shown, 1), 0);
+    EXPECT_EQ(digitAt(shown, 5), 9);
+    EXPECT_EQ(digitAt(shown, 9), 0);
+    EXPECT_EQ(digitAt(shown, 13), 5);
+    EXPECT_EQ(shown & ~0xFFFFu, 1u << 19);  // no lamp, enable on
+    EXPECT_EQ(states[6], 0u);
+    EXPECT_EQ(trace.size(), 7u * 50);
 
-  std::string screen = r.finalText();
-  EXPECT_EQ(cells(screen, 13, 36, 43), "09:05:07");
-  EXPECT_EQ(row(screen, 13).find_first_not_of(' '), 35u);
+    std::string screen = r.finalText();
+    EXPECT_EQ(cells(screen, 13, 36, 43), c.shown);
+    EXPECT_EQ(row(screen, 13).find_first_not_of(' '), 35u);
+  }
 }
 
 TEST(Uhrzeit, RewritesOncePerSecondUntilAKey) {

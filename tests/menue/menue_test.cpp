@@ -62,15 +62,32 @@ TEST(Menue, FinalScreenShowsFrameEntriesAndHighlight) {
   EXPECT_EQ(attributeAt(attr, 40, 24), 0x1f);
 }
 
-TEST(Menue, DescriptionOfTheHighlightedEntryOnRow25) {
+TEST(Menue, DescriptionOfEveryEntryCentredOnRow25InYellow) {
+  // Entry 2 first, then Down through 3..9 and round to 1.
+  const char* descriptions[] = {
+      "Zeitnehmung starten",          "Ergebniss am Bildschirm ausgeben",
+      "Ergebniss am Drucker ausgeben", "Tastaturbelegung und Parallelportadresse",
+      "Statistische Auswertung",      "Uhrzeit bei der Digitalanzeige",
+      "Ampel ausschalten",            "Hier findet das traurige Spiel ein Ende",
+      "Starterdatei laden und editieren"};
+  std::vector<std::string> keys(8, "Down");
+  keys.push_back("Enter");
   TempDir dir;
-  RunResult r = runProgram("menue", dir, {.keys = {"Down", "Enter"}});
-  ASSERT_EQ(r.exitCode, 3) << r.err;
-  ASSERT_GE(r.screenCount(), 2);
-  // First screen: entry 2's description, centred, in yellow.
-  std::string first = r.screenText(1);
-  std::string description = "Zeitnehmung starten";  // 19 characters: column 30
-  EXPECT_EQ(row(first, 25).find(description), 29u);
-  std::string second = r.screenText(2);
-  EXPECT_NE(row(second, 25).find("Ergebniss am Bildschirm ausgeben"), std::string::npos);
+  RunResult r = runProgram("menue", dir, {.keys = keys});
+  ASSERT_EQ(r.exitCode, 1) << r.err;
+  ASSERT_GE(r.screenCount(), 9);
+  for (int n = 1; n <= 9; ++n) {
+    const std::string description = descriptions[n - 1];
+    // Column trunc(39 - length / 2) + 1: 19 characters start at 30, 40 at 20.
+    double half = static_cast<double>(description.size()) / 2;
+    std::size_t column = static_cast<std::size_t>(39 - half) + 1;
+    std::string hint = row(r.screenText(n), 25);
+    EXPECT_EQ(hint.find_first_not_of(' '), column - 1) << description;
+    EXPECT_EQ(hint.find(description), column - 1) << description;
+    EXPECT_EQ(hint.find_last_not_of(' '), column - 2 + description.size()) << description;
+    std::string attr = readFile(r.screensDir + "/00" + std::to_string(n) + ".attr");
+    EXPECT_EQ(attributeAt(attr, static_cast<int>(column), 25), 0x1e) << description;
+    EXPECT_EQ(attributeAt(attr, 1, 25), 0x1e) << description;  // the cleared row stays blue
+  }
+  EXPECT_EQ(row(r.finalText(), 25).find_first_not_of(' '), std::string::npos);  // left cleared
 }
