@@ -40,6 +40,7 @@ struct TerminalState {
   bool combinedColours = false;  // both colours of the 256 in one "ESC [ 38;5;f;48;5;b m"
   bool linuxConsole = false;
   bool altSendsEscape = false;  // xterm-like: Alt+key switched to an Esc prefix for the run
+  bool parkHiddenCursor = false;  // xterm-like: a hidden cursor waits at the top left
   struct Capabilities {
     std::string cup, sgr0, setaf, setab, bold, blink, reverse, underline;
     std::string cursorNormal, cursorInvisible, clear, home;
@@ -450,11 +451,13 @@ void updateScreen(TerminalState& t, bool full) {
     emit(t, visible != 0 ? t.caps.cursorNormal : t.caps.cursorInvisible);
     t.shownCursorVisible = visible;
   }
-  // A hidden cursor waits at the top left: xterm moves the shell's saved cursor (and so
-  // the prompt after the program) down when the window shrinks below the cursor's row.
+  // A hidden cursor waits at the top left on the xterm family: xterm moves the shell's
+  // saved cursor (and so the prompt after the program) down when the window shrinks below
+  // the cursor's row. tmux and the consoles keep the shell's cursor whatever the program's
+  // cursor does, so there a hidden cursor stays where the last cell left it.
   if (visible != 0)
     moveTo(t, t.wantedY - 1, t.wantedX - 1);
-  else
+  else if (t.parkHiddenCursor)
     moveTo(t, 0, 0);
   flushOutput(t);
 }
@@ -662,6 +665,7 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
   }
   t.linuxConsole = std::strncmp(type, "linux", 5) == 0;
   t.altSendsEscape = xtermLike(type);
+  t.parkHiddenCursor = xtermLike(type);
   t.decoder.setup(t.linuxConsole, linuxShiftState, nullptr);
   buildLeaveSequence(t);
   if (t.altSendsEscape) writeAll(t.outFd, kAltEscapeOn, sizeof kAltEscapeOn - 1);
