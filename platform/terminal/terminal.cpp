@@ -40,10 +40,14 @@ struct TerminalState {
   bool combinedColours = false;  // both colours of the 256 in one "ESC [ 38;5;f;48;5;b m"
   bool linuxConsole = false;
   bool altSendsEscape = false;  // xterm-like: Alt+key switched to an Esc prefix for the run
+  bool parkHiddenCursor = false;  // xterm-like: a hidden cursor waits at the top left
   struct Capabilities {
     std::string cup, sgr0, setaf, setab, bold, blink, reverse, underline;
     std::string cursorNormal, cursorInvisible, clear, home;
     bool autoMargin = false, newlineGlitch = false;
+    // cup is the ANSI "ESC [ row;column H": written directly instead of through tiparm,
+    // which parses the capability again for every move.
+    bool ansiCup = false;
   } caps;
   // Output being put together, and what the terminal is known to be in.
   std::string out;
@@ -142,6 +146,9 @@ void setUpCapabilities(TerminalState& t, const char* type) {
   c.cursorInvisible = stringCapability("civis");
   c.clear = stringCapability("clear");
   c.home = stringCapability("home");
+  c.ansiCup = withParameters(c.cup, 0, 0) == "\x1b[1;1H" &&
+              withParameters(c.cup, 12, 39) == "\x1b[13;40H" &&
+              withParameters(c.cup, 123, 456) == "\x1b[124;457H";
   c.autoMargin = tigetflag("am") > 0;
   c.newlineGlitch = tigetflag("xenl") > 0;
   int colours = tigetnum("colors");
@@ -294,6 +301,27 @@ Style styleOf(const TerminalState& t, uint8_t attribute, bool& blank) {
 
 void emit(TerminalState& t, const std::string& capability) { t.out += capability; }
 
+// A number in decimal, without a temporary text (the presenter runs in polling loops).
+void appendDecimal(std::string& out, int value) {
+  char digits[12];
+  int n = 0;
+  unsigned v = static_cast<unsigned>(value < 0 ? 0 : value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) out += digits[--n];
+}
+
+// One colour of the 256: "ESC [ 38;5;n m" (foreground) or "ESC [ 48;5;n m".
+void append256Colour(std::string& out, char layer, int index) {
+  out += "\x1b[";
+  out += layer;
+  out += "8;5;";
+  appendDecimal(out, index);
+  out += 'm';
+}
+
 void emitParam(TerminalState& t, const std::string& capability, int a, int b = 0) {
   t.out += withParameters(capability, a, b);
 }
@@ -314,7 +342,14 @@ void setStyle(TerminalState& t, const Style& s) {
   t.current.modes = s.modes;
   bool fgChanges = s.fg >= 0 && s.fg != t.current.fg, bgChanges = s.bg >= 0 && s.bg != t.current.bg;
   if (fgChanges && bgChanges && t.combinedColours) {
-    t.out += "\x1b[38;5;" + std::to_string(s.fg) + ";48;5;" + std::to_string(s.bg) + "m";
+    t.out += "\x1b[38;5;";
+    appendDecimal(t.out, s.fg);
+    t.out += ";48;5;";
+    appendDecimal(t.out, s.bg);
+    t.out += 'm';
+  } else if (t.combinedColours) {
+    if (fgChanges) append256Colour(t.out, '3', s.fg);
+    if (bgChanges) append256Colour(t.out, '4', s.bg);
   } else {
     if (fgChanges) emitParam(t, t.caps.setaf, s.fg);
     if (bgChanges) emitParam(t, t.caps.setab, s.bg);
@@ -325,10 +360,17 @@ void setStyle(TerminalState& t, const Style& s) {
 
 void moveTo(TerminalState& t, int row, int column) {
   if (row == t.cursorRow && column == t.cursorColumn) return;
-  if (row == 0 && column == 0 && !t.caps.home.empty())
+  if (row == 0 && column == 0 && !t.caps.home.empty()) {
     emit(t, t.caps.home);
-  else
+  } else if (t.caps.ansiCup) {
+    t.out += "\x1b[";
+    appendDecimal(t.out, row + 1);
+    t.out += ';';
+    appendDecimal(t.out, column + 1);
+    t.out += 'H';
+  } else {
     emitParam(t, t.caps.cup, row, column);
+  }
   t.cursorRow = row;
   t.cursorColumn = column;
 }
@@ -409,11 +451,13 @@ void updateScreen(TerminalState& t, bool full) {
     emit(t, visible != 0 ? t.caps.cursorNormal : t.caps.cursorInvisible);
     t.shownCursorVisible = visible;
   }
-  // A hidden cursor waits at the top left: xterm moves the shell's saved cursor (and so
-  // the prompt after the program) down when the window shrinks below the cursor's row.
+  // A hidden cursor waits at the top left on the xterm family: xterm moves the shell's
+  // saved cursor (and so the prompt after the program) down when the window shrinks below
+  // the cursor's row. tmux and the consoles keep the shell's cursor whatever the program's
+  // cursor does, so there a hidden cursor stays where the last cell left it.
   if (visible != 0)
     moveTo(t, t.wantedY - 1, t.wantedX - 1);
-  else
+  else if (t.parkHiddenCursor)
     moveTo(t, 0, 0);
   flushOutput(t);
 }
@@ -485,17 +529,22 @@ class TerminalKeySource : public KeySource {
   // the wait for the terminal to become readable (none for a test without waiting, while
   // SIGIO tells of input), and ncurses is asked again only when input came (or after a
   // while, for a resize between two waits).
+  // The clock is read once per wait, and again only after an interruption: a polling loop
+  // calls this hundreds of times a second.
   bool waitForKey(int64_t timeoutMicros) override {
-    bool drained = drained_ && g_inputSignalled == 0 &&
-                   realMicros() - drainedSinceMicros_ < kDrainedTrustMicros;
+    int64_t now = realMicros();
+    bool drained =
+        drained_ && g_inputSignalled == 0 && now - drainedSinceMicros_ < kDrainedTrustMicros;
     if (count_ > 0 || (!drained && fetch())) return true;
     if (drained && g_inputAnnounced && timeoutMicros <= 0) return false;
-    int64_t deadline = realMicros() + (timeoutMicros > 0 ? timeoutMicros : 0);
+    int64_t deadline = now + (timeoutMicros > 0 ? timeoutMicros : 0);
     for (;;) {
-      int ready = waitReadable(std::max<int64_t>(deadline - realMicros(), 0));
+      int ready = waitReadable(std::max<int64_t>(deadline - now, 0));
       if (ready != 0 && fetch()) return true;
       if (ready < 0) hangUp();
-      if (realMicros() >= deadline) return false;
+      if (ready == 0) return false;  // the whole wait has passed
+      now = realMicros();
+      if (now >= deadline) return false;
     }
   }
 
@@ -616,6 +665,7 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
   }
   t.linuxConsole = std::strncmp(type, "linux", 5) == 0;
   t.altSendsEscape = xtermLike(type);
+  t.parkHiddenCursor = xtermLike(type);
   t.decoder.setup(t.linuxConsole, linuxShiftState, nullptr);
   buildLeaveSequence(t);
   if (t.altSendsEscape) writeAll(t.outFd, kAltEscapeOn, sizeof kAltEscapeOn - 1);

@@ -112,13 +112,20 @@ TEST(TerminalPresenter, PcColoursAsTheTerminalCanShowThem) {
 }
 
 // xterm moves the shell's saved cursor down when the window shrinks below the cursor's row,
-// so a hidden cursor waits at the top left, where no resize moves it.
-TEST(TerminalPresenter, AHiddenCursorWaitsAtTheTopLeft) {
-  for (const char* term : {"xterm", "xterm-256color"}) {
-    std::string bytes = bytesForScreen(term, 0x1E);
-    const std::string home = "\x1b[H";
-    ASSERT_GE(bytes.size(), home.size()) << term;
-    EXPECT_EQ(bytes.substr(bytes.size() - home.size()), home) << term << ": " << shown(bytes.substr(bytes.size() - 40));
+// so there a hidden cursor waits at the top left, where no resize moves it; tmux and the
+// consoles keep the shell's cursor themselves, and the move back would only cost bytes.
+TEST(TerminalPresenter, AHiddenCursorWaitsAtTheTopLeftOnlyOnTheXtermFamily) {
+  const std::string home = "\x1b[H";
+  struct Case {
+    const char* term;
+    bool parked;
+  };
+  for (const Case& c : {Case{"xterm", true}, Case{"xterm-256color", true},
+                        Case{"tmux-256color", false}, Case{"linux", false}}) {
+    std::string bytes = bytesForScreen(c.term, 0x1E);
+    ASSERT_GE(bytes.size(), home.size()) << c.term;
+    bool endsHome = bytes.compare(bytes.size() - home.size(), home.size(), home) == 0;
+    EXPECT_EQ(endsHome, c.parked) << c.term << ": " << shown(bytes.substr(bytes.size() - 40));
   }
 }
 
