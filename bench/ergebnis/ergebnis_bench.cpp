@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +38,8 @@ void writeLargestRace(const std::string& path) {
   plan.eventTitle = "Grosser Preis der Bahn";
   plan.heatMinutes = plan.finalMinutes = "20";
   for (int i = 0; i < kGroups * kGroupSize; ++i)
-    plan.drivers.push_back({i % 50 + 1, "Vorname" + std::to_string(i), "Nachname" + std::to_string(i)});
+    plan.drivers.push_back(
+        {i % 50 + 1, "Vorname" + std::to_string(i), "Nachname" + std::to_string(i)});
   for (int r = 1; r <= kGroups * (kHeats + 1); ++r) {
     int group = (r - 1) % kGroups;
     racewriter::Run run(kGroupSize);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,8 +44,8 @@ bool writeLargestProtocol(const std::string& path, const std::string& notePath) 
   plan.startTimeHundredths = 3600000;
   plan.notePath = notePath;
   for (int i = 0; i < kGroups * kDriversPerGroup; ++i)
-    plan.drivers.push_back(
-        {i % kDriversPerGroup + 1, "Vorname" + std::to_string(i + 1), "Nachname" + std::to_string(i + 1)});
+    plan.drivers.push_back({i % kDriversPerGroup + 1, "Vorname" + std::to_string(i + 1),
+                            "Nachname" + std::to_string(i + 1)});
   // Every run holds the drivers of group A.
   for (int r = 1; r <= kRuns; ++r) {
     racewriter::Run run(kDriversPerGroup);
