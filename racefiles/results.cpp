@@ -13,11 +13,6 @@ Text cutTo(std::string_view text, std::size_t length) {
   return Text(text.substr(0, std::min(text.size(), length)));
 }
 
-TimeHundredths magnitude(LapEntry entry) {
-  // INT32_MIN has no positive twin; it cannot be a run time, so it counts as the largest.
-  return entry == INT32_MIN ? INT32_MAX : std::abs(entry);
-}
-
 Text startTimeTextOf(TimeHundredths startTime) {
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
   splitHundredths(startTime, hours, minutes, seconds, hundredths);
@@ -44,7 +39,7 @@ void fillRow(const RunDriverResult& driver, ResultRow& row, bool keepLaps,
   row.confirmed.fill(false);
   if (!keepLaps) return;
   for (int k = 0; k < driver.laps && k < kMaxLapsPerRun; ++k) {
-    row.lapEntries[k] = magnitude(driver.lapEntries[k]);
+    row.lapEntries[k] = lapEntryMagnitude(driver.lapEntries[k]);
     row.confirmed[k] = driver.lapEntries[k] < 0;
   }
 }
@@ -90,10 +85,15 @@ ResultLoad seekRun(ProtocolReader& reader, int runNumber, RunRecord& record) {
 
 int netLaps(const ResultRow& row) { return int{row.laps} - int{row.penaltyLaps}; }
 
+TimeHundredths lapEntryMagnitude(LapEntry entry) {
+  // INT32_MIN has no positive twin; it cannot be a run time, so it counts as the largest.
+  return entry == INT32_MIN ? INT32_MAX : std::abs(entry);
+}
+
 TimeHundredths endTime(const RunDriverResult& driver) {
   if (driver.laps == 0) return 0;
   int last = std::min<int>(driver.laps, kMaxLapsPerRun) - 1;
-  return magnitude(driver.lapEntries[last]);
+  return lapEntryMagnitude(driver.lapEntries[last]);
 }
 
 int16_t startNumberOf(std::string_view identityLine) {

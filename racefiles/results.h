@@ -72,6 +72,8 @@ struct ResultLoad {
 
 // Laps minus penalty laps; negative when the penalty exceeds the laps.
 int netLaps(const ResultRow& row);
+// Run time of a lap entry whatever its sign (negative: light-barrier lap).
+TimeHundredths lapEntryMagnitude(LapEntry entry);
 // Magnitude of the last lap entry, 0 without laps.
 TimeHundredths endTime(const RunDriverResult& driver);
 // The identity line "7,Meier,Hans": start number 7 (parseInteger of the text before the

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "graphicsmode.h"
+#include "results.h"
 #include "runtime.h"
 #include "textui.h"
 
@@ -10,11 +11,6 @@ StatisticsState stats;
 RunData runData;
 
 namespace {
-
-TimeHundredths magnitudeOf(LapEntry entry) {
-  if (entry == INT32_MIN) return INT32_MAX;
-  return entry < 0 ? -entry : entry;
-}
 
 // A refusal while a series may have the graphics screen open: the box needs the text screen.
 bool refuseRun(std::string_view message) {
@@ -36,7 +32,7 @@ void takeRecord(const RunRecord& record, int r) {
     d.laps = from.laps;
     d.penaltyLaps = from.penaltyLaps;
     for (int k = 0; k < d.laps; ++k) {
-      d.lapEntries[k] = magnitudeOf(from.lapEntries[k]);
+      d.lapEntries[k] = lapEntryMagnitude(from.lapEntries[k]);
       runData.lastLapEntryMax = std::max(runData.lastLapEntryMax, d.lapEntries[k]);
     }
     runData.lapScaleMax = std::max(runData.lapScaleMax, d.laps);

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "protocolfile.h"
+#include "racewriter.h"
 
 namespace {
 
@@ -32,47 +32,26 @@ double nowMs() {
 }
 
 void writeLargestRace(const std::string& path) {
-  auto h = std::make_unique<ProtocolHeader>();
-  h->mode = RaceMode::Group;
-  RaceSettings& s = h->settings;
-  s.groupCount = std::to_string(kGroups);
-  s.heatsPerGroup = std::to_string(kHeats);
-  s.heatMinutes = "20";
-  s.heatsDropped = "1";
-  s.finalMinutes = "20";
-  s.eventTitle = "Grosser Preis der Bahn";
-  s.trackLength = "179";
-  s.lightBarrier = s.trafficLight = s.digitalDisplay = "N";
-  s.preRunMinutes = "1";
-  h->driverCount = kGroups * kGroupSize;
-  h->groupCount = kGroups;
-  for (int g = 0; g < kGroups; ++g) h->groupSizes[g] = kGroupSize;
-  for (int i = 0; i < h->driverCount; ++i) {
-    h->drivers[i][kFieldStartNumber] = std::to_string(i % 50 + 1);
-    h->drivers[i][kFieldFirstName] = "Vorname" + std::to_string(i);
-    h->drivers[i][kFieldLastName] = "Nachname" + std::to_string(i);
-  }
-  writeGroupHeader(path, *h);
-  auto record = std::make_unique<RunRecord>();
+  racewriter::RacePlan plan;
+  plan.groupSizes.assign(kGroups, kGroupSize);
+  plan.heats = kHeats;
+  plan.eventTitle = "Grosser Preis der Bahn";
+  plan.heatMinutes = plan.finalMinutes = "20";
+  for (int i = 0; i < kGroups * kGroupSize; ++i)
+    plan.drivers.push_back(
+        {i % 50 + 1, "Vorname" + std::to_string(i), "Nachname" + std::to_string(i)});
   for (int r = 1; r <= kGroups * (kHeats + 1); ++r) {
     int group = (r - 1) % kGroups;
-    record->driverCount = kGroupSize;
-    record->dateText = "01.05.1994";
-    record->startTime = 3270700;
+    racewriter::Run run(kGroupSize);
     for (int k = 0; k < kGroupSize; ++k) {
-      RunDriverResult& d = record->drivers[k];
-      int driver = group * kGroupSize + k;
-      d.identityLine = std::to_string(driver % 50 + 1) + ",Nachname" + std::to_string(driver) +
-                       ",Vorname" + std::to_string(driver);
-      d.laps = kLaps;
-      d.penaltyLaps = static_cast<uint8_t>(k % 3);
+      run[k].driver = group * kGroupSize + k;
+      run[k].penaltyLaps = k % 3;
       for (int l = 0; l < kLaps; ++l)
-        d.lapEntries[l] = (l % 2 ? -1 : 1) * (l + 1) * (900 + k * 7 + r);
+        run[k].lapEntries.push_back((l % 2 ? -1 : 1) * (l + 1) * (900 + k * 7 + r));
     }
-    record->runNumber = static_cast<uint8_t>(r);
-    record->closingLine = groupRaceClosingLine(r);
-    writeRunRecord(path, *record, RaceMode::Group, path + ".buff");
+    plan.runs.push_back(std::move(run));
   }
+  racewriter::writeRace(path, plan);
 }
 
 // Runs ergebnis in dir with the key lines; returns the wall time in ms, or -1.

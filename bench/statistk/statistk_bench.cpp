@@ -9,14 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charts.h"
 #include "graphics.h"
 #include "pngwriter.h"
 #include "protocolchoice.h"
+#include "racewriter.h"
 #include "rundata.h"
 
 namespace {
@@ -35,50 +36,30 @@ double nowMs() {
 // The race written with the suite's own writers: settings block, then one record per run,
 // every driver 100 laps of 7.5 to 8.4 seconds.
 bool writeLargestProtocol(const std::string& path, const std::string& notePath) {
-  auto header = std::make_unique<ProtocolHeader>();
-  header->mode = RaceMode::Group;
-  RaceSettings& s = header->settings;
-  s.groupCount = std::to_string(kGroups);
-  s.heatsPerGroup = std::to_string(kHeats);
-  s.heatMinutes = "15";
-  s.heatsDropped = "1";
-  s.finalMinutes = "15";
-  s.eventTitle = "Großer Preis"_cp;
-  s.trackLength = "179";
-  s.lightBarrier = s.trafficLight = s.digitalDisplay = "N";
-  s.preRunMinutes = "1";
-  header->driverCount = kGroups * kDriversPerGroup;
-  header->groupCount = kGroups;
-  for (int g = 0; g < kGroups; ++g) header->groupSizes[g] = kDriversPerGroup;
-  for (int i = 0; i < header->driverCount; ++i) {
-    DriverFields& d = header->drivers[i];
-    d[kFieldStartNumber] = std::to_string(i % kDriversPerGroup + 1);
-    d[kFieldFirstName] = "Vorname" + std::to_string(i + 1);
-    d[kFieldLastName] = "Nachname" + std::to_string(i + 1);
-  }
-  if (writeGroupHeader(path, *header) != 0) return false;
-  auto record = std::make_unique<RunRecord>();
+  racewriter::RacePlan plan;
+  plan.groupSizes.assign(kGroups, kDriversPerGroup);
+  plan.heats = kHeats;
+  plan.eventTitle = "Großer Preis"_cp;
+  plan.heatMinutes = plan.finalMinutes = "15";
+  plan.startTimeHundredths = 3600000;
+  plan.notePath = notePath;
+  for (int i = 0; i < kGroups * kDriversPerGroup; ++i)
+    plan.drivers.push_back({i % kDriversPerGroup + 1, "Vorname" + std::to_string(i + 1),
+                            "Nachname" + std::to_string(i + 1)});
+  // Every run holds the drivers of group A.
   for (int r = 1; r <= kRuns; ++r) {
-    record->driverCount = kDriversPerGroup;
-    record->dateText = "01.05.1994";
-    record->startTime = 3600000;
-    record->runNumber = static_cast<uint8_t>(r);
-    record->closingLine = groupRaceClosingLine(r);
+    racewriter::Run run(kDriversPerGroup);
     for (int i = 0; i < kDriversPerGroup; ++i) {
-      RunDriverResult& d = record->drivers[i];
-      d.identityLine = std::to_string(i + 1) + ",Nachname" + std::to_string(i + 1) + ",Vorname" +
-                       std::to_string(i + 1);
-      d.laps = kMaxLapsPerRun;
-      d.penaltyLaps = 0;
+      run[i].driver = i;
       LapEntry t = 0;
       for (int k = 0; k < kMaxLapsPerRun; ++k) {
         t += 750 + (i * 7 + k * 13 + r) % 90;
-        d.lapEntries[k] = k % 3 == 0 ? -t : t;
+        run[i].lapEntries.push_back(k % 3 == 0 ? -t : t);
       }
     }
-    if (writeRunRecord(path, *record, RaceMode::Group, notePath) != 0) return false;
+    plan.runs.push_back(std::move(run));
   }
-  return true;
+  return racewriter::writeRace(path, plan);
 }
 
 struct Figures {

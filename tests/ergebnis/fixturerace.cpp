@@ -1,87 +1,36 @@
 #include "fixturerace.h"
 
-#include <memory>
-
 #include "protocolfile.h"
 
 namespace fixture {
 namespace {
 
-constexpr const char* kDate = "01.05.1994";
-constexpr int kStartTime = 3270700;  // 09:05:07
-
-void fillSettings(RaceSettings& s, int groups, int heats) {
-  s.groupCount = std::to_string(groups);
-  s.heatsPerGroup = std::to_string(heats);
-  s.heatMinutes = "10";
-  s.heatsDropped = "1";
-  s.finalMinutes = "15";
-  s.eventTitle = "Sommerpokal";
-  s.trackLength = "179";
-  s.lightBarrier = "N";
-  s.trafficLight = "N";
-  s.digitalDisplay = "N";
-  s.preRunMinutes = "1";
-}
-
-void fillDriverFields(DriverFields& f, const Driver& d) {
-  for (Text& t : f) t.clear();
-  f[kFieldStartNumber] = std::to_string(d.startNumber);
-  f[kFieldFirstName] = d.firstName;
-  f[kFieldLastName] = d.lastName;
-}
-
-void appendRuns(const std::string& path, const std::vector<Driver>& drivers,
-                const std::vector<Run>& runs, RaceMode mode,
-                const std::vector<std::string>& titles) {
-  auto record = std::make_unique<RunRecord>();
-  std::string note = path + ".buff";
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    int number = static_cast<int>(r) + 1;
-    record->driverCount = static_cast<uint8_t>(runs[r].size());
-    record->dateText = kDate;
-    record->startTime = kStartTime + number * 100000;
-    for (std::size_t i = 0; i < runs[r].size(); ++i) {
-      const DriverRun& dr = runs[r][i];
-      const Driver& d = drivers[dr.driver];
-      RunDriverResult& out = record->drivers[i];
-      out.identityLine = std::to_string(d.startNumber) + "," + d.lastName + "," + d.firstName;
-      out.laps = static_cast<uint8_t>(dr.lapEntries.size());
-      out.penaltyLaps = static_cast<uint8_t>(dr.penaltyLaps);
-      for (std::size_t k = 0; k < dr.lapEntries.size(); ++k) out.lapEntries[k] = dr.lapEntries[k];
-    }
-    record->runNumber = static_cast<uint8_t>(number);
-    record->closingLine = mode == RaceMode::Free ? freeRaceClosingLine(titles[r], 5)
-                                                 : groupRaceClosingLine(number);
-    writeRunRecord(path, *record, mode, note);
-  }
+racewriter::RacePlan planOf(RaceMode mode, const std::vector<Driver>& drivers,
+                            const std::vector<Run>& runs) {
+  racewriter::RacePlan plan;
+  plan.mode = mode;
+  plan.startTimeHundredths = 3370700;  // 09:21:47, then 1000 s later for every run
+  plan.startTimeStepHundredths = 100000;
+  plan.drivers = drivers;
+  plan.runs = runs;
+  return plan;
 }
 
 }  // namespace
 
 void writeGroupRace(const std::string& path, const std::vector<int>& groupSizes, int heats,
                     const std::vector<Driver>& drivers, const std::vector<Run>& runs) {
-  auto h = std::make_unique<ProtocolHeader>();
-  h->mode = RaceMode::Group;
-  fillSettings(h->settings, static_cast<int>(groupSizes.size()), heats);
-  h->driverCount = static_cast<uint8_t>(drivers.size());
-  h->groupCount = static_cast<uint8_t>(groupSizes.size());
-  for (std::size_t g = 0; g < groupSizes.size(); ++g)
-    h->groupSizes[g] = static_cast<uint8_t>(groupSizes[g]);
-  for (std::size_t i = 0; i < drivers.size(); ++i) fillDriverFields(h->drivers[i], drivers[i]);
-  writeGroupHeader(path, *h);
-  appendRuns(path, drivers, runs, RaceMode::Group, {});
+  racewriter::RacePlan plan = planOf(RaceMode::Group, drivers, runs);
+  plan.groupSizes = groupSizes;
+  plan.heats = heats;
+  racewriter::writeRace(path, plan);
 }
 
 void writeFreeRace(const std::string& path, const std::vector<Driver>& drivers,
                    const std::vector<Run>& runs, const std::vector<std::string>& titles) {
-  auto h = std::make_unique<ProtocolHeader>();
-  h->mode = RaceMode::Free;
-  fillSettings(h->settings, 0, 0);
-  h->driverCount = static_cast<uint8_t>(drivers.size());
-  for (std::size_t i = 0; i < drivers.size(); ++i) fillDriverFields(h->drivers[i], drivers[i]);
-  writeFreeHeader(path, *h);
-  appendRuns(path, drivers, runs, RaceMode::Free, titles);
+  racewriter::RacePlan plan = planOf(RaceMode::Free, drivers, runs);
+  plan.runTitles = titles;
+  racewriter::writeRace(path, plan);
 }
 
 std::vector<int> steadyLaps(int laps, int lapTime) {

@@ -4,20 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "racewriter.h"
+
 namespace fixture {
 
-struct Driver {
-  int startNumber = 0;
-  std::string firstName, lastName;  // CP437
-};
-
-struct DriverRun {
-  int driver = 0;  // index into the race's drivers
-  std::vector<int> lapEntries;  // as stored: negative for a light-barrier contact
-  int penaltyLaps = 0;
-};
-
-using Run = std::vector<DriverRun>;
+using Driver = racewriter::Driver;
+using DriverRun = racewriter::DriverRun;
+using Run = racewriter::Run;
 
 // A group race: sizes of the groups, heats per group, drivers in group order, and the
 // records of the runs timed so far (at most G*H+G). Event title "Sommerpokal".

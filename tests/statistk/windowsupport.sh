@@ -8,21 +8,11 @@ need_tools() {
   done
 }
 
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
+. "$(dirname -- "$0")/../tmux/tmuxbase.sh"
 
 # Polls until the command succeeds, for up to about 30 s (sanitizer builds under a full
 # parallel test run start slowly).
-eventually() {
-  i=0
-  while [ $i -lt 600 ]; do
-    "$@" && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
-}
-
-pane_shows() { tm capture-pane -p -t zv 2>/dev/null | grep -Eq -- "$1"; }
+eventually() { poll_times 600 "$@"; }
 
 # Starts Xvfb, which writes its display number to $work/display: sets xpid and display;
 # exit code 77 when it does not start.

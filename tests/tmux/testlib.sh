@@ -24,11 +24,7 @@ finish() {
 
 # A tmux server of its own (socket -L), 80 x 25 and UTF-8, with a session "zv"; the server
 # and the work folder $work go at the end.
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
+. "$(dirname -- "$0")/../tmux/tmuxbase.sh"
 start_tmux() {
   work=$(mktemp -d)
   sock=$1-$$

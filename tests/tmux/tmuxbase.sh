@@ -1,0 +1,23 @@
+# Sourced by the shell tests that drive a program in tmux: the server of the test's own
+# (socket named by $sock), its removal with the work folder $work, polling and pane checks.
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+
+# Polls every 50 ms, at most $1 times, until the command "$2 …" succeeds.
+poll_times() {
+  poll_max=$1
+  shift
+  tries=0
+  while [ $tries -lt "$poll_max" ]; do
+    "$@" && return 0
+    sleep 0.05
+    tries=$((tries + 1))
+  done
+  return 1
+}
+
+# Whether the pane "zv" shows the pattern (grep -E).
+pane_shows() { tm capture-pane -p -t zv 2>/dev/null | grep -Eq -- "$1"; }
