@@ -3,6 +3,7 @@
 // Ends with 77 when the finals are written, 0 after a refusal.
 #include "finals.h"
 #include "runtime.h"
+#include "textfile.h"
 #include "textui.h"
 
 namespace {
@@ -15,7 +16,17 @@ int main(int argc, char** argv) {
   startTextProgram(argc, argv);
   clearFinalsState();
   Text name;
+  // A pipe or device in place of a race file is refused, never waited on or read.
+  const Text note = storedName(kCurrentProtocolNoteName);
+  if (plat::isSpecialFile(note)) {
+    errorBox(notAFileMessage(note));
+    plat::endProgram(0);
+  }
   if (int code = readCurrentProtocolNote(name)) plat::runtimeError(code);
+  if (plat::isSpecialFile(storedName(name))) {
+    errorBox(notAFileMessage(name));
+    plat::endProgram(0);
+  }
   // Once a run has been recorded since the hand-over, buff.dat holds zeitnahm's scratch copy
   // of the protocol instead of its name: the finals are not due from here.
   if (raceModeOfHeader(name) != RaceMode::Unknown) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <functional>
 
 #include "zvtest.h"
@@ -219,6 +220,16 @@ TEST(Finale, DamagedProtocolIsRefusedWithItsLineAndNoFileWritten) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(anyScreenShows(r, "Protokollname endet auf FIN"));
     EXPECT_EQ(readFile(dir.file("RENNEN.FIN")), protocolText(Race{}));
+  }
+  // A pipe in place of buff.dat or of the protocol it names: a German refusal, no wait.
+  for (const char* pipeName : {"buff.dat", "RENNEN.pro"}) {
+    TempDir dir;
+    if (std::string(pipeName) != "buff.dat") writeFile(dir.file("buff.dat"), "RENNEN.pro\r\n");
+    ASSERT_EQ(mkfifo(dir.file(pipeName).c_str(), 0600), 0);
+    RunResult r = runProgram("finale", dir, {.keys = {"Esc"}});
+    EXPECT_EQ(r.exitCode, 0) << pipeName << "\n" << r.err;
+    EXPECT_TRUE(anyScreenShows(r, "Keine gewöhnliche Datei")) << pipeName;
+    EXPECT_FALSE(fileExists(dir.file("RENNEN.FIN"))) << pipeName;
   }
   // buff.dat naming no file: the run-time error of a missing file.
   TempDir dir;
