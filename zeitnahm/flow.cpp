@@ -186,6 +186,11 @@ int runZeitnahm() {
       return 0;
     }
     if (int code = readCurrentProtocolNote(name)) plat::runtimeError(code);
+    // After a recorded run buff.dat holds the scratch copy of the protocol, not its name.
+    if (raceModeOfHeader(name) != RaceMode::Unknown) {
+      errorBox("In buff.dat steht kein Protokollname");
+      return 0;
+    }
   } else {
     if (!askYesNo(20, 10, "", "Bestehendes Protokoll laden")) {
       setUpNewRace();

@@ -118,6 +118,13 @@ TEST(ZeitnahmFlow, GroupRaceRunsHeatsHandsOverAndRunsFinalsUpToA) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(anyScreenShows(r, "FINALE Gruppe B"));
   EXPECT_TRUE(anyScreenShows(r, "Fahrzeit : 15 Minuten"));
+  // Started with an argument again, by hand: buff.dat now holds the scratch copy of the
+  // protocol, not its name; refused with a box, nothing changes.
+  std::string afterFinalB = readFile(dir.file("rennen.pro"));
+  r = startZeitnahm(dir, kEsc, {"weiter"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "In buff.dat steht kein Protokollname"));
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), afterFinalB);
   // Next start from the menu: the final of letter A.
   r = startZeitnahm(dir, loadKeys() + runKeys({"3", "1"}, 2));
   ASSERT_EQ(r.exitCode, 0) << r.err;
