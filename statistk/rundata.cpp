@@ -20,14 +20,12 @@ bool refuseRun(std::string_view message) {
 }
 
 void takeRecord(const RunRecord& record, int r) {
-  runData.runNumber = r;
   runData.driverCount = record.driverCount;
   runData.lastLapEntryMax = 0;
   if (!stats.allRunsMode) runData.lapScaleMax = 0;
   for (int i = 0; i < record.driverCount; ++i) {
     const RunDriverResult& from = record.drivers[i];
     RunDriverData& d = runData.drivers[i];
-    d.startNumber = startNumberOf(from.identityLine);
     d.displayName = displayName(from.identityLine);
     d.laps = from.laps;
     d.penaltyLaps = from.penaltyLaps;
@@ -40,13 +38,8 @@ void takeRecord(const RunRecord& record, int r) {
   if (stats.mode == RaceMode::Free) {
     std::size_t at = record.closingLine.find('@');
     runData.runMinutes = at == Text::npos ? 0 : wholeNumberOf(record.closingLine.substr(at + 1));
-    runData.isFinal = false;
-    runData.group = runData.heat = 0;
   } else {
     RunDecode d = decodeRunNumber(r, stats.overview.groupCount, stats.overview.heatsPerGroup);
-    runData.isFinal = d.isFinal;
-    runData.group = d.group;
-    runData.heat = d.heat;
     runData.runMinutes =
         wholeNumberOf(d.isFinal ? stats.settings.finalMinutes : stats.settings.heatMinutes);
   }

@@ -25,7 +25,6 @@ struct StatisticsState {
 
 // One driver of the loaded run.
 struct RunDriverData {
-  int startNumber = 0;
   Text displayName;  // " Surname Firstname"
   int laps = 0;
   int penaltyLaps = 0;
@@ -34,15 +33,11 @@ struct RunDriverData {
 };
 
 struct RunData {
-  int runNumber = 0;
   int driverCount = 0;  // 0 once released
   std::array<RunDriverData, kMaxRunDrivers> drivers;
   TimeHundredths lastLapEntryMax = 0;  // largest lap entry of the run
   int lapScaleMax = 0;                 // largest lap count (over the series in allRunsMode)
   int runMinutes = 0;
-  bool isFinal = false;
-  int group = 0;  // heat: the group; final: the number of the final
-  int heat = 0;
 };
 
 extern StatisticsState stats;
