@@ -29,14 +29,8 @@ void outlineButton(const ButtonRect& b) {
 }  // namespace
 
 void drawButtonPanel(ButtonPanel& panel) {
-  gfx::MouseResetResult reset = gfx::mouseReset();
-  panel.buttonCount = reset.buttonCount;
-  panel.noMouse = reset.status == 0;
+  panel.noMouse = gfx::mouseReset().status == 0;
   gfx::mouseShow();
-  panel.leftDown = panel.middleDown = panel.rightDown = false;
-  panel.endButton = {10, 10, 70, 30};
-  panel.nextButton = {42, 35, 70, 55};
-  panel.previousButton = {10, 35, 38, 55};
 
   gfx::setFillStyle(gfx::kSolidFill, gfx::kLightGrey);
   for (const ButtonRect* b : {&panel.endButton, &panel.nextButton, &panel.previousButton})
@@ -74,10 +68,7 @@ int runButtonPanel(ButtonPanel& panel, const ChartName& chart) {
       gfx::MousePressInfo info = gfx::mouseGetPressInfo(gfx::kLeftButton);
       // A click shorter than one poll counts too: the press is where it happened.
       bool clicked = info.pressCount > 0;
-      panel.leftDown = (info.buttons & gfx::kLeftButtonBit) != 0 || clicked;
-      panel.rightDown = (info.buttons & gfx::kRightButtonBit) != 0;
-      panel.middleDown = (info.buttons & gfx::kMiddleButtonBit) != 0;
-      if (panel.leftDown) {
+      if ((info.buttons & gfx::kLeftButtonBit) != 0 || clicked) {
         gfx::MousePosition at = gfx::mouseGetPosition();
         panel.x = clicked ? info.x : at.x;
         panel.y = clicked ? info.y : at.y;

@@ -10,9 +10,7 @@ struct ButtonRect {
 
 // Kept for the whole program, so that the pointer comes back where it was last pressed.
 struct ButtonPanel {
-  int buttonCount = 0;
   bool noMouse = true;
-  bool leftDown = false, middleDown = false, rightDown = false;
   int x = 0, y = 0;  // where the last press in the panel happened
   ButtonRect endButton{10, 10, 70, 30};
   ButtonRect nextButton{42, 35, 70, 55};
