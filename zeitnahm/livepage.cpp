@@ -163,21 +163,20 @@ std::string livePageName(const std::string& protocolName) {
 void openLivePage(const std::string& protocolName) {
   livePage = LivePageState{};
   const char* setting = std::getenv("ZV_LIVEPAGE");
-  livePage.enabled = setting == nullptr || std::strcmp(setting, "0") != 0;
-  if (livePage.enabled) {
+  if (setting == nullptr || std::strcmp(setting, "0") != 0) {
     livePage.protocolPath = protocolName;
     livePage.path = livePageName(protocolName);
   }
 }
 
 void noteLapForLivePage() {
-  if (!livePage.enabled || livePage.path.empty()) return;
+  if (livePage.path.empty()) return;
   livePage.lapPending = true;
   refreshRunningPage(plat::monotonicMicros());
 }
 
 void writeRunningPage() {
-  if (!livePage.enabled || livePage.path.empty()) return;
+  if (livePage.path.empty()) return;
   livePage.lastWriteMicros = plat::monotonicMicros();
   livePage.lapPending = false;
   Text title, minutes;
@@ -215,7 +214,7 @@ void writeRunningPage() {
 }
 
 void refreshRunningPage(int64_t nowMicros) {
-  if (!livePage.enabled || livePage.path.empty()) return;
+  if (livePage.path.empty()) return;
   int64_t since = nowMicros - livePage.lastWriteMicros;
   if (livePage.lastWriteMicros >= 0 &&
       since < (livePage.lapPending ? kLapRewriteMicros : kRefreshMicros))
@@ -224,7 +223,7 @@ void refreshRunningPage(int64_t nowMicros) {
 }
 
 void writeResultsPage() {
-  if (!livePage.enabled || livePage.path.empty()) return;
+  if (livePage.path.empty()) return;
   RaceOverview overview;
   if (loadRaceOverview(livePage.protocolPath, overview).status != ResultStatus::Ok) return;
   std::string page = pageStart(kBetweenRunsReloadSeconds, heading(overview.eventTitle));

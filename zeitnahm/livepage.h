@@ -9,7 +9,6 @@
 #include <string>
 
 struct LivePageState {
-  bool enabled = false;
   std::string protocolPath;
   std::string path;              // empty: no page
   bool failureReported = false;  // row 25 told of a failed write
