@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "bahnio.h"
-#include "port.h"
-#include "runtime.h"
-#include "textfile.h"
-#include "textui.h"
+#include "platform/port/port.h"
+#include "platform/runtime.h"
+#include "platform/files/textfile.h"
+#include "textui/textui.h"
 
 uint16_t portBase = kDefaultPortBase;
 std::array<uint8_t, kChainImageSize + 1> chainImage{};

@@ -1,8 +1,8 @@
 // The drivers' lap keys from tast.kbd, or the German keyboard rows when it is unusable.
 #include "bahnio.h"
-#include "runtime.h"
-#include "textfile.h"
-#include "textui.h"
+#include "platform/runtime.h"
+#include "platform/files/textfile.h"
+#include "textui/textui.h"
 
 void defaultKeyTable(KeyTable& table) {
   static const char kRows[] = "1234567890qwertzuiopasdfghjkl\x94yxcvbnm,.-";

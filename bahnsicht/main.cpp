@@ -2,11 +2,11 @@
 // enable and signal as the chain last latched them; Space interrupts the light barrier.
 #include <string>
 
-#include "bahnio.h"
-#include "keyboard.h"
-#include "portview.h"
-#include "runtime.h"
-#include "textui.h"
+#include "bahnio/bahnio.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/port/portview.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 namespace {
 

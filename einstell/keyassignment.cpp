@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "bahnio.h"
-#include "runtime.h"
-#include "textfile.h"
-#include "textui.h"
+#include "bahnio/bahnio.h"
+#include "platform/runtime.h"
+#include "platform/files/textfile.h"
+#include "textui/textui.h"
 
 Text addressToWrite(const KeyAssignment& assignment) {
   uint16_t value = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "screen.h"
+#include "textui/screen.h"
 
 inline constexpr int kKeyedDrivers = 50;
 

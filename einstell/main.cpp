@@ -1,11 +1,11 @@
 // Settings: the drivers' lap keys and the parallel-port address, kept in tast.kbd.
 #include <string>
 
-#include "bahnio.h"
+#include "bahnio/bahnio.h"
 #include "keyassignment.h"
-#include "runtime.h"
-#include "textfile.h"
-#include "textui.h"
+#include "platform/runtime.h"
+#include "platform/files/textfile.h"
+#include "textui/textui.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "results.h"
+#include "racefiles/results.h"
 
 struct RunWalk {
   ProtocolReader reader;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "allruns.h"
-#include "cp437.h"
-#include "filechecks.h"
-#include "menu.h"
-#include "textfile.h"
+#include "platform/cp437.h"
+#include "textui/filechecks.h"
+#include "textui/menu.h"
+#include "platform/files/textfile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "results.h"
+#include "racefiles/results.h"
 
 enum class OutputTarget : uint8_t { Screen, Printer };
 

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "dosfs.h"
-#include "filechecks.h"
-#include "helpers.h"
-#include "runtime.h"
-#include "textfile.h"
+#include "platform/files/dosfs.h"
+#include "textui/filechecks.h"
+#include "textui/helpers.h"
+#include "platform/runtime.h"
+#include "platform/files/textfile.h"
 
 PrinterProfile printerProfile;
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "screen.h"
+#include "textui/screen.h"
 
 inline constexpr int kProfileEntries = 44;  // 0 the name, 1..43 the functions
 inline constexpr const char* kPrinterProfileName = "STANDARD.DT";

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "boxes.h"
-#include "helpers.h"
-#include "printer.h"
-#include "runtime.h"
+#include "textui/boxes.h"
+#include "textui/helpers.h"
+#include "platform/printer/printer.h"
+#include "platform/runtime.h"
 #include "timetexts.h"
 
 using namespace std::string_view_literals;

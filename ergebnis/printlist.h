@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "results.h"
+#include "racefiles/results.h"
 
 // Sends one blank; while the printer does not take it, asks whether to try again. True
 // when it took the blank (the first byte of the printout), false when the user gave up.

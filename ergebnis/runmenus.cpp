@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "boxes.h"
-#include "helpers.h"
-#include "menu.h"
-#include "runtime.h"
+#include "textui/boxes.h"
+#include "textui/helpers.h"
+#include "textui/menu.h"
+#include "platform/runtime.h"
 
 namespace {
 

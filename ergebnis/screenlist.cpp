@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "helpers.h"
+#include "textui/helpers.h"
 #include "timetexts.h"
 
 namespace {

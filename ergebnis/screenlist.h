@@ -1,7 +1,7 @@
 // A ranked sheet on the screen: the framed table of places, 18 drivers a page.
 #pragma once
 
-#include "results.h"
+#include "racefiles/results.h"
 
 inline constexpr int kScreenRowsPerPage = 18;
 

@@ -1,6 +1,6 @@
 #include "timetexts.h"
 
-#include "helpers.h"
+#include "textui/helpers.h"
 
 Text endTimeText(TimeHundredths t) {
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;

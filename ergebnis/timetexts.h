@@ -1,7 +1,7 @@
 // Times as the result lists show them.
 #pragma once
 
-#include "results.h"
+#include "racefiles/results.h"
 
 // "HH:MM:SS:hh"; 24 hours or more show as 00:00:00:00.
 Text endTimeText(TimeHundredths t);

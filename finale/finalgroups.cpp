@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "finals.h"
-#include "screen.h"
+#include "textui/screen.h"
 
 namespace {
 

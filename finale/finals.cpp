@@ -4,10 +4,10 @@
 #include <climits>
 #include <memory>
 
-#include "boxes.h"
-#include "helpers.h"
-#include "ranking.h"
-#include "runtime.h"
+#include "textui/boxes.h"
+#include "textui/helpers.h"
+#include "racefiles/ranking.h"
+#include "platform/runtime.h"
 
 FinalsState finals;
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "finalsfile.h"
+#include "racefiles/finalsfile.h"
 
 inline constexpr int kExitFinalsWritten = 77;
 // As many heats as a protocol's 99 runs leave room for beside at least one final.

@@ -2,9 +2,9 @@
 // worst heats, ranks the drivers, writes the finals file and shows the finals.
 // Ends with 77 when the finals are written, 0 after a refusal.
 #include "finals.h"
-#include "runtime.h"
-#include "textfile.h"
-#include "textui.h"
+#include "platform/runtime.h"
+#include "platform/files/textfile.h"
+#include "textui/textui.h"
 
 namespace {
 constexpr std::string_view kNameEndsInFin = "Protokollname endet auf FIN: keine Finaldatei möglich"_cp;

@@ -1,8 +1,8 @@
 // The main menu: shows the nine entries and ends with the chosen entry as exit code.
 #include <iterator>
 
-#include "runtime.h"
-#include "textui.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 int main(int argc, char** argv) {
   startTextProgram(argc, argv);

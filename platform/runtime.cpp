@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "clock.h"
-#include "console.h"
-#include "headless.h"
-#include "keyboard.h"
-#include "sound.h"
-#include "terminal.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/sound/sound.h"
+#include "platform/terminal/terminal.h"
 
 #ifndef ZV_DATA_DIR
 #define ZV_DATA_DIR "/usr/local/share/zorvantik"

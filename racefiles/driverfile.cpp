@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "boxes.h"
-#include "filechecks.h"
-#include "helpers.h"
-#include "runtime.h"
-#include "textfile.h"
+#include "textui/boxes.h"
+#include "textui/filechecks.h"
+#include "textui/helpers.h"
+#include "platform/runtime.h"
+#include "platform/files/textfile.h"
 
 namespace {
 

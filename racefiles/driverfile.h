@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen.h"
+#include "textui/screen.h"
 
 constexpr int kDriverSlots = 100;
 constexpr int kDriverFields = 12;

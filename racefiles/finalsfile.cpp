@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "dosfs.h"
-#include "textfile.h"
+#include "platform/files/dosfs.h"
+#include "platform/files/textfile.h"
 
 namespace {
 constexpr int kLinesPerFinalist = 4;

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "cp437.h"
-#include "dosfs.h"
-#include "helpers.h"
-#include "runtime.h"
+#include "platform/cp437.h"
+#include "platform/files/dosfs.h"
+#include "textui/helpers.h"
+#include "platform/runtime.h"
 
 namespace {
 

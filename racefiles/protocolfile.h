@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "textfile.h"
-#include "screen.h"  // Text
+#include "platform/files/textfile.h"
+#include "textui/screen.h"  // Text
 
 // A time of day or a duration in hundredths of a second.
 using TimeHundredths = int32_t;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "helpers.h"
-#include "runtime.h"
-#include "textfile.h"
+#include "textui/helpers.h"
+#include "platform/runtime.h"
+#include "platform/files/textfile.h"
 
 RaceModel race;
 

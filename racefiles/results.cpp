@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "helpers.h"
+#include "textui/helpers.h"
 #include "ranking.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "driverfile.h"
-#include "runtime.h"
-#include "textui.h"
+#include "racefiles/driverfile.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 namespace {
 

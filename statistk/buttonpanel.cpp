@@ -1,9 +1,9 @@
 #include "buttonpanel.h"
 
-#include "graphics.h"
-#include "keyboard.h"
-#include "mouse.h"
-#include "screen.h"
+#include "platform/graphics/graphics.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/graphics/mouse.h"
+#include "textui/screen.h"
 
 ButtonPanel buttonPanel;
 

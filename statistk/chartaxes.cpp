@@ -1,6 +1,6 @@
 #include "chartaxes.h"
 
-#include "helpers.h"
+#include "textui/helpers.h"
 
 using gfx::maxX;
 using gfx::maxY;

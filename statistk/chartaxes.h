@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "graphics.h"
+#include "platform/graphics/graphics.h"
 
 // Driver i's colour 1..15 and fill pattern 1..11, starting over after the last; colour 0
 // (black on black) never comes.

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdio>
 
-#include "boxes.h"
-#include "filechecks.h"
-#include "graphics.h"
-#include "pngwriter.h"
+#include "textui/boxes.h"
+#include "textui/filechecks.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/pngwriter.h"
 #include "statstate.h"
 
 namespace {

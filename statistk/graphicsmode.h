@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "screen.h"
+#include "textui/screen.h"
 
 inline constexpr KeyCode kKeyF2 = 249;
 

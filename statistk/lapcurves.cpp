@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "buttonpanel.h"
-#include "helpers.h"
+#include "textui/helpers.h"
 #include "chartaxes.h"
 #include "charts.h"
 #include "rundata.h"

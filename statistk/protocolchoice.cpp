@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "runtime.h"
-#include "textui.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "graphicsmode.h"
-#include "results.h"
-#include "runtime.h"
-#include "textui.h"
+#include "racefiles/results.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 StatisticsState stats;
 RunData runData;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "statstate.h"
-#include "textui.h"
+#include "textui/textui.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The run lists: one menu entry per recorded run, page by page when the runs do not fit.
 #pragma once
 
-#include "menu.h"
+#include "textui/menu.h"
 
 // Returns the chosen run 1..count, count + 1 for "ALLE" (only with withAll), 0 for
 // "Zurueck" and Esc.

@@ -3,7 +3,7 @@
 
 #include "rundata.h"
 #include "runreplay.h"
-#include "textui.h"
+#include "textui/textui.h"
 
 namespace {
 

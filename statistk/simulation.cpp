@@ -4,7 +4,7 @@
 
 #include "chartaxes.h"
 #include "graphicsmode.h"
-#include "keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "rundata.h"
 #include "runreplay.h"
 

@@ -6,8 +6,8 @@
 #include "rundata.h"
 #include "runlists.h"
 #include "runreplay.h"
-#include "runtime.h"
-#include "textui.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 namespace {
 

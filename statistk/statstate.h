@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "protocolfile.h"
-#include "results.h"
+#include "racefiles/protocolfile.h"
+#include "racefiles/results.h"
 
 inline constexpr int kMaxRunDrivers = 50;
 inline constexpr std::size_t kMaxSettingText = 50;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "boxes.h"
-#include "dosfs.h"
+#include "platform/files/dosfs.h"
 #include "filechecks.h"
 #include "helpers.h"
 #include "screenstack.h"

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "boxes.h"
-#include "cp437.h"
-#include "dosfs.h"
+#include "platform/cp437.h"
+#include "platform/files/dosfs.h"
 #include "helpers.h"
-#include "textfile.h"
+#include "platform/files/textfile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "clock.h"
+#include "platform/clock.h"
 
 uint8_t conversionStatus = 0;
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "help.h"
-#include "keyboard.h"
-#include "runtime.h"
-#include "sound.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/runtime.h"
+#include "platform/sound/sound.h"
 
 uint16_t cursorVisible = 1;
 uint16_t beepFrequencyHz = 500;

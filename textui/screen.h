@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "cp437.h"
-#include "keyboard.h"
+#include "platform/terminal/console.h"
+#include "platform/cp437.h"
+#include "platform/terminal/keyboard.h"
 
 using plat::ScreenImage;
 

@@ -4,7 +4,7 @@
 
 #include "boxes.h"
 #include "helpers.h"
-#include "runtime.h"
+#include "platform/runtime.h"
 #include "screen.h"
 
 namespace {

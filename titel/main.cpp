@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "clock.h"
-#include "cp437.h"
-#include "graphics.h"
-#include "keyboard.h"
-#include "runtime.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/graphics/graphics.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/runtime.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The time of day on the track's four-digit display (hours and minutes) and in the middle
 // of the screen (hours, minutes, seconds) until a key is pressed.
-#include "bahnio.h"
-#include "clock.h"
-#include "keyboard.h"
-#include "runtime.h"
-#include "textui.h"
+#include "bahnio/bahnio.h"
+#include "platform/clock.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 namespace {
 

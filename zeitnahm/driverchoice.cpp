@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "boxes.h"
-#include "chooser.h"
-#include "filechecks.h"
-#include "helpers.h"
-#include "keyboard.h"
-#include "menu.h"
-#include "screen.h"
+#include "textui/boxes.h"
+#include "textui/chooser.h"
+#include "textui/filechecks.h"
+#include "textui/helpers.h"
+#include "platform/terminal/keyboard.h"
+#include "textui/menu.h"
+#include "textui/screen.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "driverfile.h"
-#include "racemodel.h"
-#include "typedvalue.h"
+#include "racefiles/driverfile.h"
+#include "racefiles/racemodel.h"
+#include "textui/typedvalue.h"
 
 // The most drivers one run takes (the ranking of the run screen holds no more).
 inline constexpr int kMaxRunDrivers = 20;

@@ -2,17 +2,17 @@
 
 #include <memory>
 
-#include "bahnio.h"
-#include "boxes.h"
-#include "chooser.h"
+#include "bahnio/bahnio.h"
+#include "textui/boxes.h"
+#include "textui/chooser.h"
 #include "driverchoice.h"
-#include "finalsfile.h"
-#include "filechecks.h"
+#include "racefiles/finalsfile.h"
+#include "textui/filechecks.h"
 #include "livepage.h"
-#include "runtime.h"
-#include "screen.h"
+#include "platform/runtime.h"
+#include "textui/screen.h"
 #include "setup.h"
-#include "textfile.h"
+#include "platform/files/textfile.h"
 #include "timingrun.h"
 
 FlowState flow;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "finalsfile.h"
-#include "racemodel.h"
+#include "racefiles/finalsfile.h"
+#include "racefiles/racemodel.h"
 
 inline constexpr int kExitToFinals = 99;
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "clock.h"
-#include "cp437.h"
-#include "helpers.h"
-#include "results.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "textui/helpers.h"
+#include "racefiles/results.h"
 #include "timingrun.h"
 
 LivePageState livePage;

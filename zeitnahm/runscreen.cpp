@@ -1,7 +1,7 @@
 // The run screen: frame, columns, driver rows, clocks, contacts row and traffic light.
 #include <string>
 
-#include "helpers.h"
+#include "textui/helpers.h"
 #include "timingrun.h"
 
 namespace {

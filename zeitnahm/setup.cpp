@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "boxes.h"
+#include "textui/boxes.h"
 #include "driverchoice.h"
-#include "filechecks.h"
-#include "helpers.h"
-#include "menu.h"
-#include "runtime.h"
-#include "screen.h"
+#include "textui/filechecks.h"
+#include "textui/helpers.h"
+#include "textui/menu.h"
+#include "platform/runtime.h"
+#include "textui/screen.h"
 
 std::array<FormItem, kSettingCount> settingsForm;
 

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "boxes.h"
-#include "clock.h"
-#include "console.h"
-#include "helpers.h"
-#include "keyboard.h"
+#include "textui/boxes.h"
+#include "platform/clock.h"
+#include "platform/terminal/console.h"
+#include "textui/helpers.h"
+#include "platform/terminal/keyboard.h"
 #include "livepage.h"
-#include "menu.h"
-#include "ranking.h"
-#include "typedvalue.h"
+#include "textui/menu.h"
+#include "racefiles/ranking.h"
+#include "textui/typedvalue.h"
 
 KeyTable keyTable;
 TimingRunState timing;

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "bahnio.h"
-#include "racemodel.h"
+#include "bahnio/bahnio.h"
+#include "racefiles/racemodel.h"
 
 // Lap keys of start numbers 1..50 (loadKeyTable fills it at start-up).
 extern KeyTable keyTable;

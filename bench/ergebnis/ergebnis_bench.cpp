@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "racewriter.h"
+#include "tests/support/racewriter.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics.h"
-#include "keyboard.h"
-#include "ownxserver.h"
+#include "platform/graphics/graphics.h"
+#include "platform/terminal/keyboard.h"
+#include "tests/graphics/ownxserver.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bahnio.h"
-#include "clock.h"
-#include "port.h"
-#include "portview.h"
+#include "bahnio/bahnio.h"
+#include "platform/clock.h"
+#include "platform/port/port.h"
+#include "platform/port/portview.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "clock.h"
-#include "liststream.h"
-#include "pdfwriter.h"
-#include "streamlayout.h"
+#include "platform/clock.h"
+#include "tests/printrender/liststream.h"
+#include "platform/printer/render/pdfwriter.h"
+#include "platform/printer/render/streamlayout.h"
 
 namespace {
 

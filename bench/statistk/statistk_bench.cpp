@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "charts.h"
-#include "graphics.h"
-#include "pngwriter.h"
-#include "protocolchoice.h"
-#include "racewriter.h"
-#include "rundata.h"
+#include "statistk/charts.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/pngwriter.h"
+#include "statistk/protocolchoice.h"
+#include "tests/support/racewriter.h"
+#include "statistk/rundata.h"
 
 namespace {
 

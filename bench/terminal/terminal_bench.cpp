@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "cp437.h"
-#include "terminal.h"
-#include "terminal_session.h"
+#include "platform/terminal/console.h"
+#include "platform/cp437.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "clock.h"
-#include "port.h"
+#include "platform/clock.h"
+#include "platform/port/port.h"
 
 class SampleGapMeter : public plat::PortBackend {
  public:

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "bahnio.h"
-#include "clock.h"
-#include "keyboard.h"
-#include "port.h"
-#include "racemodel.h"
-#include "runtime.h"
+#include "bahnio/bahnio.h"
+#include "platform/clock.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/port/port.h"
+#include "racefiles/racemodel.h"
+#include "platform/runtime.h"
 #include "cputime.h"
 #include "samplegaps.h"
-#include "screen.h"
-#include "timingrun.h"
+#include "textui/screen.h"
+#include "zeitnahm/timingrun.h"
 
 namespace {
 

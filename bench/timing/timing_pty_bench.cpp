@@ -24,17 +24,17 @@
 #include <string>
 #include <vector>
 
-#include "bahnio.h"
-#include "clock.h"
+#include "bahnio/bahnio.h"
+#include "platform/clock.h"
 #include "cputime.h"
-#include "keyboard.h"
-#include "livepage.h"
-#include "port.h"
-#include "racemodel.h"
-#include "runtime.h"
+#include "platform/terminal/keyboard.h"
+#include "zeitnahm/livepage.h"
+#include "platform/port/port.h"
+#include "racefiles/racemodel.h"
+#include "platform/runtime.h"
 #include "samplegaps.h"
-#include "screen.h"
-#include "timingrun.h"
+#include "textui/screen.h"
+#include "zeitnahm/timingrun.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace gfx {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "clock.h"
+#include "platform/clock.h"
 #include "drawstate.h"
 #include "fonts.h"
 #include "mousescript.h"
 #include "pngwriter.h"
-#include "runtime.h"
+#include "platform/runtime.h"
 #include "sdlwindow.h"
 
 namespace gfx {

@@ -9,7 +9,7 @@
 
 #include "graphics.h"
 #include "mousescript.h"
-#include "runtime.h"
+#include "platform/runtime.h"
 #include "sdlwindow.h"
 
 namespace gfx {

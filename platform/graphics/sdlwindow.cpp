@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 #include "graphics.h"
-#include "runtime.h"
-#include "sdlload.h"
+#include "platform/runtime.h"
+#include "platform/sdlload.h"
 #include "windowkeys.h"
 #include "xconnection.h"
 

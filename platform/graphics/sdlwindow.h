@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace gfx {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace gfx {
 

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "runtime.h"
-#include "sdlload.h"
+#include "platform/runtime.h"
+#include "platform/sdlload.h"
 #include "sdlwindow.h"
 
 namespace gfx {

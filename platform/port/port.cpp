@@ -22,7 +22,7 @@
 #endif
 
 #include "portview.h"
-#include "runtime.h"
+#include "platform/runtime.h"
 
 namespace plat {
 

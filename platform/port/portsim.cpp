@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "clock.h"
+#include "platform/clock.h"
 #include "port.h"
 #include "portview.h"
 

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cp437.h"
-#include "runtime.h"
+#include "platform/cp437.h"
+#include "platform/runtime.h"
 
 namespace plat {
 

@@ -1,6 +1,6 @@
 #include "loadermessage.h"
 
-#include "cp437.h"
+#include "platform/cp437.h"
 #include "printoutmodule.h"
 
 namespace plat {

@@ -6,7 +6,7 @@
 
 #include "loadermessage.h"
 #include "printoutmodule.h"
-#include "runtime.h"
+#include "platform/runtime.h"
 
 namespace plat {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "printer.h"
 #include "printerbackend.h"
-#include "runtime.h"
+#include "platform/runtime.h"
 
 namespace plat {
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "sdlload.h"
-#include "terminal.h"
-#include "terminal_session.h"
+#include "platform/sdlload.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace plat {
 

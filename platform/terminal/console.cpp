@@ -1,6 +1,6 @@
 #include "console.h"
 
-#include "clock.h"
+#include "platform/clock.h"
 
 namespace plat {
 

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "clock.h"
-#include "cp437.h"
-#include "runtime.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/runtime.h"
 
 namespace plat {
 

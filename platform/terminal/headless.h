@@ -8,7 +8,7 @@
 
 #include "console.h"
 #include "keyboard.h"
-#include "sound.h"
+#include "platform/sound/sound.h"
 
 namespace plat {
 

@@ -18,9 +18,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 #include "pcpalette.h"
-#include "runtime.h"
+#include "platform/runtime.h"
 #include "terminal_keys.h"
 #include "terminal_session.h"
 

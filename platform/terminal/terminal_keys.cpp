@@ -6,7 +6,7 @@
 #include <ncurses.h>
 #include <unistd.h>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 
 namespace plat {
 

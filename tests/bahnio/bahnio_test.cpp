@@ -7,10 +7,10 @@
 #include <optional>
 #include <unistd.h>
 
-#include "bahnio.h"
-#include "headless.h"
+#include "bahnio/bahnio.h"
+#include "platform/terminal/headless.h"
 #include "portrecorder.h"
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

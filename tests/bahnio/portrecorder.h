@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "port.h"
+#include "platform/port/port.h"
 
 struct PortAccess {
   uint16_t address;

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bahnio.h"
-#include "clock.h"
-#include "port.h"
-#include "portview.h"
-#include "zvtest.h"
+#include "bahnio/bahnio.h"
+#include "platform/clock.h"
+#include "platform/port/port.h"
+#include "platform/port/portview.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

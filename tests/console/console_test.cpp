@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "console.h"
-#include "headless.h"
+#include "platform/clock.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/headless.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "zflowsupport.h"
-#include "zvtest.h"
+#include "tests/zeitnahm/zflowsupport.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

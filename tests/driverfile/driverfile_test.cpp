@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driverfile.h"
-#include "textfile.h"
-#include "zvtest.h"
+#include "racefiles/driverfile.h"
+#include "platform/files/textfile.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

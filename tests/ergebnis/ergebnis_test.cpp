@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "fixturerace.h"
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

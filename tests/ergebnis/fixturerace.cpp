@@ -1,6 +1,6 @@
 #include "fixturerace.h"
 
-#include "protocolfile.h"
+#include "racefiles/protocolfile.h"
 
 namespace fixture {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "racewriter.h"
+#include "tests/support/racewriter.h"
 
 namespace fixture {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "printerprofile.h"
-#include "zvtest.h"
+#include "ergebnis/printerprofile.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "fixturerace.h"
-#include "results.h"
-#include "zvtest.h"
+#include "racefiles/results.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

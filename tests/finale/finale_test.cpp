@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <functional>
 
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "zflowsupport.h"
+#include "tests/zeitnahm/zflowsupport.h"
 
 using namespace zvtest;
 using namespace zflow;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics.h"
+#include "platform/graphics/graphics.h"
 
 struct InkBox {
   int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;

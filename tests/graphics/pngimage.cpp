@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "graphics.h"
+#include "platform/graphics/graphics.h"
 
 namespace zvtest {
 

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "graphics.h"
-#include "keyboard.h"
-#include "mouse.h"
+#include "platform/graphics/graphics.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/graphics/mouse.h"
 #include "pngimage.h"
-#include "windowkeys.h"
-#include "zvtest.h"
+#include "platform/graphics/windowkeys.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "canvas_fixture.h"
-#include "cp437.h"
-#include "fonts.h"
-#include "hershey.h"
+#include "platform/cp437.h"
+#include "platform/graphics/fonts.h"
+#include "platform/graphics/hershey.h"
 
 namespace {
 

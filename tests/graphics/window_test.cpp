@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "graphics.h"
-#include "keyboard.h"
-#include "mouse.h"
+#include "platform/graphics/graphics.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/graphics/mouse.h"
 #include "ownxserver.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "trace.h"
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

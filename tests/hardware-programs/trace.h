@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "portrecorder.h"
+#include "tests/bahnio/portrecorder.h"
 
 inline std::vector<PortAccess> parseTrace(const std::string& text) {
   std::vector<PortAccess> out;

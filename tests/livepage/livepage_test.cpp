@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "results.h"
-#include "zflowsupport.h"
-#include "zvtest.h"
+#include "racefiles/results.h"
+#include "tests/zeitnahm/zflowsupport.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 using namespace zflow;

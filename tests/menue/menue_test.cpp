@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

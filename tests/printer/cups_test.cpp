@@ -16,11 +16,8 @@
 #include <fstream>
 #include <thread>
 
-#include "zvtest.h"
-#if __has_include("fixturerace.h")
-#include "fixturerace.h"
-#define ZV_HAVE_FIXTURE 1
-#endif
+#include "tests/support/zvtest.h"
+#include "tests/ergebnis/fixturerace.h"
 
 namespace {
 
@@ -152,7 +149,6 @@ class PrivateCups {
   pid_t pid_ = 0;
 };
 
-#ifdef ZV_HAVE_FIXTURE
 // ergebnis PRINTER on the first protocol, run 1, answering N should the question come.
 // An empty target leaves the choice to the program.
 zvtest::RunResult printHeat(const zvtest::TempDir& dir, const PrivateCups& cups,
@@ -277,6 +273,5 @@ TEST(CupsPdf, HeatArrivesAsAPdfJob) {
   EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "cups:zvpdf")));
   EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "cups:keine")));
 }
-#endif
 
 }  // namespace

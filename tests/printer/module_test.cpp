@@ -10,13 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "cp437.h"
-#include "loadermessage.h"
-#include "zvtest.h"
-#if __has_include("fixturerace.h")
-#include "fixturerace.h"
-#define ZV_HAVE_FIXTURE 1
-#endif
+#include "platform/cp437.h"
+#include "platform/printer/loadermessage.h"
+#include "tests/support/zvtest.h"
+#include "tests/ergebnis/fixturerace.h"
 
 namespace {
 
@@ -53,7 +50,6 @@ TEST(ModuleLoadMessage, NamesWhatIsMissing) {
   EXPECT_EQ(plat::moduleLoadMessage(true, dlerror()), "Bibliothek libzvfehlt.so.1 fehlt");
 }
 
-#ifdef ZV_HAVE_FIXTURE
 // Every shared object the dynamic loader brought in during a run (LD_DEBUG=files).
 std::string loadedObjects(const std::string& logFolder) {
   std::string all;
@@ -154,6 +150,5 @@ TEST_F(WithoutModule, FilePrinterStillPrints) {
                                       zvtest::sourcePath("tests/ergebnis/expected/heat.prn")),
             "");
 }
-#endif
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "printerbackend.h"
-#include "zvtest.h"
+#include "platform/printer/printerbackend.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "pagemodel.h"
+#include "platform/printer/render/pagemodel.h"
 
 std::string attributeLetters(uint16_t attributes);
 std::string runLine(const plat::TextRun& run);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "liststream.h"
-#include "pdfwriter.h"
-#include "streamlayout.h"
-#include "zvtest.h"
+#include "platform/printer/render/pdfwriter.h"
+#include "platform/printer/render/streamlayout.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "fixturerace.h"
-#include "zvtest.h"
+#include "tests/ergebnis/fixturerace.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

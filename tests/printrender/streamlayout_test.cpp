@@ -2,11 +2,11 @@
 // send, the printer's other codes, unknown codes and page breaks.
 #include <gtest/gtest.h>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 #include "liststream.h"
 #include "modeltext.h"
-#include "streamlayout.h"
-#include "zvtest.h"
+#include "platform/printer/render/streamlayout.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

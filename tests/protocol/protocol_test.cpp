@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "protocolfile.h"
-#include "racemodel.h"
-#include "textfile.h"
-#include "zvtest.h"
+#include "racefiles/protocolfile.h"
+#include "racefiles/racemodel.h"
+#include "platform/files/textfile.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

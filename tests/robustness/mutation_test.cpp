@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driverfile.h"
-#include "protocolfile.h"
-#include "zvtest.h"
+#include "racefiles/driverfile.h"
+#include "racefiles/protocolfile.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "sdlload.h"
-#include "sound.h"
-#include "terminal.h"
+#include "platform/sdlload.h"
+#include "platform/sound/sound.h"
+#include "platform/terminal/terminal.h"
 #include "threadcount.h"
 
 namespace {

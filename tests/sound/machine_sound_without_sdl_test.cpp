@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "sdlload.h"
-#include "sound.h"
-#include "terminal.h"
+#include "platform/sdlload.h"
+#include "platform/sound/sound.h"
+#include "platform/terminal/terminal.h"
 #include "threadcount.h"
-#include "terminal_session.h"
+#include "platform/terminal/terminal_session.h"
 
 TEST(MachineSound, WithoutUsableSdlTonesFallBackToTheBell) {
   ASSERT_EQ(plat::sdlSymbol("SDL_InitSubSystem"), nullptr) << "the stand-in was not found first";

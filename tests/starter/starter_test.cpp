@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driverfile.h"
-#include "zvtest.h"
+#include "racefiles/driverfile.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "buttonpanel.h"
-#include "chartaxes.h"
-#include "graphics.h"
-#include "mouse.h"
-#include "runlists.h"
-#include "runreplay.h"
-#include "statstate.h"
-#include "zvtest.h"
+#include "statistk/buttonpanel.h"
+#include "statistk/chartaxes.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/mouse.h"
+#include "statistk/runlists.h"
+#include "statistk/runreplay.h"
+#include "statistk/statstate.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

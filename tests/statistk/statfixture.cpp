@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 namespace statfixture {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pngimage.h"
-#include "zvtest.h"
+#include "tests/graphics/pngimage.h"
+#include "tests/support/zvtest.h"
 
 namespace statfixture {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "statfixture.h"
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 using statfixture::dumpShowing;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocolfile.h"
+#include "racefiles/protocolfile.h"
 
 namespace racewriter {
 

@@ -1,7 +1,7 @@
 // Code page 437: the compile-time literal, the glyphs the screens use, and round trips.
 #include <gtest/gtest.h>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "platform/terminal/console.h"
 #include "shown_bytes.h"
-#include "terminal.h"
-#include "terminal_session.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace {
 

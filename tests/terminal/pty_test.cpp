@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

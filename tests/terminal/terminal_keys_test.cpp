@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "screen.h"
+#include "textui/screen.h"
 #include "shown_bytes.h"
-#include "terminal_keys.h"
+#include "platform/terminal/terminal_keys.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "textfile.h"
-#include "zvtest.h"
+#include "platform/files/textfile.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "console_fixture.h"
-#include "dosfs.h"
-#include "zvtest.h"
+#include "platform/files/dosfs.h"
+#include "tests/support/zvtest.h"
 
 using namespace textuitest;
 namespace fs = std::filesystem;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "headless.h"
-#include "keyboard.h"
-#include "sound.h"
-#include "textui.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/sound/sound.h"
+#include "textui/textui.h"
 
 namespace textuitest {
 

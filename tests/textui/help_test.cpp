@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console_fixture.h"
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace textuitest;
 

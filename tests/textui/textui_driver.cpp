@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime.h"
-#include "textui.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 int main(int argc, char** argv) {
   startTextProgram(argc, argv);

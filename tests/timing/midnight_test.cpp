@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bahnio.h"
-#include "clock.h"
-#include "console.h"
-#include "keyboard.h"
-#include "racemodel.h"
-#include "screen.h"
-#include "timingrun.h"
+#include "bahnio/bahnio.h"
+#include "platform/clock.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
+#include "racefiles/racemodel.h"
+#include "textui/screen.h"
+#include "zeitnahm/timingrun.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <string>
 
-#include "bahnio.h"
-#include "livepage.h"
-#include "racemodel.h"
-#include "runtime.h"
-#include "screen.h"
-#include "textfile.h"
-#include "timingrun.h"
+#include "bahnio/bahnio.h"
+#include "zeitnahm/livepage.h"
+#include "racefiles/racemodel.h"
+#include "platform/runtime.h"
+#include "textui/screen.h"
+#include "platform/files/textfile.h"
+#include "zeitnahm/timingrun.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zvtest.h"
+#include "tests/support/zvtest.h"
 
 using namespace zvtest;
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "ownxserver.h"
-#include "zvtest.h"
+#include "tests/graphics/ownxserver.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 

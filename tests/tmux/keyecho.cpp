@@ -2,8 +2,8 @@
 // line to the file named by its argument; the key q ends it.
 #include <cstdio>
 
-#include "runtime.h"
-#include "textui.h"
+#include "platform/runtime.h"
+#include "textui/textui.h"
 
 int main(int argc, char** argv) {
   startTextProgram(argc, argv);

@@ -2,9 +2,9 @@
 // the numbers the settings form accepts.
 #include <gtest/gtest.h>
 
-#include "driverchoice.h"
-#include "flow.h"
-#include "setup.h"
+#include "zeitnahm/driverchoice.h"
+#include "zeitnahm/flow.h"
+#include "zeitnahm/setup.h"
 
 TEST(ZeitnahmPieces, ProtocolExtensionReplacesFromTheFirstPointOfTheLastComponent) {
   const std::pair<const char*, const char*> cases[] = {

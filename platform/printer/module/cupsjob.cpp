@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 
 namespace plat {
 namespace {

@@ -1,5 +1,5 @@
 // The module's entry: the backend of a spooler or PDF target.
-#include "printoutmodule.h"
+#include "platform/printer/printoutmodule.h"
 #include "spoolerprinters.h"
 
 extern "C" __attribute__((visibility("default"))) plat::PrinterBackend* zvPrintoutBackendV1(

@@ -3,9 +3,9 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
-#include "pdfwriter.h"
+#include "platform/printer/render/pdfwriter.h"
 #include "spoolerprinters.h"
-#include "streamlayout.h"
+#include "platform/printer/render/streamlayout.h"
 
 namespace plat {
 namespace {

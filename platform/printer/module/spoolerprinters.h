@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "printerbackend.h"
+#include "platform/printer/printerbackend.h"
 
 namespace plat {
 

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 
 namespace plat {
 namespace {

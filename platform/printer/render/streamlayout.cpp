@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 #include "nationalchars.h"
 
 namespace plat {
