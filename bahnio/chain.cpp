@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "bahnio.h"
+#include "platform/files/textfile.h"
 #include "platform/port/port.h"
 #include "platform/runtime.h"
-#include "platform/files/textfile.h"
 #include "textui/textui.h"
 
 uint16_t portBase = kDefaultPortBase;

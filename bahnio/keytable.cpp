@@ -1,7 +1,7 @@
 // The drivers' lap keys from tast.kbd, or the German keyboard rows when it is unusable.
 #include "bahnio.h"
-#include "platform/runtime.h"
 #include "platform/files/textfile.h"
+#include "platform/runtime.h"
 #include "textui/textui.h"
 
 void defaultKeyTable(KeyTable& table) {

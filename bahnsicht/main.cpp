@@ -3,9 +3,9 @@
 #include <string>
 
 #include "bahnio/bahnio.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/port/portview.h"
 #include "platform/runtime.h"
+#include "platform/terminal/keyboard.h"
 #include "textui/textui.h"
 
 namespace {
@@ -79,11 +79,10 @@ void drawState(const plat::PortViewSnapshot& s, int interruptionsSent) {
   else
     writeAt(24, 19, "Lichtschranke : frei        ");
   writeAt(24, 20, "Unterbrechungen gesendet: " + std::to_string(interruptionsSent));
-  std::string source = s.latchCount == 0
-                           ? std::string("noch nichts übernommen"_cp)
-                           : "Port " + std::to_string(s.portBase) + ", Programm " +
-                                 s.writerName + ", " +
-                                 std::to_string(s.latchCount) + std::string(" Übernahmen"_cp);
+  std::string source = s.latchCount == 0 ? std::string("noch nichts übernommen"_cp)
+                                         : "Port " + std::to_string(s.portBase) + ", Programm " +
+                                               s.writerName + ", " + std::to_string(s.latchCount) +
+                                               std::string(" Übernahmen"_cp);
   writeAt(3, 22, source + std::string(76 - source.size(), ' '));
 }
 

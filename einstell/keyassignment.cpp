@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "bahnio/bahnio.h"
-#include "platform/runtime.h"
 #include "platform/files/textfile.h"
+#include "platform/runtime.h"
 #include "textui/textui.h"
 
 Text addressToWrite(const KeyAssignment& assignment) {

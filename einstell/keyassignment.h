@@ -11,7 +11,7 @@ inline constexpr int kKeyedDrivers = 50;
 
 struct KeyAssignment {
   std::array<KeyCode, kKeyedDrivers> keys{};  // drivers 1..50 at index 0..49; 0 = no key
-  Text address;                    // as found on the address line; empty until loaded
+  Text address;                               // as found on the address line; empty until loaded
 };
 
 // The address the file is written with: the held one, or "$378" when none was loaded.

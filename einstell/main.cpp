@@ -3,8 +3,8 @@
 
 #include "bahnio/bahnio.h"
 #include "keyassignment.h"
-#include "platform/runtime.h"
 #include "platform/files/textfile.h"
+#include "platform/runtime.h"
 #include "textui/textui.h"
 
 namespace {
@@ -33,7 +33,8 @@ void takeDefaultKeys() {
   KeyTable table;
   defaultKeyTable(table);
   for (int i = 0; i < kKeyedDrivers; ++i)
-    g_assignment.keys[i] = table.entries[i].empty() ? KeyCode{0} : static_cast<KeyCode>(table.entries[i][0]);
+    g_assignment.keys[i] =
+        table.entries[i].empty() ? KeyCode{0} : static_cast<KeyCode>(table.entries[i][0]);
 }
 
 void loadAtStart() {
@@ -54,7 +55,8 @@ void loadAtStart() {
 void editKeys() {
   clearWindow();
   writeColouredAt(35, 1, 12, "TASTATURBELEGUNG");
-  for (int i = 1; i <= kKeyedDrivers; ++i) writeKeyGlyph(i, writeDriverLabel(i), g_assignment.keys[i - 1]);
+  for (int i = 1; i <= kKeyedDrivers; ++i)
+    writeKeyGlyph(i, writeDriverLabel(i), g_assignment.keys[i - 1]);
   if (!askYesNo(40, 21, "", "Tastaturbelegung ändern"_cp)) return;
 
   clearWindow();

@@ -5,9 +5,9 @@
 
 #include "allruns.h"
 #include "platform/cp437.h"
+#include "platform/files/textfile.h"
 #include "textui/filechecks.h"
 #include "textui/menu.h"
-#include "platform/files/textfile.h"
 
 namespace {
 
@@ -27,16 +27,15 @@ std::string rowOf(const Fields& fields, std::size_t width) {
 }
 
 Fields headingFields(int lapColumns) {
-  Fields fields = {"Lauf",   "Titel", "Platz",   "Startnummer",
-                                     "Name",   "Runden", "Abzug",  "Netto",
-                                     "Endzeit", "Beste Runde"};
+  Fields fields = {"Lauf",   "Titel", "Platz", "Startnummer", "Name",
+                   "Runden", "Abzug", "Netto", "Endzeit",     "Beste Runde"};
   for (int lap = 1; lap <= lapColumns; ++lap) fields.push_back("Runde " + std::to_string(lap));
   return fields;
 }
 
 // The rows of one sheet; run 0 is the final result (no run number, no lap times).
-void appendSheetRows(std::vector<Fields>& rows, const ResultSheet& sheet,
-                     std::string_view title, int& lapColumns) {
+void appendSheetRows(std::vector<Fields>& rows, const ResultSheet& sheet, std::string_view title,
+                     int& lapColumns) {
   for (int i = 0; i < sheet.rowCount; ++i) {
     const ResultRow& row = sheet.rows[i];
     Text name = row.displayName;
@@ -50,17 +49,16 @@ void appendSheetRows(std::vector<Fields>& rows, const ResultSheet& sheet,
         lapFields.push_back(csvSeconds(t));
       }
     }
-    Fields fields = {
-        sheet.runNumber > 0 ? std::to_string(sheet.runNumber) : "",
-        plat::cp437ToUtf8(title),
-        std::to_string(i + 1),
-        std::to_string(row.startNumber),
-        plat::cp437ToUtf8(name),
-        std::to_string(row.laps),
-        std::to_string(row.penaltyLaps),
-        std::to_string(netLaps(row)),
-        csvSeconds(row.endTime),
-        lapFields.empty() ? "" : csvSeconds(best)};
+    Fields fields = {sheet.runNumber > 0 ? std::to_string(sheet.runNumber) : "",
+                     plat::cp437ToUtf8(title),
+                     std::to_string(i + 1),
+                     std::to_string(row.startNumber),
+                     plat::cp437ToUtf8(name),
+                     std::to_string(row.laps),
+                     std::to_string(row.penaltyLaps),
+                     std::to_string(netLaps(row)),
+                     csvSeconds(row.endTime),
+                     lapFields.empty() ? "" : csvSeconds(best)};
     fields.insert(fields.end(), lapFields.begin(), lapFields.end());
     lapColumns = std::max(lapColumns, static_cast<int>(lapFields.size()));
     rows.push_back(std::move(fields));

@@ -20,8 +20,8 @@ extern ErgebnisState ergebnis;
 enum class ChoiceKind : uint8_t { None, Run, AllRuns, FinalResult };
 struct RunChoice {
   ChoiceKind kind = ChoiceKind::None;
-  int runNumber = 0;       // ChoiceKind::Run
-  bool asTable = false;    // export as a spreadsheet file instead of a list
+  int runNumber = 0;     // ChoiceKind::Run
+  bool asTable = false;  // export as a spreadsheet file instead of a list
 };
 
 // Exactly one argument "SCREEN" or "PRINTER" names the target; anything else is the screen.

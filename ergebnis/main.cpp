@@ -1,15 +1,15 @@
 // The results program: a protocol, one run, all runs or the final result, ranked, on the
 // screen or the printer as the command line says; or as a spreadsheet file.
 #include "allruns.h"
-#include "textui/boxes.h"
-#include "textui/chooser.h"
 #include "csvexport.h"
 #include "ergebnisstate.h"
+#include "platform/runtime.h"
 #include "printerprofile.h"
 #include "printlist.h"
 #include "runmenus.h"
-#include "platform/runtime.h"
 #include "screenlist.h"
+#include "textui/boxes.h"
+#include "textui/chooser.h"
 #include "textui/textui.h"
 
 namespace {

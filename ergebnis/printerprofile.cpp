@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "platform/files/dosfs.h"
+#include "platform/files/textfile.h"
+#include "platform/runtime.h"
 #include "textui/filechecks.h"
 #include "textui/helpers.h"
-#include "platform/runtime.h"
-#include "platform/files/textfile.h"
 
 PrinterProfile printerProfile;
 

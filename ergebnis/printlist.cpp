@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "textui/boxes.h"
-#include "textui/helpers.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime.h"
+#include "textui/boxes.h"
+#include "textui/helpers.h"
 #include "timetexts.h"
 
 using namespace std::string_view_literals;
@@ -51,7 +51,9 @@ Text number(int value) { return std::to_string(value); }
 // Lines 1 to 8: the boxed heading with the event title and the double-width title.
 void heading(Stream& out, std::string_view eventTitle, std::string_view title,
              bool nlqEndsEventTitle) {
-  out.put("\x1b" "A\x07");
+  out.put(
+      "\x1b"
+      "A\x07");
   out.line(rule());
   out.line(boxedBlankLine());
   int length = static_cast<int>(eventTitle.size());
@@ -87,7 +89,9 @@ void table(Stream& out, const ResultSheet& sheet) {
   out.line(rule());
   out.line(kTableHeading);
   out.line(rule());
-  out.put("\x1b" "A\x09");
+  out.put(
+      "\x1b"
+      "A\x09");
   for (int i = 0; i < sheet.rowCount; ++i) {
     const ResultRow& row = sheet.rows[i];
     std::string_view name = row.displayName;
@@ -102,7 +106,10 @@ void table(Stream& out, const ResultSheet& sheet) {
 }
 
 void singleResult(Stream& out, const ResultRow& row, int place) {
-  out.put("\x1b" "x\x01\x1b" "4");
+  out.put(
+      "\x1b"
+      "x\x01\x1b"
+      "4");
   out.line("Rang : " + number(place));
   out.line("Startnummer : " + number(row.startNumber));
   std::string_view name = row.displayName;
@@ -110,7 +117,10 @@ void singleResult(Stream& out, const ResultRow& row, int place) {
   out.line("Runden : " + number(row.laps));
   out.line("Abzugsrunden : " + number(row.penaltyLaps));
   out.line();
-  out.put("\x1b" "5\x1b" "x\x00"sv);
+  out.put(
+      "\x1b"
+      "5\x1b"
+      "x\x00"sv);
   for (int lap = 1; lap <= row.laps && lap <= kMaxLapsPerRun; ++lap) {
     if (lap > 1 && (lap - 1) % kLapTimesPerLine == 0) out.line();
     out.put(lapTimeText(lapTime(row, lap)));
@@ -127,11 +137,16 @@ std::string runListBytes(const ResultSheet& sheet, std::string_view eventTitle,
                          std::string_view runTitle) {
   Stream out;
   heading(out, eventTitle, runTitle, false);
-  out.put("\x1b" "S\x01" "vom ");
+  out.put(
+      "\x1b"
+      "S\x01"
+      "vom ");
   out.put(sheet.dateText);
   out.blanks(59 - (static_cast<int>(sheet.dateText.size()) + 4));
   out.line("Startzeit : " + sheet.startTimeText);
-  out.line("\x1b" "T");
+  out.line(
+      "\x1b"
+      "T");
   out.line();
   out.line();
   out.put(kNlqOn);
@@ -158,9 +173,14 @@ std::string runListBytes(const ResultSheet& sheet, std::string_view eventTitle,
 std::string finalResultBytes(const ResultSheet& sheet, std::string_view eventTitle) {
   Stream out;
   heading(out, eventTitle, "ENDERGEBNISS", true);
-  out.put("\x1b" "S\x01" "vom ");
+  out.put(
+      "\x1b"
+      "S\x01"
+      "vom ");
   out.line(sheet.dateText);
-  out.line("\x1b" "T");
+  out.line(
+      "\x1b"
+      "T");
   for (int k = 0; k < 4; ++k) out.line();
   table(out, sheet);
   return out.bytes;

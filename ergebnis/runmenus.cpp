@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/runtime.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 #include "textui/menu.h"
-#include "platform/runtime.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ void writeMenuKeys(int page, int pageCount) {
 
 // Runs the menu with the export and paging keys; turns a page key into a page change.
 // Returns the entry, or 0 after Esc; page changes when a page key ended it.
-int runPagedMenu(const MenuEntries& entries, int count, int& page, int pageCount,
-                 bool& asTable) {
+int runPagedMenu(const MenuEntries& entries, int count, int& page, int pageCount, bool& asTable) {
   Text keys(1, static_cast<char>(kKeyExportTable));
   if (pageCount > 1) {
     keys += static_cast<char>(kKeyPgUp);
@@ -107,8 +106,8 @@ RunChoice offerGroupRuns(int lastRun) {
       RunDecode d = decodeRunNumber(r, groups, race.heatsPerGroup);
       ++n;
       if (!d.isFinal)
-        entries[n] = {realToText(d.heat, 2, 0) + " Vorlauf, Gruppe " + groupLetter(d.group), 27,
-                      0, "Einzelnen Lauf ausdrucken"};
+        entries[n] = {realToText(d.heat, 2, 0) + " Vorlauf, Gruppe " + groupLetter(d.group), 27, 0,
+                      "Einzelnen Lauf ausdrucken"};
       else
         entries[n] = {Text(1, static_cast<char>(65 + groups - d.group)) + " - FINALE", 30, 0,
                       "Finallauf ausdrucken"};

@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t kScreenNameWidth = 26;
 constexpr std::string_view kPagingHint = " - Enter / Bild ab: weiter, Bild auf: zurück"_cp;
 
-void drawPage(const ResultSheet& sheet, std::string_view title1, std::string_view title2,
-              int page, int pageCount) {
+void drawPage(const ResultSheet& sheet, std::string_view title1, std::string_view title2, int page,
+              int pageCount) {
   int first = page * kScreenRowsPerPage;
   int n = std::min(kScreenRowsPerPage, sheet.rowCount - first);
   drawFrame(2, 4, 79, n + 7, kFrameDouble, true, "", "");

@@ -4,10 +4,10 @@
 #include <climits>
 #include <memory>
 
+#include "platform/runtime.h"
+#include "racefiles/ranking.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
-#include "racefiles/ranking.h"
-#include "platform/runtime.h"
 
 FinalsState finals;
 

@@ -2,14 +2,16 @@
 // worst heats, ranks the drivers, writes the finals file and shows the finals.
 // Ends with 77 when the finals are written, 0 after a refusal.
 #include "finals.h"
-#include "platform/runtime.h"
 #include "platform/files/textfile.h"
+#include "platform/runtime.h"
 #include "textui/textui.h"
 
 namespace {
-constexpr std::string_view kNameEndsInFin = "Protokollname endet auf FIN: keine Finaldatei möglich"_cp;
+constexpr std::string_view kNameEndsInFin =
+    "Protokollname endet auf FIN: keine Finaldatei möglich"_cp;
 constexpr std::string_view kNoteHoldsNoName = "In buff.dat steht kein Protokollname"_cp;
-constexpr std::string_view kNotReached = "Entweder Finale noch nicht erreicht oder schon ueberschritten";
+constexpr std::string_view kNotReached =
+    "Entweder Finale noch nicht erreicht oder schon ueberschritten";
 }  // namespace
 
 int main(int argc, char** argv) {

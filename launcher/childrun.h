@@ -7,8 +7,8 @@
 
 // How a program ended.
 struct ChildEnd {
-  int exitCode = -1;     // when it exited
-  int signal = 0;        // when a signal ended it
+  int exitCode = -1;  // when it exited
+  int signal = 0;     // when a signal ended it
 };
 
 // Takes over the signals: SIGTERM, SIGHUP, SIGINT and SIGQUIT sent to the launcher are

@@ -5,12 +5,12 @@
 // zeitnahm 99 runs finale, whose 77 starts zeitnahm again with an argument. Any other code
 // (menue outside 0..9, another program's run-time error) ends the launcher with that code,
 // the program's own message left on the screen.
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <curses.h>
@@ -139,7 +139,9 @@ int main(int, char** argv) {
     switch (choice) {
       case 0:  // Esc in the main menu: the menu comes back
         break;
-      case 1: stopOnFailure(run("starter")); break;
+      case 1:
+        stopOnFailure(run("starter"));
+        break;
       case 2: {
         int code = run("zeitnahm");
         if (code == kExitToFinals) {
@@ -150,13 +152,26 @@ int main(int, char** argv) {
         stopOnFailure(code);
         break;
       }
-      case 3: stopOnFailure(run("ergebnis", {"SCREEN"})); break;
-      case 4: stopOnFailure(run("ergebnis", {"PRINTER"})); break;
-      case 5: stopOnFailure(run("einstell")); break;
-      case 6: stopOnFailure(run("statistk")); break;
-      case 7: stopOnFailure(run("uhrzeit")); break;
-      case 8: stopOnFailure(run("ampelaus")); break;
-      case kMenuEnd: return 0;
+      case 3:
+        stopOnFailure(run("ergebnis", {"SCREEN"}));
+        break;
+      case 4:
+        stopOnFailure(run("ergebnis", {"PRINTER"}));
+        break;
+      case 5:
+        stopOnFailure(run("einstell"));
+        break;
+      case 6:
+        stopOnFailure(run("statistk"));
+        break;
+      case 7:
+        stopOnFailure(run("uhrzeit"));
+        break;
+      case 8:
+        stopOnFailure(run("ampelaus"));
+        break;
+      case kMenuEnd:
+        return 0;
       default:  // menue itself failed (no usable terminal, a run-time error)
         return choice;
     }

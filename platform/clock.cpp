@@ -132,8 +132,7 @@ void sleepMicros(int64_t micros) {
     return;
   }
   timespec ts = timespecOfMicros(micros);
-  while (nanosleep(&ts, &ts) != 0) {
-  }
+  while (nanosleep(&ts, &ts) != 0) {}
 }
 
 void delayMs(int milliseconds) { sleepMicros(int64_t{milliseconds} * 1000); }
@@ -146,8 +145,7 @@ void sleepUntilMicros(int64_t deadlineMicros) {
   if (deadlineMicros <= 0) return;
   timespec ts = timespecOfMicros(deadlineMicros);
   // Interrupted by a signal: sleep on to the same deadline.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 void setFineTimerSlack(bool fine) {

@@ -1,5 +1,7 @@
 #include "runtime.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,15 +9,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "clock.h"
+#include "platform/sound/sound.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/headless.h"
 #include "platform/terminal/keyboard.h"
-#include "platform/sound/sound.h"
 #include "platform/terminal/terminal.h"
 
 #ifndef ZV_DATA_DIR
@@ -64,10 +64,9 @@ void restoreOnSignal(int signal) {
 // excepted: the terminal presenter takes it to learn of input). A file-size limit is
 // ignored so that an over-long write fails as a write error instead.
 void installSignalHandlers() {
-  static constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
-                                    SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
-                                    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
-                                    SIGPWR,  SIGSYS};
+  static constexpr int kEnding[] = {
+      SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+      SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS};
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = restoreOnSignal;
@@ -127,8 +126,8 @@ std::string screenDumpFolder() {
 void checkVariables(Runtime& r) {
   if (const char* clock = environmentValue("ZV_CLOCK")) {
     if (!startVirtualClock(clock))
-      malformedVariable("ZV_CLOCK", std::string("expected \"DD.MM.YYYY HH:MM:SS.hh\", got \"") +
-                                        clock + "\"");
+      malformedVariable("ZV_CLOCK",
+                        std::string("expected \"DD.MM.YYYY HH:MM:SS.hh\", got \"") + clock + "\"");
   }
   if (const char* heap = environmentValue("ZV_HEAP")) {
     if (!wholeNumberIn(heap, 0, int64_t{1} << 50, r.heapBytes))
@@ -138,8 +137,8 @@ void checkVariables(Runtime& r) {
     int64_t ms = 0;
     if (!wholeNumberIn(delay, 0, kMaxEscapeDelayMs, ms))
       malformedVariable("ZV_ESCDELAY", "expected milliseconds from 0 to " +
-                                           std::to_string(kMaxEscapeDelayMs) + ", got \"" +
-                                           delay + "\"");
+                                           std::to_string(kMaxEscapeDelayMs) + ", got \"" + delay +
+                                           "\"");
   }
 }
 
@@ -247,9 +246,9 @@ std::string findDataFile(std::string_view fileName) {
   std::string exePath = programPath();
   std::size_t slash = exePath.rfind('/');
   if (slash != std::string::npos) besideExe = exePath.substr(0, slash) + "/../share/zorvantik";
-  for (const char* dir : {environmentValue("ZV_DATA"), besideExe.c_str(),
-                          static_cast<const char*>(ZV_DATA_DIR),
-                          static_cast<const char*>(ZV_SOURCE_DATA_DIR)}) {
+  for (const char* dir :
+       {environmentValue("ZV_DATA"), besideExe.c_str(), static_cast<const char*>(ZV_DATA_DIR),
+        static_cast<const char*>(ZV_SOURCE_DATA_DIR)}) {
     if (dir == nullptr || *dir == '\0') continue;
     std::string path = std::string(dir) + "/" + name;
     if (isRegularFile(path)) return path;

@@ -4,16 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/textfile.h"
+#include "platform/runtime.h"
 #include "textui/boxes.h"
 #include "textui/filechecks.h"
 #include "textui/helpers.h"
-#include "platform/runtime.h"
-#include "platform/files/textfile.h"
 
 namespace {
 
 // The record's fields in file order.
-constexpr Text DriverRecord::* kFieldMembers[kDriverFields] = {
+constexpr Text DriverRecord::*kFieldMembers[kDriverFields] = {
     &DriverRecord::startNumber, &DriverRecord::firstName, &DriverRecord::lastName,
     &DriverRecord::postcode,    &DriverRecord::address,   &DriverRecord::club,
     &DriverRecord::crystal1,    &DriverRecord::crystal2,  &DriverRecord::crystal3,

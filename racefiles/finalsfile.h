@@ -11,10 +11,10 @@
 
 // One driver of the ranking: the four lines of the file.
 struct FinalsStanding {
-  Text identityLine;         // start number "," surname "," first name, as the heats hold it
-  int lapsTotal = 0;         // laps of all heats less the net laps of the struck ones
-  int penaltyTotal = 0;      // penalty laps of all heats
-  int64_t timeTotal = 0;     // end times of the kept heats, hundredths
+  Text identityLine;      // start number "," surname "," first name, as the heats hold it
+  int lapsTotal = 0;      // laps of all heats less the net laps of the struck ones
+  int penaltyTotal = 0;   // penalty laps of all heats
+  int64_t timeTotal = 0;  // end times of the kept heats, hundredths
 };
 
 // The protocol name without its last three characters, then "FIN" (RENNEN.pro: RENNEN.FIN).

@@ -5,8 +5,8 @@
 
 #include "platform/cp437.h"
 #include "platform/files/dosfs.h"
-#include "textui/helpers.h"
 #include "platform/runtime.h"
+#include "textui/helpers.h"
 
 namespace {
 
@@ -195,17 +195,28 @@ const char* headerOfRaceMode(RaceMode mode) {
 
 Text& settingText(RaceSettings& s, int number) {
   switch (number) {
-    case 1: return s.groupCount;
-    case 2: return s.heatsPerGroup;
-    case 3: return s.heatMinutes;
-    case 4: return s.heatsDropped;
-    case 5: return s.finalMinutes;
-    case 6: return s.eventTitle;
-    case 7: return s.trackLength;
-    case 8: return s.lightBarrier;
-    case 9: return s.trafficLight;
-    case 10: return s.digitalDisplay;
-    case 11: return s.preRunMinutes;
+    case 1:
+      return s.groupCount;
+    case 2:
+      return s.heatsPerGroup;
+    case 3:
+      return s.heatMinutes;
+    case 4:
+      return s.heatsDropped;
+    case 5:
+      return s.finalMinutes;
+    case 6:
+      return s.eventTitle;
+    case 7:
+      return s.trackLength;
+    case 8:
+      return s.lightBarrier;
+    case 9:
+      return s.trafficLight;
+    case 10:
+      return s.digitalDisplay;
+    case 11:
+      return s.preRunMinutes;
     default: {
       static Text scratch;
       scratch.clear();
@@ -339,8 +350,7 @@ ProtocolStatus readProtocolHeader(ProtocolReader& r, ProtocolHeader& h) {
 ProtocolStatus readRunRecord(ProtocolReader& r, RunRecord& rec) {
   std::string line;
   if (!nextLine(r, line)) return ProtocolStatus::EndOfFile;
-  if (!startsWith(line, kDriverCountPrefix))
-    return refuse(r, "\"Anzahl der Fahrer\" erwartet");
+  if (!startsWith(line, kDriverCountPrefix)) return refuse(r, "\"Anzahl der Fahrer\" erwartet");
   long n = 0;
   if (!plat::parseNumberLine(std::string_view(line).substr(kDriverCountPrefix.size()), n))
     return refuse(r, "Fahrerzahl ist keine Zahl"_cp);
@@ -419,8 +429,8 @@ int readLastRunNumber(const std::string& path, int& lastRun) {
   return 0;
 }
 
-ProtocolStatus readProtocolFile(ProtocolReader& r, const std::string& path,
-                                ProtocolHeader& header, int& records, int& lastRun) {
+ProtocolStatus readProtocolFile(ProtocolReader& r, const std::string& path, ProtocolHeader& header,
+                                int& records, int& lastRun) {
   records = 0;
   lastRun = 0;
   ProtocolStatus status = openProtocol(r, path);
@@ -487,7 +497,8 @@ int writeGroupHeader(const std::string& path, const ProtocolHeader& h) {
   int code = plat::beginTextOutput(out, path);
   if (code != 0) return code;
   plat::writeTextLine(out, kHeaderGroupRace);
-  for (int n = 1; n <= kSettingCount; ++n) plat::writeTextLine(out, cutText(settingText(h.settings, n)));
+  for (int n = 1; n <= kSettingCount; ++n)
+    plat::writeTextLine(out, cutText(settingText(h.settings, n)));
   plat::writeTextLine(out, std::to_string(h.driverCount));
   plat::writeTextLine(out, cutText(h.settings.groupCount));
   int groups = h.groupCount > kMaxGroups ? kMaxGroups : h.groupCount;
@@ -504,7 +515,8 @@ int writeFreeHeader(const std::string& path, const ProtocolHeader& h) {
   int code = plat::beginTextOutput(out, path);
   if (code != 0) return code;
   plat::writeTextLine(out, kHeaderFreeRace);
-  for (int n = 6; n <= kSettingCount; ++n) plat::writeTextLine(out, cutText(settingText(h.settings, n)));
+  for (int n = 6; n <= kSettingCount; ++n)
+    plat::writeTextLine(out, cutText(settingText(h.settings, n)));
   int n = h.driverCount > kMaxDrivers ? kMaxDrivers : h.driverCount;
   plat::writeTextLine(out, std::to_string(n));
   for (int i = 1; i <= n; ++i) writeDriver(out, h.drivers[i - 1], driverEndLine(i));
@@ -549,7 +561,8 @@ int writeRunRecord(const std::string& path, const RunRecord& record, RaceMode mo
 
 int writeRescueFile(const std::string& protocolPath, const RunRecord& record, RaceMode mode,
                     const std::string& rescuePath) {
-  if (plat::isRegularFile(rescuePath) || plat::isSpecialFile(rescuePath)) return plat::kAccessDenied;
+  if (plat::isRegularFile(rescuePath) || plat::isSpecialFile(rescuePath))
+    return plat::kAccessDenied;
   std::vector<std::string> lines;
   int code = readAllLines(protocolPath, lines);
   if (code == 0) code = writeLinesAndRecord(rescuePath, lines, &record, mode);

@@ -111,11 +111,11 @@ struct RunRecord {
 // "Anzahl der Fahrer : " + n and the other fixed texts of a record.
 Text driverCountLine(int driverCount);
 Text startTimeLine(std::string_view dateText, TimeHundredths startTime);
-Text driverEndLine(int position);             // "Ende Fahrer i"
+Text driverEndLine(int position);                  // "Ende Fahrer i"
 Text groupDriverEndLine(int position, int group);  // "Ende Fahrer k Gruppe g"
 // "#", the run number right-aligned in two places, "#".
 Text runMarker(int runNumber);
-Text groupRaceClosingLine(int runNumber);  // "ENDE DES n LAUFS"
+Text groupRaceClosingLine(int runNumber);                                 // "ENDE DES n LAUFS"
 Text freeRaceClosingLine(std::string_view runTitle, int32_t runMinutes);  // title "@" minutes
 
 // When characters 1 and 4 are "#", the number of characters 2 and 3 (a leading blank
@@ -136,8 +136,7 @@ char groupLetter(int group);
 
 // Hundredths since midnight and back.
 TimeHundredths composeHundredths(int hours, int minutes, int seconds, int hundredths);
-void splitHundredths(TimeHundredths t, int& hours, int& minutes, int& seconds,
-                     int& hundredths);
+void splitHundredths(TimeHundredths t, int& hours, int& minutes, int& seconds, int& hundredths);
 
 // ---- Reading -------------------------------------------------------------------------
 // A reader walks the file by its structure and refuses, with a German message and without

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "textui/helpers.h"
-#include "platform/runtime.h"
 #include "platform/files/textfile.h"
+#include "platform/runtime.h"
+#include "textui/helpers.h"
 
 RaceModel race;
 
@@ -126,7 +126,8 @@ bool rescueRun(const std::string& name, std::string& rescuePath) {
   std::snprintf(extension, sizeof extension, ".r%02d", record->runNumber % 100);
   std::string base = withoutExtension(name);
   std::string bases[2] = {base, {}};
-  if (const char* home = plat::environmentValue("HOME")) bases[1] = std::string(home) + "/" + lastComponent(base);
+  if (const char* home = plat::environmentValue("HOME"))
+    bases[1] = std::string(home) + "/" + lastComponent(base);
   for (const std::string& b : bases) {
     if (b.empty()) continue;
     for (int attempt = 1; attempt <= 9; ++attempt) {

@@ -12,7 +12,7 @@
 struct RunSlot {
   uint8_t laps = 0;
   std::array<LapEntry, kMaxLapsPerRun> lapEntries{};  // 0..laps-1 hold the counted laps
-  TimeHundredths bestLap = INT32_MAX;  // until the first lap
+  TimeHundredths bestLap = INT32_MAX;                 // until the first lap
   TimeHundredths lastLap = 0;
   TimeHundredths totalTime = 0;        // run time at the last counted lap
   TimeHundredths previousPassage = 0;  // time of day of the last counted lap

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "textui/helpers.h"
 #include "ranking.h"
+#include "textui/helpers.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ void takeRecordTimes(const RunRecord& record, ResultSheet& sheet) {
 
 // Start number, name, laps, penalty and end time of one driver; the lap entries only when
 // keepLaps is set.
-void fillRow(const RunDriverResult& driver, ResultRow& row, bool keepLaps,
-             std::size_t nameLength) {
+void fillRow(const RunDriverResult& driver, ResultRow& row, bool keepLaps, std::size_t nameLength) {
   row.startNumber = startNumberOf(driver.identityLine);
   row.displayName = cutTo(displayName(driver.identityLine), nameLength);
   row.laps = driver.laps;
@@ -121,8 +120,9 @@ TimeHundredths lapTime(const ResultRow& row, int lap) {
 // them, so the lists and the run screen agree on every tie.
 void rankRows(ResultSheet& sheet) {
   int n = std::clamp(sheet.rowCount, 0, kMaxResultRows);
-  rankByExchange(sheet.rows.data(), n, [](const ResultRow& r) { return netLaps(r); },
-                 [](const ResultRow& r) { return r.endTime; });
+  rankByExchange(
+      sheet.rows.data(), n, [](const ResultRow& r) { return netLaps(r); },
+      [](const ResultRow& r) { return r.endTime; });
 }
 
 void sheetFromRecord(const RunRecord& record, ResultSheet& sheet) {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "racefiles/driverfile.h"
 #include "platform/runtime.h"
+#include "racefiles/driverfile.h"
 #include "textui/textui.h"
 
 namespace {
@@ -83,8 +83,8 @@ void editTable(DriverFile& table) {
     Text& text = driverField(driverSlot(table, slot), field);
     Text result;
     KeyCode key = 0;
-    inputField(result, kLabelColumn, fieldRow(field), editLength(field, text), kFieldText,
-               false, true, true, kForm[field - 1].label, text, {}, key);
+    inputField(result, kLabelColumn, fieldRow(field), editLength(field, text), kFieldText, false,
+               true, true, kForm[field - 1].label, text, {}, key);
     text = result.substr(0, std::min(result.size(), kDriverFieldLength));
 
     switch (key) {
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
   startTextProgram(argc, argv);
   setColours(15, 1, true);
 
-  Text name = askYesNo(20, 12, {}, "Wollen Sie eine Datei laden") ? chooseFile("*.dat")
-                                                                    : askForName();
+  Text name =
+      askYesNo(20, 12, {}, "Wollen Sie eine Datei laden") ? chooseFile("*.dat") : askForName();
   if (name.empty()) plat::endProgram(0);
   name = withDatSuffix(name);
 

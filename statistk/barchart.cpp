@@ -56,12 +56,14 @@ void drawRunOfSeries(bool lastRun, int lapStep) {
   int slotStep = (maxX() - 60) / slots;
   if (lastRun) {
     drawLapTicks(runData.lapScaleMax);
-    for (int i = 1; i <= slots; ++i) gfx::line(slotStep * i + 30, maxY() - 32, slotStep * i + 30, maxY() - 28);
+    for (int i = 1; i <= slots; ++i)
+      gfx::line(slotStep * i + 30, maxY() - 32, slotStep * i + 30, maxY() - 28);
   }
   gfx::setFillStyle(gfx::kSolidFill, gfx::kWhite);
   gfx::setColour(gfx::kWhite);
   for (int p = 1; p <= n; ++p)
-    drawDriverBar(slotStep * (p - 1) + 40, slotStep * p + 20, runData.drivers[p - 1].laps, lapStep, 10);
+    drawDriverBar(slotStep * (p - 1) + 40, slotStep * p + 20, runData.drivers[p - 1].laps, lapStep,
+                  10);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "buttonpanel.h"
 
 #include "platform/graphics/graphics.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/graphics/mouse.h"
+#include "platform/terminal/keyboard.h"
 #include "textui/screen.h"
 
 ButtonPanel buttonPanel;
@@ -18,13 +18,9 @@ bool inside(const ButtonRect& b, int x, int y) {
   return x > b.left && x < b.right && y > b.top && y < b.bottom;
 }
 
-void drawButton(const ButtonRect& b) {
-  gfx::bar(b.left, b.top, b.right, b.bottom);
-}
+void drawButton(const ButtonRect& b) { gfx::bar(b.left, b.top, b.right, b.bottom); }
 
-void outlineButton(const ButtonRect& b) {
-  gfx::rectangle(b.left, b.top, b.right, b.bottom);
-}
+void outlineButton(const ButtonRect& b) { gfx::rectangle(b.left, b.top, b.right, b.bottom); }
 
 }  // namespace
 

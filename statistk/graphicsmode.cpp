@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdio>
 
-#include "textui/boxes.h"
-#include "textui/filechecks.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/pngwriter.h"
 #include "statstate.h"
+#include "textui/boxes.h"
+#include "textui/filechecks.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ Text chartPictureName(const ChartName& name) {
 }
 
 void saveChartPicture(const ChartName& name, ChartWait& wait) {
-  if (!wait.messageShown) std::copy_n(gfx::framebuffer(), cleanPicture.size(), cleanPicture.begin());
+  if (!wait.messageShown)
+    std::copy_n(gfx::framebuffer(), cleanPicture.size(), cleanPicture.begin());
   Text file = chartPictureName(name);
   bool ok = writePicture(file, cleanPicture.data());
   showMessage(Text(ok ? kSaved : kNotSaved) + file);

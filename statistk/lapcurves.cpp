@@ -2,10 +2,10 @@
 #include <cstdint>
 
 #include "buttonpanel.h"
-#include "textui/helpers.h"
 #include "chartaxes.h"
 #include "charts.h"
 #include "rundata.h"
+#include "textui/helpers.h"
 
 using gfx::maxX;
 using gfx::maxY;

@@ -2,11 +2,11 @@
 #include <cmath>
 
 #include "buttonpanel.h"
-#include "textui/helpers.h"
 #include "chartaxes.h"
 #include "charts.h"
 #include "rundata.h"
 #include "runreplay.h"
+#include "textui/helpers.h"
 
 using gfx::maxX;
 using gfx::maxY;

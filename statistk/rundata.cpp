@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "graphicsmode.h"
-#include "racefiles/results.h"
 #include "platform/runtime.h"
+#include "racefiles/results.h"
 #include "textui/textui.h"
 
 StatisticsState stats;

@@ -92,7 +92,8 @@ void buildFreeRunPage(int count, int firstRun, RunListPage& page) {
   page.count = 0;
   bool paged = count > kWholeFreeRuns;
   int lastRun = lastRunOfPage(count, firstRun, paged);
-  for (int i = firstRun; i <= lastRun; ++i) addEntry(page, freeEntryTitle(i), 30, page.count + 5, "", i);
+  for (int i = firstRun; i <= lastRun; ++i)
+    addEntry(page, freeEntryTitle(i), 30, page.count + 5, "", i);
   if (paged && lastRun < count)
     addEntry(page, Text(kNextTitle), 30, page.count + 5, Text(kNextDescription), kNextPage);
   if (paged && firstRun > 1)

@@ -31,8 +31,8 @@ void drawTablePage(int r, int first, int rows, int pages) {
   writeCentred(1, 80, 3, statisticsRunTitle(r), false, false);
   if (pages > 1) {
     int page = (first - 1) / kDriversPerPage + 1;
-    writeCentred(1, 80, 4, "Seite " + std::to_string(page) + " von " + std::to_string(pages),
-                 false, false);
+    writeCentred(1, 80, 4, "Seite " + std::to_string(page) + " von " + std::to_string(pages), false,
+                 false);
   }
   drawFrame(2, 5, 79, rows + 8, kFrameDouble, false, "", "");
   writeAt(4, 6, "Name");
@@ -44,7 +44,8 @@ void drawTablePage(int r, int first, int rows, int pages) {
   writeCharRow(3, 7, 76, 196);
   double trackLengthM = parseReal(stats.settings.trackLength);
   takeConversionStatus();
-  for (int i = 0; i < rows; ++i) writeDriverRow(runData.drivers[first - 1 + i], i + 8, trackLengthM);
+  for (int i = 0; i < rows; ++i)
+    writeDriverRow(runData.drivers[first - 1 + i], i + 8, trackLengthM);
 }
 
 }  // namespace

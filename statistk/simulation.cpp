@@ -78,7 +78,8 @@ bool simulateRun(int r) {
   int n = runData.driverCount;
   int pitch = rowPitchPx(n);
   int barHeight = pitch / 2;
-  setText(gfx::Font::Small, nameSize(pitch), gfx::HorizontalJustify::Left, gfx::VerticalJustify::Centre);
+  setText(gfx::Font::Small, nameSize(pitch), gfx::HorizontalJustify::Left,
+          gfx::VerticalJustify::Centre);
   for (int q = 1; q <= n; ++q) {
     gfx::setColour(driverColour(q));
     gfx::outTextXY(10, barTop(q, pitch) + barHeight / 2, runData.drivers[q - 1].displayName);

@@ -2,11 +2,11 @@
 
 #include "charts.h"
 #include "graphicsmode.h"
+#include "platform/runtime.h"
 #include "protocolchoice.h"
 #include "rundata.h"
 #include "runlists.h"
 #include "runreplay.h"
-#include "platform/runtime.h"
 #include "textui/textui.h"
 
 namespace {
@@ -22,8 +22,7 @@ enum StatisticsEntry : int {
   kEntryBack = 8,
 };
 
-constexpr std::string_view kOefmavRefused =
-    "Für OeFMAV-Protokolle gibt es keine Statistik"_cp;
+constexpr std::string_view kOefmavRefused = "Für OeFMAV-Protokolle gibt es keine Statistik"_cp;
 constexpr std::string_view kNoProtocolChosen = "Bitte zuerst eine Protokolldatei auswählen"_cp;
 
 void drawStatisticsMenu(MenuEntries& entries) {
@@ -101,8 +100,8 @@ void chooseAndRun(int entry) {
     errorBox(Text(kOefmavRefused));
     return;
   }
-  bool withAll = entry == kEntryBars || entry == kEntrySimulation ||
-                 entry == kEntrySingleStatistics;
+  bool withAll =
+      entry == kEntryBars || entry == kEntrySimulation || entry == kEntrySingleStatistics;
   int r = stats.mode == RaceMode::Group ? chooseGroupRun(count, withAll) : chooseFreeRun(count);
   bool all = stats.mode == RaceMode::Group && withAll && r == count + 1;
   if ((r >= 1 && r <= count) || all) runStatistic(entry, r, count);

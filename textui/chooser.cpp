@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "boxes.h"
-#include "platform/files/dosfs.h"
 #include "filechecks.h"
 #include "helpers.h"
+#include "platform/files/dosfs.h"
 #include "screenstack.h"
 
 namespace {
@@ -57,7 +57,9 @@ Text shortForm(const Text& shown, int number) {
 // name stays in fullName: the detail row shows it and the choice returns it.
 void assignSlotTexts(Listing& list) {
   std::vector<Text> taken;
-  auto isTaken = [&](const Text& t) { return std::find(taken.begin(), taken.end(), t) != taken.end(); };
+  auto isTaken = [&](const Text& t) {
+    return std::find(taken.begin(), taken.end(), t) != taken.end();
+  };
   for (int n = 1; n <= list.count; ++n) {
     Text shown = shownFileName(list.slots[n].fullName);
     // A directory of twelve characters shows its name without the "/", as on the PC.
@@ -69,7 +71,8 @@ void assignSlotTexts(Listing& list) {
     DirEntry& e = list.slots[n];
     if (e.name.empty()) {
       Text shown = shownFileName(e.fullName);
-      for (int number = 1; e.name.empty() || isTaken(e.name); ++number) e.name = shortForm(shown, number);
+      for (int number = 1; e.name.empty() || isTaken(e.name); ++number)
+        e.name = shortForm(shown, number);
       taken.push_back(e.name);
     }
     e.name.resize(kSlotWidth, ' ');
@@ -123,15 +126,33 @@ void sortSlots(Listing& list) {
 
 void showSearchError(int code) {
   switch (code) {
-    case 2: errorBox("2: Datei nicht gefunden!"); break;
-    case 3: errorBox("3: Suchweg nicht gefunden!"); break;
-    case 5: errorBox("5: Zugriff verweigert!"); break;
-    case 6: errorBox("6: Handle nicht definiert/ungültig!"_cp); break;
-    case 8: errorBox("8: Nicht genügend Platz im Speicher!"_cp); break;
-    case 10: errorBox("10: \"Umgebungs\"-Parameter ungültig!"_cp); break;
-    case 11: errorBox("11: Ungültiges Befehlsformat!"_cp); break;
-    case 18: noteBox(23, 11, ">> Hinweis <<", "Keine (weiteren) Einträge!"_cp); break;
-    default: errorBox("Undefinierter Fehler (Z.B.: Laufwerk nicht bereit)!"); break;
+    case 2:
+      errorBox("2: Datei nicht gefunden!");
+      break;
+    case 3:
+      errorBox("3: Suchweg nicht gefunden!");
+      break;
+    case 5:
+      errorBox("5: Zugriff verweigert!");
+      break;
+    case 6:
+      errorBox("6: Handle nicht definiert/ungültig!"_cp);
+      break;
+    case 8:
+      errorBox("8: Nicht genügend Platz im Speicher!"_cp);
+      break;
+    case 10:
+      errorBox("10: \"Umgebungs\"-Parameter ungültig!"_cp);
+      break;
+    case 11:
+      errorBox("11: Ungültiges Befehlsformat!"_cp);
+      break;
+    case 18:
+      noteBox(23, 11, ">> Hinweis <<", "Keine (weiteren) Einträge!"_cp);
+      break;
+    default:
+      errorBox("Undefinierter Fehler (Z.B.: Laufwerk nicht bereit)!");
+      break;
   }
 }
 
@@ -221,13 +242,27 @@ Outcome navigate(const Listing& list, Text& directory, Text& chosen) {
     KeyCode key = readKeyCode();
     int next = current;
     switch (key) {
-      case kKeyLeft: next = current == 1 ? list.count : current - 1; break;
-      case kKeyRight: next = current == list.count ? 1 : current + 1; break;
-      case kKeyDown: if (current + 6 <= list.count) next = current + 6; break;
-      case kKeyUp: if (current >= 7) next = current - 6; break;
-      case kKeyHome: next = 1; break;
-      case kKeyEnd: next = list.count; break;
-      case kKeyEsc: done = true; break;
+      case kKeyLeft:
+        next = current == 1 ? list.count : current - 1;
+        break;
+      case kKeyRight:
+        next = current == list.count ? 1 : current + 1;
+        break;
+      case kKeyDown:
+        if (current + 6 <= list.count) next = current + 6;
+        break;
+      case kKeyUp:
+        if (current >= 7) next = current - 6;
+        break;
+      case kKeyHome:
+        next = 1;
+        break;
+      case kKeyEnd:
+        next = list.count;
+        break;
+      case kKeyEsc:
+        done = true;
+        break;
       case kKeyEnter: {
         const Text& name = list.slots[current].fullName;
         if (!isDirectoryName(name)) {
@@ -235,8 +270,8 @@ Outcome navigate(const Listing& list, Text& directory, Text& chosen) {
           outcome = Outcome::File;
           done = true;
         } else if (name == "../") {
-          std::size_t slash = directory.size() >= 2 ? directory.rfind('/', directory.size() - 2)
-                                                    : Text::npos;
+          std::size_t slash =
+              directory.size() >= 2 ? directory.rfind('/', directory.size() - 2) : Text::npos;
           if (slash != Text::npos) directory.erase(slash + 1);
           outcome = Outcome::DirectoryChanged;
           done = true;
@@ -247,7 +282,8 @@ Outcome navigate(const Listing& list, Text& directory, Text& chosen) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     if (next != current) {
       writeAt(list.slots[current].x, list.slots[current].y, list.slots[current].name);

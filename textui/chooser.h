@@ -13,8 +13,8 @@ constexpr int kChooserSlots = 120;
 struct DirEntry {
   uint8_t x = 0;
   uint8_t y = 0;
-  Text name;           // up to 12 characters shown, "/" appended for a directory, blank-filled
-  Text fullName;       // the whole name as the directory holds it ("/" for a directory)
+  Text name;      // up to 12 characters shown, "/" appended for a directory, blank-filled
+  Text fullName;  // the whole name as the directory holds it ("/" for a directory)
   Text attributes = ".....";
   Text time = "00:00";
   Text date = "00.00.0000";

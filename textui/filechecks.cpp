@@ -1,15 +1,15 @@
 #include "filechecks.h"
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
 
 #include "boxes.h"
+#include "helpers.h"
 #include "platform/cp437.h"
 #include "platform/files/dosfs.h"
-#include "helpers.h"
 #include "platform/files/textfile.h"
 
 namespace {

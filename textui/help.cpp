@@ -6,10 +6,10 @@
 
 #include "boxes.h"
 #include "filechecks.h"
+#include "platform/files/textfile.h"
 #include "platform/runtime.h"
 #include "screen.h"
 #include "screenstack.h"
-#include "platform/files/textfile.h"
 
 namespace {
 

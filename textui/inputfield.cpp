@@ -21,7 +21,7 @@ namespace {
 
 struct Field {
   Text text;
-  int x = 1;       // start column of the edit area
+  int x = 1;  // start column of the edit area
   int y = 1;
   int length = 1;
   std::size_t cursor = 0;
@@ -110,8 +110,8 @@ void showFieldHelp(const Field& f) {
 }  // namespace
 
 void inputField(Text& result, int x, int y, int length, FieldType type, bool cursorAtStart,
-                bool inverse, bool stayWhenFull, std::string_view label,
-                std::string_view initial, std::string_view hint, KeyCode& endKey) {
+                bool inverse, bool stayWhenFull, std::string_view label, std::string_view initial,
+                std::string_view hint, KeyCode& endKey) {
   label = cutText(label);
   hint = cutText(hint);
   uint8_t entryAttribute = plat::textAttribute();
@@ -159,10 +159,16 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
         redraw(f);
         break;
       case kKeyLeft:
-        if (f.cursor > 0) --f.cursor; else beep(1);
+        if (f.cursor > 0)
+          --f.cursor;
+        else
+          beep(1);
         break;
       case kKeyRight:
-        if (f.cursor < f.text.size()) ++f.cursor; else beep(1);
+        if (f.cursor < f.text.size())
+          ++f.cursor;
+        else
+          beep(1);
         break;
       case kKeyDel:
         if (f.cursor < f.text.size()) f.text.erase(f.cursor, 1);
@@ -228,8 +234,8 @@ Text inputBox(int x, int y, int length, FieldType type, std::string_view title,
   title = cutText(title);
   correctTypeAndLength(type, length);
   WindowState window = beginOverlay();
-  int width = length < static_cast<int>(title.size()) ? static_cast<int>(title.size()) + 2
-                                                      : length + 1;
+  int width =
+      length < static_cast<int>(title.size()) ? static_cast<int>(title.size()) + 2 : length + 1;
   setCurrentColours(11, 0);
   drawFrame(x, y, x + width, y + 2, kFrameSingle, false, title, {});
   writeSpaces(x + 1, y + 1, width - 1);

@@ -13,17 +13,17 @@ enum : FieldType {
   kFieldText = 0,
   kFieldReal = 1,
   kFieldInteger = 2,
-  kFieldDate = 3,     // DD.MM.YYYY, always 10 characters
-  kFieldTime = 4,     // HH:MM:SS, always 8 characters
-  kFieldYesNo = 5,    // J or N, always 1 character
+  kFieldDate = 3,   // DD.MM.YYYY, always 10 characters
+  kFieldTime = 4,   // HH:MM:SS, always 8 characters
+  kFieldYesNo = 5,  // J or N, always 1 character
 };
 
 // Edits one field at (x, y): label, then the edit area from column x + label length + 1.
 // result receives the text, endKey the key that ended the field. Invalid content cannot
 // be left (beepOnce, editing goes on), whatever the end key.
 void inputField(Text& result, int x, int y, int length, FieldType type, bool cursorAtStart,
-                bool inverse, bool stayWhenFull, std::string_view label,
-                std::string_view initial, std::string_view hint, KeyCode& endKey);
+                bool inverse, bool stayWhenFull, std::string_view label, std::string_view initial,
+                std::string_view hint, KeyCode& endKey);
 
 // A framed field at (x, y) in light cyan on black; the text after Enter, empty after Esc.
 Text inputBox(int x, int y, int length, FieldType type, std::string_view title,

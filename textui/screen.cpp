@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "help.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/sound/sound.h"
+#include "platform/terminal/keyboard.h"
 
 uint16_t cursorVisible = 1;
 uint16_t beepFrequencyHz = 500;
@@ -60,31 +60,47 @@ KeyCode keyCodeOf(plat::PcKey key) {
   if (s >= 104 && s <= 113) return static_cast<KeyCode>(219 - (s - 104));
   if (s >= 120 && s <= 129) return static_cast<KeyCode>(183 - (s - 120));
   switch (s) {
-    case 71: return kKeyHome;
-    case 72: return kKeyUp;
-    case 73: return kKeyPgUp;
-    case 75: return kKeyLeft;
-    case 77: return kKeyRight;
-    case 79: return kKeyEnd;
-    case 80: return kKeyDown;
-    case 81: return kKeyPgDn;
-    case 82: return kKeyIns;
-    case 83: return kKeyDel;
-    case 114: return kKeyCtrlPrtSc;
-    case 115: return kKeyCtrlLeft;
-    case 116: return kKeyCtrlRight;
-    case 117: return kKeyCtrlEnd;
-    case 118: return kKeyCtrlPgDn;
-    case 119: return kKeyCtrlHome;
-    default: return 0;
+    case 71:
+      return kKeyHome;
+    case 72:
+      return kKeyUp;
+    case 73:
+      return kKeyPgUp;
+    case 75:
+      return kKeyLeft;
+    case 77:
+      return kKeyRight;
+    case 79:
+      return kKeyEnd;
+    case 80:
+      return kKeyDown;
+    case 81:
+      return kKeyPgDn;
+    case 82:
+      return kKeyIns;
+    case 83:
+      return kKeyDel;
+    case 114:
+      return kKeyCtrlPrtSc;
+    case 115:
+      return kKeyCtrlLeft;
+    case 116:
+      return kKeyCtrlRight;
+    case 117:
+      return kKeyCtrlEnd;
+    case 118:
+      return kKeyCtrlPgDn;
+    case 119:
+      return kKeyCtrlHome;
+    default:
+      return 0;
   }
 }
 
 KeyCode readKeyCode() { return keyCodeOf(plat::readPcKey()); }
 
 void waitForKey(KeyCode code) {
-  while (readKeyCode() != code) {
-  }
+  while (readKeyCode() != code) {}
 }
 
 void beep(int count) {
@@ -194,22 +210,37 @@ bool rectangleOnScreen(int x1, int y1, int x2, int y2) {
 
 }  // namespace
 
-void drawFrame(int x1, int y1, int x2, int y2, FrameStyle style, bool clear,
-               std::string_view title, std::string_view footer) {
+void drawFrame(int x1, int y1, int x2, int y2, FrameStyle style, bool clear, std::string_view title,
+               std::string_view footer) {
   if (!rectangleOnScreen(x1, y1, x2, y2)) return;
   uint8_t top, bottom, left, right, tl, tr, bl, br;
   switch (style) {
     case kFrameDouble:
-      top = bottom = 205; left = right = 186; tl = 201; tr = 187; bl = 200; br = 188;
+      top = bottom = 205;
+      left = right = 186;
+      tl = 201;
+      tr = 187;
+      bl = 200;
+      br = 188;
       break;
     case kFrameHalfBlocks:
-      top = 220; bottom = 223; left = 221; right = 222; tl = tr = 220; bl = br = 223;
+      top = 220;
+      bottom = 223;
+      left = 221;
+      right = 222;
+      tl = tr = 220;
+      bl = br = 223;
       break;
     case kFrameSquares:
       top = bottom = left = right = tl = tr = bl = br = 254;
       break;
     default:
-      top = bottom = 196; left = right = 179; tl = 218; tr = 191; bl = 192; br = 217;
+      top = bottom = 196;
+      left = right = 179;
+      tl = 218;
+      tr = 191;
+      bl = 192;
+      br = 217;
       break;
   }
   if (clear) plat::clearWindow();
@@ -262,7 +293,9 @@ void setColoursTemporarily(int fg, int bg, bool clear) {
   setColours(fg, bg, clear);
 }
 
-void restoreColours(bool clear) { setColours(g_remembered.foreground, g_remembered.background, clear); }
+void restoreColours(bool clear) {
+  setColours(g_remembered.foreground, g_remembered.background, clear);
+}
 
 void applyNormalColours() { setCurrentColours(g_normal.foreground, g_normal.background); }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/console.h"
 #include "platform/cp437.h"
+#include "platform/terminal/console.h"
 #include "platform/terminal/keyboard.h"
 
 using plat::ScreenImage;
@@ -92,8 +92,8 @@ void writeCharRow(int x, int y, int count, uint8_t ch);
 void writeCharColumn(int x, int y, int count, uint8_t ch);
 void writeSpaces(int x, int y, int count);
 void clearBlock(int x, int y1, int y2, int width);
-void drawFrame(int x1, int y1, int x2, int y2, FrameStyle style, bool clear,
-               std::string_view title, std::string_view footer);
+void drawFrame(int x1, int y1, int x2, int y2, FrameStyle style, bool clear, std::string_view title,
+               std::string_view footer);
 void clearWindow();
 void clearToEndOfLine();
 

@@ -35,7 +35,8 @@ void ensureHeap(int32_t bytes) {
   // Every saved screen level takes its block from the heap the check sees.
   int64_t freeBytes = plat::heapFreeBytes() - int64_t{g_depth} * kLevelBytes;
   if (freeBytes >= bytes) return;
-  errorBoxWithoutSaving(" Nicht genügend Speicherplatz auf dem Heap. Programm wird abgebrochen!"_cp);
+  errorBoxWithoutSaving(
+      " Nicht genügend Speicherplatz auf dem Heap. Programm wird abgebrochen!"_cp);
   abortProgram();
 }
 

@@ -7,8 +7,8 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/graphics/graphics.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/terminal/keyboard.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ void sparkle(Sparkles& s) {
   const int bandX[4] = {std::rand() % maxX, std::rand() % maxX, std::rand() % kBandDepthPx,
                         maxX + std::rand() % kBandDepthPx - (kBandDepthPx - 1)};
   const int bandY[4] = {std::rand() % kBandDepthPx,
-                        maxY + std::rand() % kBandDepthPx - (kBandDepthPx - 1),
-                        std::rand() % maxY, std::rand() % maxY};
+                        maxY + std::rand() % kBandDepthPx - (kBandDepthPx - 1), std::rand() % maxY,
+                        std::rand() % maxY};
   for (int band = 0; band < 4; ++band) {
     dot(bandX[band], bandY[band], gfx::kYellow, gfx::kLightRed);
     s.x[band][s.index] = bandX[band];

@@ -2,8 +2,8 @@
 // of the screen (hours, minutes, seconds) until a key is pressed.
 #include "bahnio/bahnio.h"
 #include "platform/clock.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/terminal/keyboard.h"
 #include "textui/textui.h"
 
 namespace {
@@ -21,8 +21,8 @@ void showTimeOfDay() {
     plat::TimeOfDay now = plat::timeOfDay();
     if (now.second != previousSecond) {
       previousSecond = now.second;
-      writeCentred(1, 79, 13, formatTime(now.hour, now.minute, now.second, 0, true, false),
-                   false, false);
+      writeCentred(1, 79, 13, formatTime(now.hour, now.minute, now.second, 0, true, false), false,
+                   false);
       showDigit(kChainDigit1, now.hour / 10);
       showDigit(kChainDigit2, now.hour % 10);
       showDigit(kChainDigit3, now.minute / 10);

@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "platform/terminal/keyboard.h"
 #include "textui/boxes.h"
 #include "textui/chooser.h"
 #include "textui/filechecks.h"
 #include "textui/helpers.h"
-#include "platform/terminal/keyboard.h"
 #include "textui/menu.h"
 #include "textui/screen.h"
 
@@ -95,10 +95,10 @@ constexpr int kDriversPerPage = 17;
 
 struct TickPage {
   MenuEntries entries;
-  int count = 0;       // entries in the menu
-  int firstDriver = 1; // driver of entry 1
-  int drivers = 0;     // driver entries on this page
-  int nextEntry = 0;   // paging entries (0 when absent)
+  int count = 0;        // entries in the menu
+  int firstDriver = 1;  // driver of entry 1
+  int drivers = 0;      // driver entries on this page
+  int nextEntry = 0;    // paging entries (0 when absent)
   int previousEntry = 0;
   int doneEntry = 0;
 };
@@ -157,7 +157,8 @@ Text startNumberProblem(const DriverFile& file) {
     int number = parseInteger(record.startNumber);
     if (takeConversionStatus() != 0 || number < 1 || number > kMaxStartNumber)
       return "Platz " + std::to_string(s) + ": Startnummer nicht zwischen 1 und 50";
-    if (slotOfNumber[number] != 0) return "Startnummer " + std::to_string(number) + " doppelt vergeben";
+    if (slotOfNumber[number] != 0)
+      return "Startnummer " + std::to_string(number) + " doppelt vergeben";
     slotOfNumber[number] = s;
   }
   return {};
@@ -213,8 +214,8 @@ void computeGroupSizes(int driverCount, int groupCount, std::array<uint8_t, kMax
 
 int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int maxLength) {
   for (;;) {
-    std::string line =
-        readLineAfterPrompt(x, y, static_cast<int>(prompt.size()) + maxLength + 1, prompt, maxLength);
+    std::string line = readLineAfterPrompt(x, y, static_cast<int>(prompt.size()) + maxLength + 1,
+                                           prompt, maxLength);
     int v = parseInteger(line);
     if (takeConversionStatus() == 0 && v >= lo && v <= hi) {
       clearHintRow();

@@ -3,16 +3,16 @@
 #include <memory>
 
 #include "bahnio/bahnio.h"
+#include "driverchoice.h"
+#include "livepage.h"
+#include "platform/files/textfile.h"
+#include "platform/runtime.h"
+#include "racefiles/finalsfile.h"
+#include "setup.h"
 #include "textui/boxes.h"
 #include "textui/chooser.h"
-#include "driverchoice.h"
-#include "racefiles/finalsfile.h"
 #include "textui/filechecks.h"
-#include "livepage.h"
-#include "platform/runtime.h"
 #include "textui/screen.h"
-#include "setup.h"
-#include "platform/files/textfile.h"
 #include "timingrun.h"
 
 FlowState flow;

@@ -11,7 +11,7 @@ inline constexpr int kExitToFinals = 99;
 
 // Program-wide values of the flow.
 struct FlowState {
-  Text protocolName;               // as opened, at most 79 characters
+  Text protocolName;  // as opened, at most 79 characters
   bool startedWithArgument = false;
 };
 extern FlowState flow;

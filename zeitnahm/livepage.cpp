@@ -11,8 +11,8 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
-#include "textui/helpers.h"
 #include "racefiles/results.h"
+#include "textui/helpers.h"
 #include "timingrun.h"
 
 LivePageState livePage;
@@ -34,11 +34,20 @@ std::string html(std::string_view cp437) {
   std::string out;
   for (char c : plat::cp437ToUtf8(cp437)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -95,8 +104,10 @@ void writePage(const std::string& page) {
   std::size_t done = 0;
   while (ok && done < page.size()) {
     ssize_t n = write(fd, page.data() + done, page.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (fd >= 0 && close(fd) != 0) ok = false;
   if (ok && std::rename(temp.c_str(), livePage.path.c_str()) != 0) ok = false;

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "textui/boxes.h"
 #include "driverchoice.h"
+#include "platform/runtime.h"
+#include "textui/boxes.h"
 #include "textui/filechecks.h"
 #include "textui/helpers.h"
 #include "textui/menu.h"
-#include "platform/runtime.h"
 #include "textui/screen.h"
 
 std::array<FormItem, kSettingCount> settingsForm;
@@ -29,8 +29,8 @@ struct ItemLayout {
 };
 
 const ItemLayout kGroupItems[kSettingCount] = {
-    {2, 2, kFieldText, false, "2", "Wieviele Vorlaufgruppen (Finali) sollen gebildet werden :",
-     true, 1, kMaxGroups},
+    {2, 2, kFieldText, false, "2",
+     "Wieviele Vorlaufgruppen (Finali) sollen gebildet werden :", true, 1, kMaxGroups},
     {4, 2, kFieldText, false, "3", "Wieviele Vorlaeuffe soll jede Gruppe absolvieren :", true, 1,
      98},
     {6, 3, kFieldText, false, "10", "Dauer eines Vorlauffes (in Minuten) :", true, 1, 999},
@@ -50,8 +50,7 @@ const ItemLayout kFreeItems[kFreeFormItems] = {
     {16, 1, kFieldYesNo, true, "N", "Lichtschranke (J/N) :", false, 0, 0},
     {18, 1, kFieldYesNo, true, "N", "Ampelsteuerung (J/N) :", false, 0, 0},
     {20, 1, kFieldYesNo, true, "N", "Digitalanzeige (J/N) :", false, 0, 0},
-    {22, 2, kFieldInteger, true, "1", "Vorlaufzeit bei Digitalanzeige (in Minuten) :", true, 0,
-     99},
+    {22, 2, kFieldInteger, true, "1", "Vorlaufzeit bei Digitalanzeige (in Minuten) :", true, 0, 99},
 };
 
 void applyLayout(FormItem& item, const ItemLayout& layout) {

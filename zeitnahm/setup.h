@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textui/inputfield.h"
 #include "racefiles/racemodel.h"
+#include "textui/inputfield.h"
 
 // One item of a settings form: a prompt at column 10 of its row, then an inverse edit area
 // that stays when full.

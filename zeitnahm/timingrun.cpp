@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "textui/boxes.h"
+#include "livepage.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
-#include "textui/helpers.h"
 #include "platform/terminal/keyboard.h"
-#include "livepage.h"
-#include "textui/menu.h"
 #include "racefiles/ranking.h"
+#include "textui/boxes.h"
+#include "textui/helpers.h"
+#include "textui/menu.h"
 #include "textui/typedvalue.h"
 
 KeyTable keyTable;
@@ -537,8 +537,9 @@ void rankRunSlots() {
   int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
   std::array<int, kMaxRankedDrivers> order{};
   for (int i = 0; i < n; ++i) order[i] = i + 1;
-  rankByExchange(order.data(), n, [](int position) { return int{race.slots[position - 1].laps}; },
-                 [](int position) { return race.slots[position - 1].totalTime; });
+  rankByExchange(
+      order.data(), n, [](int position) { return int{race.slots[position - 1].laps}; },
+      [](int position) { return race.slots[position - 1].totalTime; });
   for (int k = 0; k < n; ++k) {
     int position = order[k];
     timing.places[position - 1] = race.slots[position - 1].laps > 0 ? k + 1 : 0;
@@ -551,7 +552,8 @@ int runTiming() {
   hideCursor();
   if (race.mode != RaceMode::Free) {
     RunDecode d = decodeRunNumber(race.nextRun);
-    race.runMinutes = wholeNumberOf(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
+    race.runMinutes =
+        wholeNumberOf(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
   }
   resetRunSlots(0);
   bool barrier = timing.lightBarrierOn;

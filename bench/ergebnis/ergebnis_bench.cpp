@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   std::string protocol = dir + "/gross.pro";
   writeLargestRace(protocol);
   std::remove((protocol + ".buff").c_str());
-  struct stat st{};
+  struct stat st {};
   stat(protocol.c_str(), &st);
   std::printf("protocol: 99 runs x 20 drivers x 100 laps, %lld bytes\n",
               static_cast<long long>(st.st_size));

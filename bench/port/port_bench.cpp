@@ -2,14 +2,14 @@
 // shared live-view page, and through ppdev where a parallel port exists; then measures the
 // delay from a latch in one process to the live view noticing it in another, with the
 // viewer waiting between looks as bahnsicht does.
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bahnio/bahnio.h"
@@ -138,13 +138,16 @@ void measureViewDelay(int latches) {
   if (delays.empty()) return;
   std::sort(delays.begin(), delays.end());
   auto ms = [&](double q) {
-    return static_cast<double>(delays[static_cast<std::size_t>(q * static_cast<double>(delays.size() - 1))]) / 1e6;
+    return static_cast<double>(
+               delays[static_cast<std::size_t>(q * static_cast<double>(delays.size() - 1))]) /
+           1e6;
   };
-  std::printf("live view, latch to viewer (%zu latches, viewer waits %lld ms between looks):\n"
-              "  median %.2f ms, 90%% %.2f ms, 99%% %.2f ms, max %.2f ms\n"
-              "  (the terminal shows it at its next present, at most 10 ms later)\n",
-              delays.size(), static_cast<long long>(kViewerPollMicros / 1000), ms(0.5), ms(0.9),
-              ms(0.99), ms(1.0));
+  std::printf(
+      "live view, latch to viewer (%zu latches, viewer waits %lld ms between looks):\n"
+      "  median %.2f ms, 90%% %.2f ms, 99%% %.2f ms, max %.2f ms\n"
+      "  (the terminal shows it at its next present, at most 10 ms later)\n",
+      delays.size(), static_cast<long long>(kViewerPollMicros / 1000), ms(0.5), ms(0.9), ms(0.99),
+      ms(1.0));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "tests/printrender/liststream.h"
 #include "platform/printer/render/pdfwriter.h"
 #include "platform/printer/render/streamlayout.h"
+#include "tests/printrender/liststream.h"
 
 namespace {
 
@@ -78,11 +78,15 @@ int main() {
     double figures[4] = {layout, render, write, total};
     for (int i = 0; i < 4; ++i) best[i] = std::min(best[i], figures[i]);
   }
-  std::printf("ALLE, %d runs x %d drivers x %d laps: stream %.1f MB, %zu text runs, %d pages, PDF %.1f MB\n",
-              kRuns, kDrivers, kLaps, static_cast<double>(stream.size()) / 1e6, model.runs.size(), model.pageCount,
-              static_cast<double>(pdf.size()) / 1e6);
-  std::printf("best of 3: layout %.3f s, PDF drawing %.3f s, file %.3f s, in all %.3f s; first round %.3f s (goal < 2 s)\n",
-              best[0], best[1], best[2], best[3], firstTotal);
+  std::printf(
+      "ALLE, %d runs x %d drivers x %d laps: stream %.1f MB, %zu text runs, %d pages, PDF %.1f "
+      "MB\n",
+      kRuns, kDrivers, kLaps, static_cast<double>(stream.size()) / 1e6, model.runs.size(),
+      model.pageCount, static_cast<double>(pdf.size()) / 1e6);
+  std::printf(
+      "best of 3: layout %.3f s, PDF drawing %.3f s, file %.3f s, in all %.3f s; first round %.3f "
+      "s (goal < 2 s)\n",
+      best[0], best[1], best[2], best[3], firstTotal);
   ::unlink(path.c_str());
   ::rmdir(folder);
   return firstTotal < 2.0 ? 0 : 1;

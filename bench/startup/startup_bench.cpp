@@ -165,7 +165,8 @@ std::string findOnPath(const char* name) {
 }
 
 bool isDisplayOrAudio(const std::string& object) {
-  static const std::regex pattern("SDL|asound|pulse|X11|xcb|Xrender|wayland|libGL|libEGL|drm|sndfile");
+  static const std::regex pattern(
+      "SDL|asound|pulse|X11|xcb|Xrender|wayland|libGL|libEGL|drm|sndfile");
   return std::regex_search(object, pattern);
 }
 
@@ -194,13 +195,20 @@ int main(int argc, char** argv) {
     std::printf("(a) dialog is not installed: no comparison (apt-get install dialog)\n");
     met = false;
   } else {
-    const std::vector<std::string> dialogArgv{
-        dialog, "--cancel-label", "Abbruch", "--menu", "Hauptmenü", "20", "50", "9",
-        "1", "Starter bearbeiten", "2", "Zeitnehmung", "3", "Ergebniss-Bildschirm",
-        "4", "Ergebniss-Drucker", "5", "Einstellungen", "6", "Statistik",
-        "7", "Zeitanzeige", "8", "Ampel resetten", "9", "Programm beenden"};
-    std::vector<double> firstRatios, wholeRatios, menueFirst, dialogFirst, menueWhole,
-        dialogWhole;
+    const std::vector<std::string> dialogArgv{dialog,      "--cancel-label",
+                                              "Abbruch",   "--menu",
+                                              "Hauptmenü", "20",
+                                              "50",        "9",
+                                              "1",         "Starter bearbeiten",
+                                              "2",         "Zeitnehmung",
+                                              "3",         "Ergebniss-Bildschirm",
+                                              "4",         "Ergebniss-Drucker",
+                                              "5",         "Einstellungen",
+                                              "6",         "Statistik",
+                                              "7",         "Zeitanzeige",
+                                              "8",         "Ampel resetten",
+                                              "9",         "Programm beenden"};
+    std::vector<double> firstRatios, wholeRatios, menueFirst, dialogFirst, menueWhole, dialogWhole;
     long menuePeak = 0, dialogPeak = 0;
     for (int i = 0; i < runs; ++i) {
       Start m, d;
@@ -225,8 +233,9 @@ int main(int argc, char** argv) {
     double firstRatio = median(firstRatios), wholeRatio = median(wholeRatios);
     std::printf("(a) menue against dialog --menu, %zu interleaved pairs on a pty (medians)\n",
                 firstRatios.size());
-    std::printf("    first screen: menue %.2f ms, dialog %.2f ms, paired ratio %.2f (goal <= 1.00)\n",
-                median(menueFirst), median(dialogFirst), firstRatio);
+    std::printf(
+        "    first screen: menue %.2f ms, dialog %.2f ms, paired ratio %.2f (goal <= 1.00)\n",
+        median(menueFirst), median(dialogFirst), firstRatio);
     std::printf("    start -> Enter -> exit: menue %.2f ms, dialog %.2f ms, paired ratio %.2f\n",
                 median(menueWhole), median(dialogWhole), wholeRatio);
     std::printf("    peak memory: menue %.1f MB, dialog %.1f MB (goal: menue <= dialog)\n",
@@ -236,7 +245,8 @@ int main(int argc, char** argv) {
 
   // (b) What every text program has loaded once its first screen is up. A program whose
   // first screen sounds a tone loads the sound library for it, in the background.
-  std::printf("(b) peak memory and shared objects loaded at start, and later up to the first screen\n");
+  std::printf(
+      "(b) peak memory and shared objects loaded at start, and later up to the first screen\n");
   std::string logPrefix = folder + "/loader";
   for (const char* name : {"menue", "zeitnahm", "starter", "einstell", "uhrzeit", "ampelaus",
                            "bahnsicht", "finale", "ergebnis"}) {

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "statistk/charts.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/pngwriter.h"
+#include "statistk/charts.h"
 #include "statistk/protocolchoice.h"
-#include "tests/support/racewriter.h"
 #include "statistk/rundata.h"
+#include "tests/support/racewriter.h"
 
 namespace {
 
@@ -73,8 +73,8 @@ struct Figures {
 };
 
 void report(const char* what, Figures f) {
-  std::printf("%-44s median %7.3f ms   worst %7.3f ms   (%zu frames)\n", what, f.median(), f.worst(),
-              f.ms.size());
+  std::printf("%-44s median %7.3f ms   worst %7.3f ms   (%zu frames)\n", what, f.median(),
+              f.worst(), f.ms.size());
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/console.h"
 #include "platform/cp437.h"
+#include "platform/terminal/console.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -65,9 +65,9 @@ plat::ScreenImage menuLikeScreen() {
   image.charAt(23, 24) = 200;
   image.charAt(55, 24) = 188;
   writeText(image, 31, 7, ">> Hauptmenü <<"_cp, 0x1F);
-  const char* entries[] = {"Starter bearbeiten", "Zeitnehmung", "Ergebniss-Bildschirm",
-                           "Ergebniss-Drucker", "Einstellungen", "Statistik", "Zeitanzeige",
-                           "Ampel resetten"};
+  const char* entries[] = {"Starter bearbeiten", "Zeitnehmung",   "Ergebniss-Bildschirm",
+                           "Ergebniss-Drucker",  "Einstellungen", "Statistik",
+                           "Zeitanzeige",        "Ampel resetten"};
   for (int i = 0; i < 8; ++i) writeText(image, 30, 11 + i, entries[i], i == 1 ? 0x61 : 0x1E);
   writeText(image, 30, 25, "Zeitnehmung starten", 0x1E);
   return image;
@@ -118,14 +118,14 @@ ByteFigures presenterBytes(const char* termType) {
 
 int main() {
   std::printf("(b) presenter bytes (goal: unchanged 0, one cell under 30)\n");
-  std::printf("    %-16s %6s %9s %8s %12s %12s %9s\n", "terminal", "full", "unchanged",
-              "one cell", "cell+cursor", "cursor move", "key poll");
+  std::printf("    %-16s %6s %9s %8s %12s %12s %9s\n", "terminal", "full", "unchanged", "one cell",
+              "cell+cursor", "cursor move", "key poll");
   bool met = true;
   for (const char* term : {"xterm-256color", "tmux-256color", "xterm", "linux", "vt100"}) {
     ByteFigures f = presenterBytes(term);
     if (!f.ok) continue;
-    std::printf("    %-16s %6zu %9zu %8zu %12zu %12zu %9zu\n", term, f.full, f.unchanged,
-                f.oneCell, f.oneCellCursorShown, f.cursorMove, f.keyPoll);
+    std::printf("    %-16s %6zu %9zu %8zu %12zu %12zu %9zu\n", term, f.full, f.unchanged, f.oneCell,
+                f.oneCellCursorShown, f.cursorMove, f.keyPoll);
     met = met && f.unchanged == 0 && f.oneCell < 30 && f.keyPoll == 0;
   }
 
@@ -181,9 +181,10 @@ int main() {
   double opening = nowMs();
   while (plat::machineSoundOpening() && nowMs() - opening < 5000) usleep(1000);
   double openMs = nowMs() - opening + first;
-  std::printf("(d) tone of 20 ms: first call %.3f ms, later calls median %.3f ms; the device\n"
-              "    opened in the background within %.0f ms\n",
-              first, later[later.size() / 2], openMs);
+  std::printf(
+      "(d) tone of 20 ms: first call %.3f ms, later calls median %.3f ms; the device\n"
+      "    opened in the background within %.0f ms\n",
+      first, later[later.size() / 2], openMs);
   std::printf("goals %s\n", met ? "met" : "MISSED");
   return met ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 // CPU time the benchmark process has used so far (user + system), in microseconds.
 #pragma once
 
-#include <cstdint>
 #include <sys/resource.h>
+#include <cstdint>
 
 inline int64_t cpuMicros() {
   rusage u{};

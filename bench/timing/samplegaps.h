@@ -33,9 +33,10 @@ class SampleGapMeter : public plat::PortBackend {
       return g[std::min(g.size() - 1, static_cast<std::size_t>(p * static_cast<double>(g.size())))];
     };
     long long wide = static_cast<long long>(g.end() - std::lower_bound(g.begin(), g.end(), 200));
-    std::fprintf(out, "%ssample gaps: median %lld us, 99.9%% %lld us, max %lld us; %lld of %zu >= 200 us\n",
-                 indent, static_cast<long long>(at(0.5)), static_cast<long long>(at(0.999)),
-                 static_cast<long long>(g.back()), wide, g.size());
+    std::fprintf(
+        out, "%ssample gaps: median %lld us, 99.9%% %lld us, max %lld us; %lld of %zu >= 200 us\n",
+        indent, static_cast<long long>(at(0.5)), static_cast<long long>(at(0.999)),
+        static_cast<long long>(g.back()), wide, g.size());
   }
 
  private:

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "bahnio/bahnio.h"
-#include "platform/clock.h"
-#include "platform/terminal/keyboard.h"
-#include "platform/port/port.h"
-#include "racefiles/racemodel.h"
-#include "platform/runtime.h"
 #include "cputime.h"
+#include "platform/clock.h"
+#include "platform/port/port.h"
+#include "platform/runtime.h"
+#include "platform/terminal/keyboard.h"
+#include "racefiles/racemodel.h"
 #include "samplegaps.h"
 #include "textui/screen.h"
 #include "zeitnahm/timingrun.h"
@@ -169,8 +169,9 @@ void report(const char* label, BenchKeySource& s, double pulsesSeenShare) {
   std::sort(s.stampDelays.begin(), s.stampDelays.end());
   auto pct = [&](double p) {
     if (s.stampDelays.empty()) return 0.0;
-    std::size_t i = std::min(s.stampDelays.size() - 1,
-                             static_cast<std::size_t>(p * static_cast<double>(s.stampDelays.size())));
+    std::size_t i =
+        std::min(s.stampDelays.size() - 1,
+                 static_cast<std::size_t>(p * static_cast<double>(s.stampDelays.size())));
     return static_cast<double>(s.stampDelays[i]);
   };
   std::printf("%-34s wall %6.2f s  CPU %5.2f %% of a core", label, wall, 100.0 * cpu / wall);

@@ -10,8 +10,8 @@
 // The program runs itself as the child on the pty ("--child", "--sleeper"); both sides read
 // the same system-wide monotonic clock, so send times and stamp times compare directly.
 #include <fcntl.h>
-#include <pty.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,15 +25,15 @@
 #include <vector>
 
 #include "bahnio/bahnio.h"
-#include "platform/clock.h"
 #include "cputime.h"
-#include "platform/terminal/keyboard.h"
-#include "zeitnahm/livepage.h"
+#include "platform/clock.h"
 #include "platform/port/port.h"
-#include "racefiles/racemodel.h"
 #include "platform/runtime.h"
+#include "platform/terminal/keyboard.h"
+#include "racefiles/racemodel.h"
 #include "samplegaps.h"
 #include "textui/screen.h"
+#include "zeitnahm/livepage.h"
 #include "zeitnahm/timingrun.h"
 
 namespace {
@@ -117,8 +117,8 @@ int child(const char* outPath, bool barrier, bool page) {
   setColours(15, 1, true);
   drawRunScreen();
   runTiming();
-  writeFigures(outPath, keys.startWall, keys.endWall, keys.startCpu, keys.endCpu,
-               keys.samplesAtEnd, keys.stamps);
+  writeFigures(outPath, keys.startWall, keys.endWall, keys.startCpu, keys.endCpu, keys.samplesAtEnd,
+               keys.stamps);
   if (std::FILE* f = std::fopen((std::string(outPath) + ".gaps").c_str(), "w")) {
     meter->report(f, "  ");
     std::fclose(f);
@@ -152,8 +152,7 @@ int sleeper(const char* outPath, bool barrier, int seconds) {
 // Reads whatever the child drew, so its writes never block.
 void drain(int master) {
   char buffer[65536];
-  while (read(master, buffer, sizeof buffer) > 0) {
-  }
+  while (read(master, buffer, sizeof buffer) > 0) {}
 }
 
 // The floor's terminal, read on while keys are sent to the run's.
@@ -322,9 +321,10 @@ void measurePageWrite() {
   for (int i = 0; i < kWrites; ++i) writeRunningPage();
   double cpuPerWrite = static_cast<double>(cpuMicros() - cpu) / kWrites;
   double wallPerWrite = static_cast<double>(nowMicros() - wall) / kWrites;
-  std::printf("live page: one write %.0f us CPU, %.0f us wall; at most one write a second: "
-              "%.3f %% of a core\n",
-              cpuPerWrite, wallPerWrite, cpuPerWrite / 1e4);
+  std::printf(
+      "live page: one write %.0f us CPU, %.0f us wall; at most one write a second: "
+      "%.3f %% of a core\n",
+      cpuPerWrite, wallPerWrite, cpuPerWrite / 1e4);
   unlink(livePage.path.c_str());
   rmdir(folder.c_str());
   unsetenv("ZV_LIVEPAGE");
@@ -344,8 +344,8 @@ int main(int argc, char** argv) {
   std::printf("timing run on a pty, %d s per scenario, 12 drivers, a lap key every 250 ms\n",
               seconds);
   measurePageWrite();
-  std::printf("%-24s %9s %9s %7s %6s %11s %14s\n", "scenario", "CPU %", "floor %", "ratio",
-              "goal", "samples/s", "key->stamp us");
+  std::printf("%-24s %9s %9s %7s %6s %11s %14s\n", "scenario", "CPU %", "floor %", "ratio", "goal",
+              "samples/s", "key->stamp us");
   bool met = true;
   const char* only = argc > 2 ? argv[2] : "";
   for (int barrier = 1; barrier >= 0; --barrier) {
@@ -372,7 +372,8 @@ int main(int argc, char** argv) {
       if (barrier) std::fputs(f.gaps.c_str(), stdout);
     }
   }
-  std::printf("(key->stamp: median / max; goals: CPU ratio to the floor as shown, median <= 400 us)\n");
+  std::printf(
+      "(key->stamp: median / max; goals: CPU ratio to the floor as shown, median <= 400 us)\n");
   std::printf("goals %s\n", met ? "met" : "MISSED");
   return met ? 0 : 1;
 }

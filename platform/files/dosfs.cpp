@@ -5,12 +5,12 @@
 // archive and, when the user may not write it, read-only; anything else is system.
 #include "dosfs.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 #include "textfile.h"
 
@@ -24,7 +24,8 @@ char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 bool globMatch(std::string_view text, std::string_view pattern) {
   std::size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(text[t]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(text[t]))) {
       ++t;
       ++p;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -119,7 +120,8 @@ std::string nameAsStored(const std::string& path) {
     std::string_view name = d->d_name;
     if (name.size() != wanted.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = lowerAscii(name[i]) == lowerAscii(wanted[i]);
+    for (std::size_t i = 0; i < name.size() && same; ++i)
+      same = lowerAscii(name[i]) == lowerAscii(wanted[i]);
     if (same && (best.empty() || name < best)) best = std::string(name);
   }
   closedir(dir);

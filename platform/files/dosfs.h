@@ -29,7 +29,7 @@ enum : int {
 };
 
 struct FoundEntry {
-  std::string name;       // as the directory holds it
+  std::string name;  // as the directory holds it
   uint8_t attributes = 0;
   int64_t size = 0;
   int day = 1, month = 1, year = 1980;
@@ -61,8 +61,7 @@ std::string nameAsStored(const std::string& path);
 // Returns 0 and the first entry, or a DOS error code (18 no match, 3 missing directory,
 // 5 no permission). Entries with attributes outside the filter are skipped, except that
 // plain files are always listed.
-int findFirst(std::string_view mask, uint8_t attributeFilter, DirSearch& search,
-              FoundEntry& entry);
+int findFirst(std::string_view mask, uint8_t attributeFilter, DirSearch& search, FoundEntry& entry);
 // Returns 0 and the next entry, or 18 when there are no more.
 int findNext(DirSearch& search, FoundEntry& entry);
 

@@ -70,8 +70,10 @@ bool clipToScreen(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, int64_t& s
       continue;
     }
     double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
   }
   if (t0 > t1) return false;
   int64_t ox1 = x1, oy1 = y1;
@@ -143,8 +145,8 @@ void ellipseRows(int rx, int ry, int* half) {
   std::fill(half, half + ry + 1, rx == 0 || ry == 0 ? rx : -1);
   if (rx == 0 || ry == 0) return;
   auto nearest = [](int radius, int along, int alongRadius) {
-    double t = 1.0 - static_cast<double>(along) * along /
-                         (static_cast<double>(alongRadius) * alongRadius);
+    double t =
+        1.0 - static_cast<double>(along) * along / (static_cast<double>(alongRadius) * alongRadius);
     return static_cast<int>(std::floor(radius * std::sqrt(std::max(t, 0.0)) + 0.5));
   };
   auto rx2 = static_cast<int64_t>(rx) * rx, ry2 = static_cast<int64_t>(ry) * ry;
@@ -303,7 +305,7 @@ void circle(int x, int y, int radiusPx) {
     // Midpoint circle: the eight octants of each step.
     int px = r, py = 0, err = 1 - r;
     while (px >= py) {
-      const int pts[8][2] = {{px, py},  {py, px},  {-py, px},  {-px, py},
+      const int pts[8][2] = {{px, py},   {py, px},   {-py, px}, {-px, py},
                              {-px, -py}, {-py, -px}, {py, -px}, {px, -py}};
       for (const auto& p : pts) plot(c, x + p[0], y + p[1], colour);
       ++py;

@@ -17,9 +17,8 @@ constexpr German kGerman[kGermanGlyphCount] = {
 // ß in the fonts' units: the stem rising from the baseline into the upper bow, then the
 // lower bow down to the baseline. Left and right edge first.
 constexpr HersheyPoint kSharpS[] = {
-    {-8, 8},  {-5, 9},  {-5, -5}, {-4, -9}, {-2, -11}, {1, -12}, {3, -11}, {4, -9},
-    {4, -7},  {3, -5},  {0, -3},  {3, -2},  {5, 0},    {6, 3},   {5, 6},   {3, 8},
-    {0, 9},   {-2, 9},
+    {-8, 8}, {-5, 9}, {-5, -5}, {-4, -9}, {-2, -11}, {1, -12}, {3, -11}, {4, -9}, {4, -7},
+    {3, -5}, {0, -3}, {3, -2},  {5, 0},   {6, 3},    {5, 6},   {3, 8},   {0, 9},  {-2, 9},
 };
 
 bool append(HersheyFont& font, HersheyPoint p) {

@@ -18,8 +18,22 @@ constexpr int kScreenHeight = 480;
 
 // The 16 colours of the palette.
 enum Colour : int {
-  kBlack = 0, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
-  kDarkGrey, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite,
+  kBlack = 0,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kLightGrey,
+  kDarkGrey,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kWhite,
 };
 
 struct Rgb {
@@ -32,14 +46,14 @@ Rgb paletteColour(int colour);
 enum FillPattern : int {
   kEmptyFill = 0,
   kSolidFill = 1,
-  kLineFill = 2,          // horizontal lines
-  kLightSlashFill = 3,    // thin slashes
-  kSlashFill = 4,         // thick slashes
-  kBackslashFill = 5,     // thick backslashes
+  kLineFill = 2,        // horizontal lines
+  kLightSlashFill = 3,  // thin slashes
+  kSlashFill = 4,       // thick slashes
+  kBackslashFill = 5,   // thick backslashes
   kLightBackslashFill = 6,
-  kHatchFill = 7,         // + grid
-  kCrossHatchFill = 8,    // x grid
-  kInterleaveFill = 9,    // interleaving lines
+  kHatchFill = 7,       // + grid
+  kCrossHatchFill = 8,  // x grid
+  kInterleaveFill = 9,  // interleaving lines
   kWideDotFill = 10,
   kCloseDotFill = 11,
 };
@@ -86,7 +100,7 @@ int maxY();
 void setColour(int colour);
 int currentColour();
 void setFillStyle(int pattern, int colour);
-void setLineStyle(LineStyle style, int thicknessPx);  // thickness 1 or 3 (others: 1)
+void setLineStyle(LineStyle style, int thicknessPx);                // thickness 1 or 3 (others: 1)
 void setTextStyle(Font font, Direction direction, int sizeFactor);  // size 1 ... 10
 void setTextJustify(HorizontalJustify horizontal, VerticalJustify vertical);
 

@@ -3,18 +3,18 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
-#include "platform/clock.h"
 #include "drawstate.h"
 #include "fonts.h"
 #include "mousescript.h"
-#include "pngwriter.h"
+#include "platform/clock.h"
 #include "platform/runtime.h"
+#include "pngwriter.h"
 #include "sdlwindow.h"
 
 namespace gfx {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "graphics.h"
+#include "platform/cp437.h"
 #include "platform/runtime.h"
 #include "platform/sdlload.h"
 #include "windowkeys.h"
@@ -69,24 +69,21 @@ bool lookUp(F*& function, const char* name) {
 }
 
 bool loadApi(SdlApi& a) {
-  bool ok = lookUp(a.setHint, "SDL_SetHint") && lookUp(a.initSubSystem, "SDL_InitSubSystem") &&
-            lookUp(a.quitSubSystem, "SDL_QuitSubSystem") &&
-            lookUp(a.currentVideoDriver, "SDL_GetCurrentVideoDriver") &&
-            lookUp(a.getError, "SDL_GetError") &&
-            lookUp(a.usableBounds, "SDL_GetDisplayUsableBounds") &&
-            lookUp(a.createWindow, "SDL_CreateWindow") &&
-            lookUp(a.destroyWindow, "SDL_DestroyWindow") &&
-            lookUp(a.windowSurface, "SDL_GetWindowSurface") &&
-            lookUp(a.updateWindowSurface, "SDL_UpdateWindowSurface") &&
-            lookUp(a.createSurface, "SDL_CreateRGBSurfaceWithFormat") &&
-            lookUp(a.freeSurface, "SDL_FreeSurface") &&
-            lookUp(a.blitScaled, "SDL_UpperBlitScaled") && lookUp(a.fillRect, "SDL_FillRect") &&
-            lookUp(a.mapRgb, "SDL_MapRGB") && lookUp(a.pollEvent, "SDL_PollEvent") &&
-            lookUp(a.waitEventTimeout, "SDL_WaitEventTimeout") &&
-            lookUp(a.showCursor, "SDL_ShowCursor") &&
-            lookUp(a.warpMouse, "SDL_WarpMouseInWindow") && lookUp(a.modState, "SDL_GetModState") &&
-            lookUp(a.startTextInput, "SDL_StartTextInput") &&
-            lookUp(a.raiseWindow, "SDL_RaiseWindow");
+  bool ok =
+      lookUp(a.setHint, "SDL_SetHint") && lookUp(a.initSubSystem, "SDL_InitSubSystem") &&
+      lookUp(a.quitSubSystem, "SDL_QuitSubSystem") &&
+      lookUp(a.currentVideoDriver, "SDL_GetCurrentVideoDriver") &&
+      lookUp(a.getError, "SDL_GetError") && lookUp(a.usableBounds, "SDL_GetDisplayUsableBounds") &&
+      lookUp(a.createWindow, "SDL_CreateWindow") && lookUp(a.destroyWindow, "SDL_DestroyWindow") &&
+      lookUp(a.windowSurface, "SDL_GetWindowSurface") &&
+      lookUp(a.updateWindowSurface, "SDL_UpdateWindowSurface") &&
+      lookUp(a.createSurface, "SDL_CreateRGBSurfaceWithFormat") &&
+      lookUp(a.freeSurface, "SDL_FreeSurface") && lookUp(a.blitScaled, "SDL_UpperBlitScaled") &&
+      lookUp(a.fillRect, "SDL_FillRect") && lookUp(a.mapRgb, "SDL_MapRGB") &&
+      lookUp(a.pollEvent, "SDL_PollEvent") && lookUp(a.waitEventTimeout, "SDL_WaitEventTimeout") &&
+      lookUp(a.showCursor, "SDL_ShowCursor") && lookUp(a.warpMouse, "SDL_WarpMouseInWindow") &&
+      lookUp(a.modState, "SDL_GetModState") && lookUp(a.startTextInput, "SDL_StartTextInput") &&
+      lookUp(a.raiseWindow, "SDL_RaiseWindow");
   lookUp(a.setMouseRect, "SDL_SetWindowMouseRect");
   return ok;
 }
@@ -296,13 +293,14 @@ void showOnWindowSurface(const uint8_t* pixels) {
       const uint8_t* from = pixels + y * kScreenWidth;
       int firstRow = s.target.y + y * s.scale;
       auto* row = reinterpret_cast<uint32_t*>(base + static_cast<std::ptrdiff_t>(firstRow) *
-                                                         surface->pitch) + s.target.x;
+                                                         surface->pitch) +
+                  s.target.x;
       for (int x = 0; x < kScreenWidth; ++x)
         std::fill_n(row + x * s.scale, s.scale, colours[from[x] & 15]);
       for (int k = 1; k < s.scale; ++k)
-        std::memcpy(base + static_cast<std::ptrdiff_t>(firstRow + k) * surface->pitch +
-                        s.target.x * 4,
-                    row, static_cast<std::size_t>(s.target.w) * 4);
+        std::memcpy(
+            base + static_cast<std::ptrdiff_t>(firstRow + k) * surface->pitch + s.target.x * 4, row,
+            static_cast<std::size_t>(s.target.w) * 4);
     }
   } else {
     for (int y = 0; y < kScreenHeight; ++y) {
@@ -380,8 +378,8 @@ void warpWindowPointer(int x, int y) {
 void confineWindowPointer(int left, int top, int right, int bottom) {
   WindowState& s = ws();
   if (s.window == nullptr || s.api.setMouseRect == nullptr) return;
-  SDL_Rect r{s.target.x + left * s.scale, s.target.y + top * s.scale,
-             (right - left + 1) * s.scale, (bottom - top + 1) * s.scale};
+  SDL_Rect r{s.target.x + left * s.scale, s.target.y + top * s.scale, (right - left + 1) * s.scale,
+             (bottom - top + 1) * s.scale};
   watchServer();
   s.api.setMouseRect(s.window, &r);
   unwatchServer();

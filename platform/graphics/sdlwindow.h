@@ -35,7 +35,7 @@ plat::PcKey takeWindowKey();
 // The pointer and buttons, in screen pixels, as the events left them.
 struct WindowMouse {
   int x = 0, y = 0;
-  int buttons = 0;       // state bits: 1 left, 2 right, 4 middle
+  int buttons = 0;         // state bits: 1 left, 2 right, 4 middle
   int pressCount[3] = {};  // per button number: 0 left, 1 right, 2 middle
   int pressX[3] = {}, pressY[3] = {};
 };

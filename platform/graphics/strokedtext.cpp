@@ -20,7 +20,7 @@ double unitPx(const DrawState& s) { return kUnitPx[static_cast<int>(s.font)] * s
 
 struct TextExtent {
   int inkStart = 0, inkEnd = 0;  // along the text, in font units from the first pen position
-  bool measured = false;  // the text has a glyph
+  bool measured = false;         // the text has a glyph
 };
 
 TextExtent measure(const HersheyFont& font, std::string_view text) {

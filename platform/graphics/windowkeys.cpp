@@ -33,7 +33,7 @@ struct ControlKey {
   uint8_t ch;
 };
 constexpr ControlKey kControl[] = {
-    {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13},
+    {SDL_SCANCODE_ESCAPE, 27},   {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13},
     {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},
 };
 

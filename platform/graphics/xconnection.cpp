@@ -59,10 +59,10 @@ void watchXConnection(SDL_Window* window) {
   // SDL has loaded Xlib already; this only finds it.
   void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (xlib == nullptr) return;
-  auto setIoHandler = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(
-      dlsym(xlib, "XSetIOErrorHandler"));
-  auto setErrorHandler = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(
-      dlsym(xlib, "XSetErrorHandler"));
+  auto setIoHandler =
+      reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  auto setErrorHandler =
+      reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(xlib, "XSetErrorHandler"));
   auto connectionNumber = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XConnectionNumber"));
   if (setIoHandler != nullptr && setErrorHandler != nullptr && connectionNumber != nullptr) {
     setIoHandler(connectionLost);

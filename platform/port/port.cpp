@@ -2,15 +2,15 @@
 // port I/O.
 #include "port.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #if defined(__linux__)
 #include <linux/parport.h>
@@ -21,8 +21,8 @@
 #define ZV_HAVE_PORT_IO 1
 #endif
 
-#include "portview.h"
 #include "platform/runtime.h"
+#include "portview.h"
 
 namespace plat {
 
@@ -115,8 +115,7 @@ class TracingPort : public PortBackend {
   }
   uint8_t read(uint16_t address) override {
     uint8_t v = inner_->read(address);
-    std::fprintf(trace_, "%u read %u\n", static_cast<unsigned>(address),
-                 static_cast<unsigned>(v));
+    std::fprintf(trace_, "%u read %u\n", static_cast<unsigned>(address), static_cast<unsigned>(v));
     return v;
   }
   const char* name() const override { return inner_->name(); }
@@ -198,8 +197,7 @@ void openPort(uint16_t base) {
   if (const char* tracePath = environmentValue("ZV_PORT_TRACE")) {
     // Appended, so the programs of one session leave one trace.
     std::FILE* trace = std::fopen(tracePath, "a");
-    if (trace == nullptr)
-      failPort(std::string("ZV_PORT_TRACE: cannot write ") + tracePath, 125);
+    if (trace == nullptr) failPort(std::string("ZV_PORT_TRACE: cannot write ") + tracePath, 125);
     auto tracing = std::make_unique<TracingPort>(std::move(backend), trace);
     g_trace = tracing.get();
     backend = std::move(tracing);

@@ -2,10 +2,10 @@
 // the data on bit 0, copied to the outputs by bit 2 (rising edges, as the track's registers
 // do). The light barrier on status bit 7 comes from a ZV_BARRIER script and from
 // interruptions asked for through the live view.
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/clock.h"
@@ -60,8 +60,7 @@ bool parseBarrierScript(const std::string& path, std::vector<BarrierStep>& steps
     if (start == std::string::npos || text[start] == '#') continue;
     int h, m, s, hs, v;
     char tail;
-    if (std::sscanf(text.c_str() + start, "%d:%d:%d.%d %d %c", &h, &m, &s, &hs, &v, &tail) !=
-            5 ||
+    if (std::sscanf(text.c_str() + start, "%d:%d:%d.%d %d %c", &h, &m, &s, &hs, &v, &tail) != 5 ||
         h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || hs < 0 || hs > 99 ||
         (v != 0 && v != 1)) {
       std::fclose(f);
@@ -72,10 +71,9 @@ bool parseBarrierScript(const std::string& path, std::vector<BarrierStep>& steps
     steps.push_back({hundredthsSinceMidnight(h, m, s, hs), static_cast<uint8_t>(v)});
   }
   std::fclose(f);
-  std::stable_sort(steps.begin(), steps.end(),
-                   [](const BarrierStep& a, const BarrierStep& b) {
-                     return a.atHundredths < b.atHundredths;
-                   });
+  std::stable_sort(steps.begin(), steps.end(), [](const BarrierStep& a, const BarrierStep& b) {
+    return a.atHundredths < b.atHundredths;
+  });
   return true;
 }
 

@@ -23,7 +23,7 @@ struct PortViewPage {
   std::atomic<uint32_t> latched;        // bit p-1 = chain position p, as last latched
   std::atomic<uint32_t> shiftRegister;  // bit p-1 = stage p, not yet latched
   std::atomic<uint32_t> portBase;
-  std::atomic<uint32_t> barrier;        // status bit 7 as last read, 0 or 1
+  std::atomic<uint32_t> barrier;  // status bit 7 as last read, 0 or 1
   std::atomic<uint32_t> writerPid;
   std::atomic<uint64_t> latchCount;
   std::atomic<int64_t> latchMonotonicNanos;  // CLOCK_MONOTONIC of the last latch

@@ -59,8 +59,7 @@ class DevicePrinter : public PrinterBackend {
     int writeErrno = errno;
     if (n < 0 && writeErrno == EPIPE) {
       timespec none{0, 0};
-      while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
-      }
+      while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {}
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = writeErrno;

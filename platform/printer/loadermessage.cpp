@@ -48,8 +48,8 @@ std::string moduleLoadMessage(bool moduleFound, std::string_view loaderError) {
   std::string_view object = loaderError.substr(0, colon);
   std::size_t slash = object.rfind('/');
   if (slash == std::string_view::npos) return objectName(object) + " fehlt";
-  return objectName(object.substr(slash + 1)) + " unbrauchbar: " +
-         utf8ToCp437(loaderError.substr(colon + 2));
+  return objectName(object.substr(slash + 1)) +
+         " unbrauchbar: " + utf8ToCp437(loaderError.substr(colon + 2));
 }
 
 }  // namespace plat

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "loadermessage.h"
-#include "printoutmodule.h"
 #include "platform/runtime.h"
+#include "printoutmodule.h"
 
 namespace plat {
 namespace {

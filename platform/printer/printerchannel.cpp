@@ -1,8 +1,8 @@
 #include <memory>
 
+#include "platform/runtime.h"
 #include "printer.h"
 #include "printerbackend.h"
-#include "platform/runtime.h"
 
 namespace plat {
 namespace {

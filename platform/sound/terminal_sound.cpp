@@ -211,8 +211,8 @@ class MachineSoundSink : public SoundSink {
         Uint32 queuedBytes = sdl_.queuedAudioSize(device);
         auto now = std::chrono::steady_clock::now();
         if (queuedBytes == 0 && now - lastTone >= kLingerAfterLast) break;
-        auto playOutMs = std::chrono::milliseconds(queuedBytes / sizeof(int16_t) * 1000 /
-                                                   kSampleRate);
+        auto playOutMs =
+            std::chrono::milliseconds(queuedBytes / sizeof(int16_t) * 1000 / kSampleRate);
         wake_.wait_for(lock, queuedBytes > 0 ? playOutMs + std::chrono::milliseconds(5)
                                              : kLingerAfterLast - (now - lastTone));
       }

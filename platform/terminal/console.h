@@ -17,9 +17,7 @@ constexpr int kScreenBytes = kScreenColumns * kScreenRows * 2;
 struct ScreenImage {
   std::array<uint8_t, kScreenBytes> bytes{};
   // Index of the character byte of cell (x, y); its attribute follows.
-  static constexpr int cellIndex(int x, int y) {
-    return ((y - 1) * kScreenColumns + (x - 1)) * 2;
-  }
+  static constexpr int cellIndex(int x, int y) { return ((y - 1) * kScreenColumns + (x - 1)) * 2; }
   uint8_t& charAt(int x, int y) { return bytes[cellIndex(x, y)]; }
   uint8_t& attrAt(int x, int y) { return bytes[cellIndex(x, y) + 1]; }
   uint8_t charAt(int x, int y) const { return bytes[cellIndex(x, y)]; }

@@ -1,8 +1,8 @@
 #include "headless.h"
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -73,10 +73,10 @@ struct NamedKey {
 };
 
 const NamedKey kNamedKeys[] = {
-    {"Enter", 13, 28},   {"Esc", 27, 1},       {"Up", 0, 72},         {"Down", 0, 80},
-    {"Left", 0, 75},     {"Right", 0, 77},     {"Home", 0, 71},       {"End", 0, 79},
-    {"PgUp", 0, 73},     {"PgDn", 0, 81},      {"Ins", 0, 82},        {"Del", 0, 83},
-    {"Backspace", 8, 14}, {"Tab", 9, 15},      {"Space", 32, 57},     {"Shift+Tab", 0, 15},
+    {"Enter", 13, 28},     {"Esc", 27, 1},         {"Up", 0, 72},         {"Down", 0, 80},
+    {"Left", 0, 75},       {"Right", 0, 77},       {"Home", 0, 71},       {"End", 0, 79},
+    {"PgUp", 0, 73},       {"PgDn", 0, 81},        {"Ins", 0, 82},        {"Del", 0, 83},
+    {"Backspace", 8, 14},  {"Tab", 9, 15},         {"Space", 32, 57},     {"Shift+Tab", 0, 15},
     {"Ctrl+Left", 0, 115}, {"Ctrl+Right", 0, 116}, {"Ctrl+Home", 0, 119}, {"Ctrl+End", 0, 117},
     {"Ctrl+PgDn", 0, 118}, {"Ctrl+PgUp", 0, 132},
 };
@@ -119,7 +119,9 @@ bool parseKeyName(const std::string& name, PcKey& key) {
 class ScriptKeySource : public KeySource {
  public:
   ScriptKeySource(std::vector<ScriptKey> keys, int64_t startMicros)
-      : keys_(std::move(keys)), startMicros_(startMicros), startMonotonicMicros_(monotonicMicros()) {}
+      : keys_(std::move(keys)),
+        startMicros_(startMicros),
+        startMonotonicMicros_(monotonicMicros()) {}
 
   bool keyWaiting() override {
     if (available()) return true;

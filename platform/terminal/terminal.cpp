@@ -3,13 +3,6 @@
 // suspend and resume, resize).
 #include "terminal.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <clocale>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <ncurses.h>
@@ -17,9 +10,16 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
-#include "platform/cp437.h"
 #include "pcpalette.h"
+#include "platform/cp437.h"
 #include "platform/runtime.h"
 #include "terminal_keys.h"
 #include "terminal_session.h"
@@ -39,7 +39,7 @@ struct TerminalState {
   enum class Palette { Ansi8, Ansi16, Fixed256 } palette = Palette::Ansi8;
   bool combinedColours = false;  // both colours of the 256 in one "ESC [ 38;5;f;48;5;b m"
   bool linuxConsole = false;
-  bool altSendsEscape = false;  // xterm-like: Alt+key switched to an Esc prefix for the run
+  bool altSendsEscape = false;    // xterm-like: Alt+key switched to an Esc prefix for the run
   bool parkHiddenCursor = false;  // xterm-like: a hidden cursor waits at the top left
   struct Capabilities {
     std::string cup, sgr0, setaf, setab, bold, blink, reverse, underline;
@@ -84,7 +84,8 @@ volatile sig_atomic_t g_resumePending = 0;
 void chooseUtf8Locale() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || (std::strcmp(codeset, "UTF-8") != 0 && std::strcmp(codeset, "utf8") != 0))
+  if (codeset == nullptr ||
+      (std::strcmp(codeset, "UTF-8") != 0 && std::strcmp(codeset, "utf8") != 0))
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
@@ -158,7 +159,7 @@ void setUpCapabilities(TerminalState& t, const char* type) {
     c.setab = "\x1b[48;5;%p1%dm";
     colours = 256;
   }
-  t.palette = colours >= 256   ? TerminalState::Palette::Fixed256
+  t.palette = colours >= 256  ? TerminalState::Palette::Fixed256
               : colours >= 16 ? TerminalState::Palette::Ansi16
                               : TerminalState::Palette::Ansi8;
   t.combinedColours = t.palette == TerminalState::Palette::Fixed256 &&
@@ -623,8 +624,7 @@ void dropScreen(TerminalState& t) {
 
 }  // namespace
 
-bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
-                    std::string& error) {
+bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize, std::string& error) {
   TerminalState& t = g_term;
   if (t.open) return true;
   chooseUtf8Locale();
@@ -704,9 +704,7 @@ bool openTerminal(std::string& error) {
 
 std::unique_ptr<Presenter> makeTerminalPresenter() { return std::make_unique<TerminalPresenter>(); }
 
-std::unique_ptr<KeySource> makeTerminalKeySource() {
-  return std::make_unique<TerminalKeySource>();
-}
+std::unique_ptr<KeySource> makeTerminalKeySource() { return std::make_unique<TerminalKeySource>(); }
 
 void emergencyRestoreTerminal() {
   if (!g_term.open) return;

@@ -1,10 +1,10 @@
 #include "terminal_keys.h"
 
+#include <ncurses.h>
+#include <unistd.h>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <ncurses.h>
-#include <unistd.h>
 
 #include "platform/cp437.h"
 
@@ -38,12 +38,12 @@ struct ScanRow {
 
 // PC scan codes per key: plain, with Shift, with Ctrl, with Alt (0: the plain code).
 constexpr ScanRow kScan[kLogicalCount] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
     {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 0, 119, 151},  {72, 0, 141, 152},  {73, 0, 132, 153},  {75, 0, 115, 155},
-    {76, 0, 143, 0},    {77, 0, 116, 157},  {79, 0, 117, 159},  {80, 0, 145, 160},
-    {81, 0, 118, 161},  {82, 0, 146, 162},  {83, 0, 147, 163},  {15, 15, 15, 15},
+    {71, 0, 119, 151},  {72, 0, 141, 152},  {73, 0, 132, 153},    {75, 0, 115, 155},
+    {76, 0, 143, 0},    {77, 0, 116, 157},  {79, 0, 117, 159},    {80, 0, 145, 160},
+    {81, 0, 118, 161},  {82, 0, 146, 162},  {83, 0, 147, 163},    {15, 15, 15, 15},
 };
 
 PcKey scanKey(int logical, int mods) {
@@ -75,7 +75,7 @@ struct NamedKey {
 
 // Extended terminfo names of cursor and paging keys; the digit 2..8 names the modifiers.
 constexpr NamedKey kNamedKeys[] = {
-    {"kUP", kUp},   {"kDN", kDown}, {"kLFT", kLeft}, {"kRIT", kRight}, {"kHOM", kHome},
+    {"kUP", kUp},   {"kDN", kDown},  {"kLFT", kLeft}, {"kRIT", kRight}, {"kHOM", kHome},
     {"kEND", kEnd}, {"kPRV", kPgUp}, {"kNXT", kPgDn}, {"kIC", kIns},    {"kDC", kDel},
 };
 
@@ -83,33 +83,83 @@ constexpr NamedKey kNamedKeys[] = {
 bool standardKey(int code, int& logical, int& mods) {
   mods = 0;
   switch (code) {
-    case KEY_HOME: case KEY_A1: logical = kHome; return true;
-    case KEY_UP: logical = kUp; return true;
-    case KEY_PPAGE: case KEY_A3: logical = kPgUp; return true;
-    case KEY_LEFT: logical = kLeft; return true;
-    case KEY_B2: logical = kCentre; return true;
-    case KEY_RIGHT: logical = kRight; return true;
-    case KEY_END: case KEY_C1: logical = kEnd; return true;
-    case KEY_DOWN: logical = kDown; return true;
-    case KEY_NPAGE: case KEY_C3: logical = kPgDn; return true;
-    case KEY_IC: logical = kIns; return true;
-    case KEY_DC: logical = kDel; return true;
-    case KEY_BTAB: logical = kBackTab; return true;
-    default: break;
+    case KEY_HOME:
+    case KEY_A1:
+      logical = kHome;
+      return true;
+    case KEY_UP:
+      logical = kUp;
+      return true;
+    case KEY_PPAGE:
+    case KEY_A3:
+      logical = kPgUp;
+      return true;
+    case KEY_LEFT:
+      logical = kLeft;
+      return true;
+    case KEY_B2:
+      logical = kCentre;
+      return true;
+    case KEY_RIGHT:
+      logical = kRight;
+      return true;
+    case KEY_END:
+    case KEY_C1:
+      logical = kEnd;
+      return true;
+    case KEY_DOWN:
+      logical = kDown;
+      return true;
+    case KEY_NPAGE:
+    case KEY_C3:
+      logical = kPgDn;
+      return true;
+    case KEY_IC:
+      logical = kIns;
+      return true;
+    case KEY_DC:
+      logical = kDel;
+      return true;
+    case KEY_BTAB:
+      logical = kBackTab;
+      return true;
+    default:
+      break;
   }
   mods = kShift;
   switch (code) {
-    case KEY_SHOME: logical = kHome; return true;
-    case KEY_SR: logical = kUp; return true;
-    case KEY_SPREVIOUS: logical = kPgUp; return true;
-    case KEY_SLEFT: logical = kLeft; return true;
-    case KEY_SRIGHT: logical = kRight; return true;
-    case KEY_SEND: logical = kEnd; return true;
-    case KEY_SF: logical = kDown; return true;
-    case KEY_SNEXT: logical = kPgDn; return true;
-    case KEY_SIC: logical = kIns; return true;
-    case KEY_SDC: logical = kDel; return true;
-    default: break;
+    case KEY_SHOME:
+      logical = kHome;
+      return true;
+    case KEY_SR:
+      logical = kUp;
+      return true;
+    case KEY_SPREVIOUS:
+      logical = kPgUp;
+      return true;
+    case KEY_SLEFT:
+      logical = kLeft;
+      return true;
+    case KEY_SRIGHT:
+      logical = kRight;
+      return true;
+    case KEY_SEND:
+      logical = kEnd;
+      return true;
+    case KEY_SF:
+      logical = kDown;
+      return true;
+    case KEY_SNEXT:
+      logical = kPgDn;
+      return true;
+    case KEY_SIC:
+      logical = kIns;
+      return true;
+    case KEY_SDC:
+      logical = kDel;
+      return true;
+    default:
+      break;
   }
   mods = 0;
   return false;
@@ -308,24 +358,46 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
   int mods = count >= 2 && params[1] >= 2 ? modsOfDigit(params[1]) : 0;
   int logical = -1;
   switch (final) {
-    case 'A': logical = kUp; break;
-    case 'B': logical = kDown; break;
-    case 'C': logical = kRight; break;
-    case 'D': logical = kLeft; break;
-    case 'E': logical = kCentre; break;
-    case 'H': logical = kHome; break;
-    case 'F': logical = kEnd; break;
-    case 'P': case 'Q': case 'R': case 'S': logical = kF1 + static_cast<int>(final - 'P'); break;
-    case 'Z': logical = kBackTab; break;
+    case 'A':
+      logical = kUp;
+      break;
+    case 'B':
+      logical = kDown;
+      break;
+    case 'C':
+      logical = kRight;
+      break;
+    case 'D':
+      logical = kLeft;
+      break;
+    case 'E':
+      logical = kCentre;
+      break;
+    case 'H':
+      logical = kHome;
+      break;
+    case 'F':
+      logical = kEnd;
+      break;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      logical = kF1 + static_cast<int>(final - 'P');
+      break;
+    case 'Z':
+      logical = kBackTab;
+      break;
     case '~': {
-      static constexpr int kTilde[25] = {-1,    kHome, kIns,  kDel,  kEnd,  kPgUp, kPgDn,
-                                         kHome, kEnd,  -1,    -1,    kF1,   kF1 + 1, kF1 + 2,
-                                         kF1 + 3, kF1 + 4, -1, kF1 + 5, kF1 + 6, kF1 + 7,
-                                         kF1 + 8, kF1 + 9, -1, kF1 + 10, kF1 + 11};
+      static constexpr int kTilde[25] = {
+          -1,      kHome,   kIns,    kDel,    kEnd,    kPgUp,    kPgDn,   kHome, kEnd,
+          -1,      -1,      kF1,     kF1 + 1, kF1 + 2, kF1 + 3,  kF1 + 4, -1,    kF1 + 5,
+          kF1 + 6, kF1 + 7, kF1 + 8, kF1 + 9, -1,      kF1 + 10, kF1 + 11};
       if (params[0] >= 0 && params[0] < 25) logical = kTilde[params[0]];
       break;
     }
-    default: break;
+    default:
+      break;
   }
   key = logical >= 0 ? scanKey(logical, mods) : PcKey{0, 0};
   return DecodeStatus::Key;
@@ -371,7 +443,10 @@ std::vector<PcKey> decodeTerminalBytes(const char* termType, std::string_view by
     if (previous != nullptr) set_term(previous);
     delscreen(screen);
   }
-  if (in != nullptr) std::fclose(in); else close(fds[0]);
+  if (in != nullptr)
+    std::fclose(in);
+  else
+    close(fds[0]);
   if (out != nullptr) std::fclose(out);
   close(fds[1]);
   std::setlocale(LC_CTYPE, savedLocale.c_str());

@@ -9,8 +9,7 @@ namespace plat {
 
 // Takes over the terminal of type termType (nullptr: $TERM) on the given streams: raw
 // mode, keypad, colour pairs, signal handlers. checkSize refuses a terminal under 80 x 25.
-bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize,
-                    std::string& error);
+bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize, std::string& error);
 // Ends the session and restores the terminal; safe to call when none is open.
 void closeTerminal();
 // Rings the terminal's bell while a session is open.

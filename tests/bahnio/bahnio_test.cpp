@@ -2,10 +2,10 @@
 // the light-barrier bit, power, and the lap-key table.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 #include "bahnio/bahnio.h"
 #include "platform/terminal/headless.h"
@@ -142,9 +142,18 @@ TEST(Power, ValuesAndRefusals) {
     double base, exponent, result;
   };
   const Case cases[] = {
-      {2, 0, 1}, {2, 3, 8}, {2, 0.5, std::sqrt(2.0)}, {10, 2, 100}, {1, 1e9, 1},
-      {0, 2, -1}, {-2, 2, -1}, {2, 1024, -1}, {10, 400, -1},
-      {0.5, 2, 0.25}, {0.5, -3, 8}, {0.5, -1100, -1},  // below 1: overflow only for large negatives
+      {2, 0, 1},
+      {2, 3, 8},
+      {2, 0.5, std::sqrt(2.0)},
+      {10, 2, 100},
+      {1, 1e9, 1},
+      {0, 2, -1},
+      {-2, 2, -1},
+      {2, 1024, -1},
+      {10, 400, -1},
+      {0.5, 2, 0.25},
+      {0.5, -3, 8},
+      {0.5, -1100, -1},  // below 1: overflow only for large negatives
   };
   for (const Case& c : cases)
     EXPECT_NEAR(power(c.base, c.exponent), c.result, 1e-9 * std::fabs(c.result))
@@ -159,13 +168,27 @@ TEST(PortAddress, DecimalOrDollarHexadecimal) {
     uint16_t value;
   };
   const Case cases[] = {
-      {"888", true, 888},   {"$378", true, 888},  {"$3BC", true, 956}, {"$3bc", true, 956},
-      {" 632 ", true, 632}, {"0", true, 0},       {"$FFFF", true, 65535},
-      {"", false, 0},       {"$", false, 0},      {"  ", false, 0},   {"12a", false, 0},
-      {"$G0", false, 0},    {"-1", false, 0},     {"65536", false, 0}, {"$10000", false, 0},
-      {"0x378", false, 0},  {"3 78", false, 0},
-      {"0000000000632", true, 632}, {"$00000000378", true, 888},  // leading zeros, any count
-      {"00000000065536", false, 0}, {"99999999999999999999999", false, 0},
+      {"888", true, 888},
+      {"$378", true, 888},
+      {"$3BC", true, 956},
+      {"$3bc", true, 956},
+      {" 632 ", true, 632},
+      {"0", true, 0},
+      {"$FFFF", true, 65535},
+      {"", false, 0},
+      {"$", false, 0},
+      {"  ", false, 0},
+      {"12a", false, 0},
+      {"$G0", false, 0},
+      {"-1", false, 0},
+      {"65536", false, 0},
+      {"$10000", false, 0},
+      {"0x378", false, 0},
+      {"3 78", false, 0},
+      {"0000000000632", true, 632},
+      {"$00000000378", true, 888},  // leading zeros, any count
+      {"00000000065536", false, 0},
+      {"99999999999999999999999", false, 0},
   };
   for (const Case& c : cases) {
     uint16_t v = 0;
@@ -251,12 +274,12 @@ TEST_F(KeyFile, MissingOrInvalidFileGivesTheDefaultKeysAfterAMessage) {
 TEST_F(KeyFile, KeyLinesAreTheFirstTwoCharacters) {
   std::vector<std::string> lines = {"TASTATURBELEGUNG und so", "$378"};
   for (int k = 0; k < 50; ++k) lines.push_back(std::string(1, static_cast<char>('A' + k % 26)));
-  lines[2 + 0] = "\r";           // Return: the line ends there
-  lines[2 + 1] = "ab";           // two characters never match
-  lines[2 + 2] = "xyz";          // cut to two
-  lines[2 + 3] = "";             // no lap key
+  lines[2 + 0] = "\r";                  // Return: the line ends there
+  lines[2 + 1] = "ab";                  // two characters never match
+  lines[2 + 2] = "xyz";                 // cut to two
+  lines[2 + 3] = "";                    // no lap key
   lines[2 + 4] = std::string(1, '\0');  // never assigned
-  lines[2 + 5] = "\xfa";         // F1
+  lines[2 + 5] = "\xfa";                // F1
   writeKeyFile(lines);
   keys({});
   KeyTable t;

@@ -2,9 +2,9 @@
 // scripted light barrier and interruptions asked for by the viewer; the ppdev lookup.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "bahnio/bahnio.h"
 #include "platform/clock.h"
@@ -97,7 +97,7 @@ TEST_F(SimulatedPort, ScriptedBarrierHoldsEachValueFromItsTimeOn) {
     int64_t advanceMicros;
     int status;
   };
-  const Step steps[] = {{0, 0}, {490000, 0}, {10000, 128}, {20000, 128},
+  const Step steps[] = {{0, 0},     {490000, 0}, {10000, 128}, {20000, 128},
                         {10000, 0}, {460000, 0}, {10000, 128}, {5000000, 128}};
   int n = 0;
   for (Step s : steps) {

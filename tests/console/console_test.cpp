@@ -80,20 +80,48 @@ TEST(KeyScript, LinesGiveThePcKeysOrARefusal) {
     bool ok = true;
   };
   const Case cases[] = {
-      {"Enter", {{13, 28}}}, {"Esc", {{27, 1}}}, {"Up", {{0, 72}}}, {"Down", {{0, 80}}},
-      {"Left", {{0, 75}}}, {"Right", {{0, 77}}}, {"Home", {{0, 71}}}, {"End", {{0, 79}}},
-      {"PgUp", {{0, 73}}}, {"PgDn", {{0, 81}}}, {"Ins", {{0, 82}}}, {"Del", {{0, 83}}},
-      {"Backspace", {{8, 14}}}, {"Tab", {{9, 15}}}, {"Space", {{32, 57}}},
-      {"F1", {{0, 59}}}, {"F10", {{0, 68}}}, {"Shift+F1", {{0, 84}}}, {"Ctrl+F6", {{0, 99}}},
-      {"Alt+F10", {{0, 113}}}, {"Alt+A", {{0, 30}}}, {"Alt+H", {{0, 35}}}, {"Alt+Z", {{0, 44}}},
-      {"Ctrl+Left", {{0, 115}}}, {"Ctrl+Right", {{0, 116}}}, {"Ctrl+Home", {{0, 119}}},
-      {"Ctrl+End", {{0, 117}}}, {"Ctrl+PgDn", {{0, 118}}},
+      {"Enter", {{13, 28}}},
+      {"Esc", {{27, 1}}},
+      {"Up", {{0, 72}}},
+      {"Down", {{0, 80}}},
+      {"Left", {{0, 75}}},
+      {"Right", {{0, 77}}},
+      {"Home", {{0, 71}}},
+      {"End", {{0, 79}}},
+      {"PgUp", {{0, 73}}},
+      {"PgDn", {{0, 81}}},
+      {"Ins", {{0, 82}}},
+      {"Del", {{0, 83}}},
+      {"Backspace", {{8, 14}}},
+      {"Tab", {{9, 15}}},
+      {"Space", {{32, 57}}},
+      {"F1", {{0, 59}}},
+      {"F10", {{0, 68}}},
+      {"Shift+F1", {{0, 84}}},
+      {"Ctrl+F6", {{0, 99}}},
+      {"Alt+F10", {{0, 113}}},
+      {"Alt+A", {{0, 30}}},
+      {"Alt+H", {{0, 35}}},
+      {"Alt+Z", {{0, 44}}},
+      {"Ctrl+Left", {{0, 115}}},
+      {"Ctrl+Right", {{0, 116}}},
+      {"Ctrl+Home", {{0, 119}}},
+      {"Ctrl+End", {{0, 117}}},
+      {"Ctrl+PgDn", {{0, 118}}},
       {"20", {{20, 0}}},  // Ctrl+T and Ctrl+Y need no names: their character codes serve
-      {"25", {{25, 0}}}, {"0", {{0, 0}}}, {"255", {{255, 0}}},
-      {"\"J\u00fc\"", {{'J', 0}, {129, 0}}}, {"  # comment", {}}, {"", {}},
+      {"25", {{25, 0}}},
+      {"0", {{0, 0}}},
+      {"255", {{255, 0}}},
+      {"\"J\u00fc\"", {{'J', 0}, {129, 0}}},
+      {"  # comment", {}},
+      {"", {}},
       {"@10:00:00.00 Esc", {{27, 1}}},
-      {"256", {}, false}, {"F11", {}, false}, {"F99999999999", {}, false},
-      {"Ctrl+T", {}, false}, {"@10:00:00.00", {}, false}, {"@10:00 Esc", {}, false},
+      {"256", {}, false},
+      {"F11", {}, false},
+      {"F99999999999", {}, false},
+      {"Ctrl+T", {}, false},
+      {"@10:00:00.00", {}, false},
+      {"@10:00 Esc", {}, false},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -122,21 +150,22 @@ TEST(KeyScript, TimedKeysFormASequenceAcrossMidnight) {
   constexpr int64_t s = 1000000, day = plat::kMicrosPerDay;
   auto at = [](int h, int m, int sec) { return plat::microsSinceMidnight(h, m, sec, 0); };
   std::vector<plat::ScriptKey> keys = {
-      {{13, 0}, -1},           {{'1', 0}, at(23, 59, 30)}, {{'2', 0}, at(0, 0, 10)},
-      {{'3', 0}, at(0, 0, 10)}, {{'4', 0}, at(0, 0, 5)},    {{'5', 0}, at(23, 0, 0)},
-      {{13, 0}, -1},           {{'6', 0}, at(8, 0, 0)},
+      {{13, 0}, -1},
+      {{'1', 0}, at(23, 59, 30)},
+      {{'2', 0}, at(0, 0, 10)},
+      {{'3', 0}, at(0, 0, 10)},
+      {{'4', 0}, at(0, 0, 5)},
+      {{'5', 0}, at(23, 0, 0)},
+      {{13, 0}, -1},
+      {{'6', 0}, at(8, 0, 0)},
   };
   plat::sequenceTimedKeys(keys, at(23, 59, 0));
-  const std::vector<int64_t> expected = {-1,
-                                         at(23, 59, 30),
-                                         day + 10 * s,
-                                         day + 10 * s,
-                                         2 * day + 5 * s,
-                                         2 * day + at(23, 0, 0),
-                                         -1,
-                                         3 * day + at(8, 0, 0)};
+  const std::vector<int64_t> expected = {-1,           at(23, 59, 30),       day + 10 * s,
+                                         day + 10 * s, 2 * day + 5 * s,      2 * day + at(23, 0, 0),
+                                         -1,           3 * day + at(8, 0, 0)};
   ASSERT_EQ(keys.size(), expected.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].availableAtMicros, expected[i]) << "key " << i;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(keys[i].availableAtMicros, expected[i]) << "key " << i;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/zeitnahm/zflowsupport.h"
 #include "tests/support/zvtest.h"
+#include "tests/zeitnahm/zflowsupport.h"
 
 using namespace zvtest;
 
@@ -23,18 +23,26 @@ TEST(HeadlessVariables, MalformedValuesEndWith125AndNameTheVariable) {
     std::string value;
   };
   const Case cases[] = {
-      {"ZV_ESCDELAY", "lang"},  {"ZV_ESCDELAY", "-5"},     {"ZV_ESCDELAY", "99999999999999999999"},
-      {"ZV_ESCDELAY", "2001"},  {"ZV_HEAP", "viel"},       {"ZV_HEAP", "-1"},
-      {"ZV_HEAP", "12 MB"},     {"ZV_SCREENS", dir.root() + "/plain-file"},
-      {"ZV_KEYS", dir.root()},  {"ZV_CLOCK", "gestern"},
+      {"ZV_ESCDELAY", "lang"},
+      {"ZV_ESCDELAY", "-5"},
+      {"ZV_ESCDELAY", "99999999999999999999"},
+      {"ZV_ESCDELAY", "2001"},
+      {"ZV_HEAP", "viel"},
+      {"ZV_HEAP", "-1"},
+      {"ZV_HEAP", "12 MB"},
+      {"ZV_SCREENS", dir.root() + "/plain-file"},
+      {"ZV_KEYS", dir.root()},
+      {"ZV_CLOCK", "gestern"},
   };
   for (const Case& c : cases) {
     RunResult r = runProgram("menue", dir, {.keys = {"Esc"}, .env = {{c.variable, c.value}}});
     EXPECT_EQ(r.exitCode, 125) << c.variable << "=" << c.value << ": " << r.err;
-    EXPECT_EQ(r.err.rfind(std::string(c.variable) + ": ", 0), 0u) << c.variable << "=" << c.value << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(std::string(c.variable) + ": ", 0), 0u)
+        << c.variable << "=" << c.value << ": " << r.err;
   }
   // Values in range are taken: the menu runs, and a heap too small for it is reported.
-  RunResult r = runProgram("menue", dir, {.keys = {"Esc"}, .env = {{"ZV_ESCDELAY", "2000"}, {"ZV_HEAP", "4000000"}}});
+  RunResult r = runProgram(
+      "menue", dir, {.keys = {"Esc"}, .env = {{"ZV_ESCDELAY", "2000"}, {"ZV_HEAP", "4000000"}}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
   r = runProgram("menue", dir, {.keys = {"Esc"}, .env = {{"ZV_HEAP", "0"}}});
@@ -58,10 +66,18 @@ TEST(HeadlessKeyScript, ARunFrom2359EndsAfterMidnight) {
   prepareRaceFolder(dir, numberedDrivers(2));
   const std::map<std::string, std::string> lateClock{{"ZV_CLOCK", "30.04.1994 23:59:00.00"}};
   ASSERT_EQ(startZeitnahm(dir, groupSetUpKeys(1, 1, 0, {1, 2}), {}, lateClock).exitCode, 0);
-  std::vector<std::string> keys = loadKeys() + std::vector<std::string>{
-      "Enter", "@23:59:40.00 \"1\"", "@23:59:50.00 \"2\"", "@00:00:30.00 \"1\"",
-      "@00:00:45.00 \"2\"", "@00:01:00.00 \"1\"", "@00:01:10.00 Enter", "\"J\"",
-      "\"0\"", "Enter", "\"0\"", "Enter"};
+  std::vector<std::string> keys = loadKeys() + std::vector<std::string>{"Enter",
+                                                                        "@23:59:40.00 \"1\"",
+                                                                        "@23:59:50.00 \"2\"",
+                                                                        "@00:00:30.00 \"1\"",
+                                                                        "@00:00:45.00 \"2\"",
+                                                                        "@00:01:00.00 \"1\"",
+                                                                        "@00:01:10.00 Enter",
+                                                                        "\"J\"",
+                                                                        "\"0\"",
+                                                                        "Enter",
+                                                                        "\"0\"",
+                                                                        "Enter"};
   RunResult r = startZeitnahm(dir, keys, {}, lateClock);
   ASSERT_EQ(r.exitCode, 0) << r.err;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "racefiles/driverfile.h"
 #include "platform/files/textfile.h"
+#include "racefiles/driverfile.h"
 #include "tests/support/zvtest.h"
 
 using namespace zvtest;
@@ -99,8 +99,18 @@ TEST(DriverFile, WrittenFileReadsBackAndRewritesByteIdentical) {
 
   // The layout itself: slot 1's block, and slot 100 at the very end.
   auto fields = emptyFields();
-  fields[0] = {"1", "J\x81rgen", "Wei\xE1haupt", "4020", "Lindenstra\xE1" "e 7",
-               "MRC \x99hringen", "27.145", "", "", "Porsche 962", "Mabuchi",
+  fields[0] = {"1",
+               "J\x81rgen",
+               "Wei\xE1haupt",
+               "4020",
+               "Lindenstra\xE1"
+               "e 7",
+               "MRC \x99hringen",
+               "27.145",
+               "",
+               "",
+               "Porsche 962",
+               "Mabuchi",
                std::string(30, 'x')};
   fields[1][0] = "2";
   fields[1][2] = "Brandl";
@@ -153,7 +163,8 @@ TEST(DriverFile, VariantsThatLoadLikeTheWrittenFile) {
       {"every number line 12", crlfLines(fileLines(numbersAll("12"), fields))},
       {"negative number lines", crlfLines(fileLines(numbersAll("-7"), fields))},
       {"blanks around numbers", crlfLines(fileLines(numbersAll("  3 "), fields))},
-      {"numbers past any range", crlfLines(fileLines(numbersAll("123456789012345678901234"), fields))},
+      {"numbers past any range",
+       crlfLines(fileLines(numbersAll("123456789012345678901234"), fields))},
   };
   for (const Case& c : cases) {
     writeFile(dir.file("v.dat"), c.bytes);
@@ -225,10 +236,13 @@ TEST(DriverFile, RefusedFilesLeaveTheTableAlone) {
   };
   const Case cases[] = {
       {"header in small letters", withLine(1, "fahrerdaten"), DriverFileStatus::notDriverFile, 1},
-      {"header with a trailing blank", withLine(1, "FAHRERDATEN "), DriverFileStatus::notDriverFile, 1},
-      {"header with a leading blank", withLine(1, " FAHRERDATEN"), DriverFileStatus::notDriverFile, 1},
+      {"header with a trailing blank", withLine(1, "FAHRERDATEN "), DriverFileStatus::notDriverFile,
+       1},
+      {"header with a leading blank", withLine(1, " FAHRERDATEN"), DriverFileStatus::notDriverFile,
+       1},
       {"empty file", "", DriverFileStatus::notDriverFile, 1},
-      {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), DriverFileStatus::notDriverFile, 1},
+      {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+       DriverFileStatus::notDriverFile, 1},
       {"header only", "FAHRERDATEN\r\n", DriverFileStatus::damaged, 2},
       {"last line missing", firstLines(1300), DriverFileStatus::damaged, 1301},
       {"cut in slot 2", firstLines(20), DriverFileStatus::damaged, 21},

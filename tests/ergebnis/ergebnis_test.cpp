@@ -65,10 +65,23 @@ struct MenuCase {
 
 TEST_F(ErgebnisTest, GroupRaceMenus) {
   const MenuCase cases[] = {
-      {7, {{6, " 1 Vorlauf, Gruppe A"}, {11, " 3 Vorlauf, Gruppe B"}, {12, "B - FINALE"},
-           {13, "ALLE"}, {15, "Zurueck"}}, 9, false},
-      {8, {{6, " 1 Vorlauf, Gruppe A"}, {12, "B - FINALE"}, {13, "A - FINALE"}, {14, "ALLE"},
-           {15, "Endergebniss"}, {17, "Zurueck"}}, 11, true},
+      {7,
+       {{6, " 1 Vorlauf, Gruppe A"},
+        {11, " 3 Vorlauf, Gruppe B"},
+        {12, "B - FINALE"},
+        {13, "ALLE"},
+        {15, "Zurueck"}},
+       9,
+       false},
+      {8,
+       {{6, " 1 Vorlauf, Gruppe A"},
+        {12, "B - FINALE"},
+        {13, "A - FINALE"},
+        {14, "ALLE"},
+        {15, "Endergebniss"},
+        {17, "Zurueck"}},
+       11,
+       true},
   };
   for (const MenuCase& c : cases) {
     fixture::writeSmallRace(protocol, c.runs);
@@ -170,17 +183,24 @@ TEST_F(ErgebnisTest, PrintedHeatAndFinalResultByteForByte) {
   EXPECT_EQ(zvtest::compareWithGolden(heat, zvtest::sourcePath("tests/ergebnis/expected/heat.prn")),
             "");
   // The readiness blank comes first; the 11-character title starts at column 37.
-  EXPECT_EQ(heat.substr(0, 4), " \x1b" "A\x07");
+  EXPECT_EQ(heat.substr(0, 4),
+            " \x1b"
+            "A\x07");
   EXPECT_NE(heat.find("\r\n|\x1bx1" + std::string(35, ' ') + "Sommerpokal" + std::string(31, ' ') +
                       "|\r\n"),
             std::string::npos);
   // Berger's 17 laps: lines of 8, 8 and 1 lap times.
-  std::size_t laps = heat.find("\x1b" "5\x1b" "x", heat.find("Name :  Berger Anna"));
+  std::size_t laps = heat.find(
+      "\x1b"
+      "5\x1b"
+      "x",
+      heat.find("Name :  Berger Anna"));
   ASSERT_NE(laps, std::string::npos);
   std::string block = heat.substr(laps + 5, heat.find("\r\n\r\n", laps) - laps - 5);
-  EXPECT_EQ(block, "00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* "
-                   "00:09:06  \r\n00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* 00:09:06  "
-                   "00:09:06* 00:09:06  \r\n00:09:06* ");
+  EXPECT_EQ(block,
+            "00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* "
+            "00:09:06  \r\n00:09:06* 00:09:06  00:09:06* 00:09:06  00:09:06* 00:09:06  "
+            "00:09:06* 00:09:06  \r\n00:09:06* ");
 
   std::remove(printout.c_str());
   r = run({"End", "Up", "Enter"}, {"PRINTER"});
@@ -196,8 +216,11 @@ TEST_F(ErgebnisTest, AlleChecksThePrinterBeforeEveryRun) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string all = zvtest::readFile(printout);
   std::size_t printouts = 0;
-  for (std::size_t at = all.find(" \x1b" "A\x07"); at != std::string::npos;
-       at = all.find(" \x1b" "A\x07", at + 1))
+  for (std::size_t at = all.find(" \x1b"
+                                 "A\x07");
+       at != std::string::npos; at = all.find(" \x1b"
+                                              "A\x07",
+                                              at + 1))
     ++printouts;
   EXPECT_EQ(printouts, 7u);
   EXPECT_NE(all.find("B - FINALE"), std::string::npos);
@@ -214,12 +237,10 @@ TEST_F(ErgebnisTest, PrinterNotReadyAsksAndGivesUp) {
   ASSERT_GE(reader, 0);
   ASSERT_GE(writer, 0);
   char chunk[4096] = {};
-  while (write(writer, chunk, sizeof chunk) > 0) {
-  }
-  while (write(writer, chunk, 1) > 0) {
-  }
-  zvtest::RunResult r = run({"Enter", "\"J\"", "\"N\"", "Enter"}, {"PRINTER"},
-                            {{"ZV_PRINTER", "device:" + fifo}});
+  while (write(writer, chunk, sizeof chunk) > 0) {}
+  while (write(writer, chunk, 1) > 0) {}
+  zvtest::RunResult r =
+      run({"Enter", "\"J\"", "\"N\"", "Enter"}, {"PRINTER"}, {{"ZV_PRINTER", "device:" + fifo}});
   close(writer);
   close(reader);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -234,7 +255,8 @@ TEST_F(ErgebnisTest, PrinterNotReadyAsksAndGivesUp) {
 TEST_F(ErgebnisTest, PagesOfRunsAndOfDrivers) {
   // Four groups of five, four heats: 20 runs do not fit one menu.
   std::vector<fixture::Driver> drivers;
-  for (int k = 1; k <= 20; ++k) drivers.push_back({k, "V" + std::to_string(k), "N" + std::to_string(k)});
+  for (int k = 1; k <= 20; ++k)
+    drivers.push_back({k, "V" + std::to_string(k), "N" + std::to_string(k)});
   std::vector<fixture::Run> runs;
   for (int r = 1; r <= 20; ++r) {
     int group = (r - 1) % 4;
@@ -299,7 +321,8 @@ std::vector<std::vector<std::string>> readTable(const std::string& path) {
     std::vector<std::string> fields;
     std::string line = out.substr(start, end - start);
     std::size_t f = 0;
-    for (std::size_t sep = line.find('\x1f'); sep != std::string::npos; sep = line.find('\x1f', f)) {
+    for (std::size_t sep = line.find('\x1f'); sep != std::string::npos;
+         sep = line.find('\x1f', f)) {
       fields.push_back(line.substr(f, sep - f));
       f = sep + 1;
     }
@@ -313,9 +336,9 @@ std::vector<std::vector<std::string>> readTable(const std::string& path) {
 TEST_F(ErgebnisTest, TablesReadBackWithACsvParser) {
   fixture::writeSmallRace(protocol, 8);
   // F2 on run 1, on "Endergebniss" and on "ALLE"; each report waits for Enter; then Esc.
-  zvtest::RunResult r = run({"F2", "Enter", "End", "Up", "F2", "Enter", "End", "Up", "Up", "F2",
-                             "Enter", "Esc"},
-                            {"PRINTER"});
+  zvtest::RunResult r =
+      run({"F2", "Enter", "End", "Up", "F2", "Enter", "End", "Up", "Up", "F2", "Enter", "Esc"},
+          {"PRINTER"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(row(r.screenText(2), 2).find("F2: als Tabelle (CSV) speichern"), std::string::npos);
   EXPECT_TRUE(anyRowShows(r, 25, "Tabelle gespeichert: "));

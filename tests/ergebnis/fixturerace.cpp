@@ -40,9 +40,9 @@ std::vector<int> steadyLaps(int laps, int lapTime) {
 }
 
 std::vector<Driver> smallRaceDrivers() {
-  return {{1, "Anna", "Berger"}, {2, "Bernd", "M\x81ller"}, {3, "Carla", "Dorn"},
-          {4, "Dieter", "Engel"}, {5, "Eva", "Fuchs"},     {6, "Fritz", "Gross"},
-          {7, "Hans", "Meier"},  {8, "Ida", "Jahn"},       {9, "Kurt", "O\"Neil;Jr"}};
+  return {{1, "Anna", "Berger"},  {2, "Bernd", "M\x81ller"}, {3, "Carla", "Dorn"},
+          {4, "Dieter", "Engel"}, {5, "Eva", "Fuchs"},       {6, "Fritz", "Gross"},
+          {7, "Hans", "Meier"},   {8, "Ida", "Jahn"},        {9, "Kurt", "O\"Neil;Jr"}};
 }
 
 void writeSmallRace(const std::string& path, int runCount) {

@@ -39,8 +39,7 @@ TEST(PrinterProfile, LinesReplaceTheirEntryOnlyWithTheLayout) {
       {"a blank where the codes begin keeps the default", 1, normieren + " 27",
        defaultProfileEntry(1)},
       {"trailing blanks trimmed", 4, defaultProfileEntry(4) + "    ", defaultProfileEntry(4)},
-      {"31 characters are too short", 4, "Seitenvorschub               :",
-       defaultProfileEntry(4)},
+      {"31 characters are too short", 4, "Seitenvorschub               :", defaultProfileEntry(4)},
       {"no \":\" as character 30", 2, "Papierenderkennung ein        27 57",
        defaultProfileEntry(2)},
   };

@@ -2,8 +2,8 @@
 // ranks, the finals file it writes and the screen it leaves.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <cstdio>
 #include <functional>
 
 #include "tests/support/zvtest.h"
@@ -44,9 +44,20 @@ std::string protocolText(const Race& race) {
   int g = static_cast<int>(race.sizes.size());
   int n = 0;
   for (int s : race.sizes) n += s;
-  std::vector<std::string> l{race.header, std::to_string(g), std::to_string(race.heats), "10",
-                             std::to_string(race.dropped), "15", "Test", "179", "N", "N", "N", "1",
-                             std::to_string(n), std::to_string(g)};
+  std::vector<std::string> l{race.header,
+                             std::to_string(g),
+                             std::to_string(race.heats),
+                             "10",
+                             std::to_string(race.dropped),
+                             "15",
+                             "Test",
+                             "179",
+                             "N",
+                             "N",
+                             "N",
+                             "1",
+                             std::to_string(n),
+                             std::to_string(g)};
   for (int s : race.sizes) l.push_back(std::to_string(s));
   int k = 0;
   for (int group = 1; group <= g; ++group)
@@ -153,7 +164,8 @@ TEST(Finale, WritesTheFinalsFileOnlyRightAfterTheLastHeat) {
       {"5 runs: heats not complete", withRuns(5), {kNotReached}},
       {"7 runs: the first final recorded", withRuns(7), {kNotReached}},
       {"free race", freeRace, {"Leider keine Protokolldatei", kNotReached}},
-      {"as many heats struck as run", protocolText(tooManyStruck),
+      {"as many heats struck as run",
+       protocolText(tooManyStruck),
        {"Zu streichende Vorläufe: 0 bis 2, nicht 3"}},
       {"heats struck not a number", noNumberStruck, {"Zu streichende Vorläufe: 0 bis 2, nicht x"}},
   };
@@ -269,10 +281,8 @@ TEST(Finale, StrikesTheWorstHeatsAndRanksWorstFirst) {
   // Worst first: the negative net total; 3 and 1 equal in net and time, the higher start
   // number below; 2 and 4 equal in net, the longer time below.
   const std::vector<Row> expected{
-      {"5,Nach5,Vorn5", 6 + 1, 9, 2 * 12000},
-      {"3,Nach3,Vorn3", 43 + 2, 2, 126000 + 132000},
-      {"1,Nach1,Vorn1", 63 - 20, 0, 132000 + 126000},
-      {"2,Nach2,Vorn2", 64 - 20, 0, 59000 + 144000},
+      {"5,Nach5,Vorn5", 6 + 1, 9, 2 * 12000},         {"3,Nach3,Vorn3", 43 + 2, 2, 126000 + 132000},
+      {"1,Nach1,Vorn1", 63 - 20, 0, 132000 + 126000}, {"2,Nach2,Vorn2", 64 - 20, 0, 59000 + 144000},
       {"4,Nach4,Vorn4", 66 - 22, 0, 132000 + 905},
   };
   EXPECT_EQ(finalsRows(dir), expected);

@@ -23,13 +23,20 @@ struct Suite {
     for (const char* program : {"menue", "zeitnahm", "finale"}) {
       std::string wrapper = root + "/bin/" + program;
       const std::string count = "'" + root + "/count." + program + "'";
-      writeFile(wrapper, "#!/bin/sh\n"
-                         "n=$(( $(cat " + count + " 2>/dev/null || echo 0) + 1 ))\n"
-                         "echo $n > " + count + "\n"
-                         "echo \"" + program + " $*\" >> '" + root + "/calls.log'\n"
-                         "ZV_KEYS='" + root + "/keys." + program + ".'$n ZV_SCREENS='" + root +
-                         "/screens." + program + ".'$n exec '" + programPath(program) +
-                         "' \"$@\"\n");
+      writeFile(wrapper,
+                "#!/bin/sh\n"
+                "n=$(( $(cat " +
+                    count +
+                    " 2>/dev/null || echo 0) + 1 ))\n"
+                    "echo $n > " +
+                    count +
+                    "\n"
+                    "echo \"" +
+                    program + " $*\" >> '" + root +
+                    "/calls.log'\n"
+                    "ZV_KEYS='" +
+                    root + "/keys." + program + ".'$n ZV_SCREENS='" + root + "/screens." + program +
+                    ".'$n exec '" + programPath(program) + "' \"$@\"\n");
       std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
     }
   }
@@ -63,9 +70,9 @@ TEST(FinalsFlow, LauncherHandsTheRaceToFinaleAndTimesTheFirstFinalFromItsFile) {
   ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"3", "4", "4"}, 2)).exitCode, 0);
 
   Suite suite(dir);
-  suite.keys("menue", 1, {"Enter"});        // Zeitnehmung
-  suite.keys("zeitnahm", 1, loadKeys());    // the first final is next: 99
-  suite.keys("finale", 1, {"Enter"});       // the final groups shown
+  suite.keys("menue", 1, {"Enter"});      // Zeitnehmung
+  suite.keys("zeitnahm", 1, loadKeys());  // the first final is next: 99
+  suite.keys("finale", 1, {"Enter"});     // the final groups shown
   suite.keys("zeitnahm", 2, runKeys({"2", "3", "3"}, 2));
   suite.keys("menue", 2, {"End", "Enter"});  // Programm beenden
 
@@ -75,7 +82,10 @@ TEST(FinalsFlow, LauncherHandsTheRaceToFinaleAndTimesTheFirstFinalFromItsFile) {
   RunOptions o;
   o.env = {{"ZV_CLOCK", "01.05.1994 09:00:00.00"}, {"ZV_PORT", "sim"}};
   RunResult r = runProgram("zorvantik", dir, o);
-  if (oldBin != nullptr) setenv("ZV_BIN", savedBin.c_str(), 1); else unsetenv("ZV_BIN");
+  if (oldBin != nullptr)
+    setenv("ZV_BIN", savedBin.c_str(), 1);
+  else
+    unsetenv("ZV_BIN");
 
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(suite.root + "/calls.log"),
@@ -113,8 +123,8 @@ TEST(FinalsFlow, LauncherHandsTheRaceToFinaleAndTimesTheFirstFinalFromItsFile) {
   ASSERT_EQ(again.screenCount(), 2);
   EXPECT_NE(again.screenText(1).find("In buff.dat steht kein Protokollname"), std::string::npos)
       << again.screenText(1);
-  EXPECT_NE(again.screenText(2).find(
-                "Entweder Finale noch nicht erreicht oder schon ueberschritten"),
-            std::string::npos);
+  EXPECT_NE(
+      again.screenText(2).find("Entweder Finale noch nicht erreicht oder schon ueberschritten"),
+      std::string::npos);
   EXPECT_EQ(readFile(dir.file("rennen.FIN")), finals);
 }

@@ -27,16 +27,51 @@ TEST_F(LineTest, StylesThicknessesAndEnds) {
       {"horizontal", 10, 10, 20, 10, gfx::LineStyle::Solid, 1, {{10, 10}, {15, 10}, {20, 10}}, 11},
       {"vertical, drawn upwards", 5, 15, 5, 5, gfx::LineStyle::Solid, 1, {{5, 5}, {5, 15}}, 11},
       {"diagonal", 0, 0, 9, 9, gfx::LineStyle::Solid, 1, {{0, 0}, {4, 4}, {9, 9}}, 10},
-      {"dotted: two on, two off", 10, 20, 25, 20, gfx::LineStyle::Dotted, 1,
-       {{10, 20}, {11, 20}, {14, 20}, {15, 20}}, 8},
-      {"3 pixels thick, flat", 10, 30, 20, 30, gfx::LineStyle::Solid, 3,
-       {{10, 29}, {10, 30}, {10, 31}, {20, 31}}, 33},
-      {"3 pixels thick, steep", 40, 10, 40, 20, gfx::LineStyle::Solid, 3,
-       {{39, 10}, {40, 15}, {41, 20}}, 33},
-      {"clipped at the screen's edges", -10, -10, 700, 700, gfx::LineStyle::Solid, 1,
-       {{0, 0}, {479, 479}}, 480},
-      {"a billion pixels out on both sides", -1000000000, 240, 1000000000, 240,
-       gfx::LineStyle::Solid, 1, {{0, 240}, {639, 240}}, 640},
+      {"dotted: two on, two off",
+       10,
+       20,
+       25,
+       20,
+       gfx::LineStyle::Dotted,
+       1,
+       {{10, 20}, {11, 20}, {14, 20}, {15, 20}},
+       8},
+      {"3 pixels thick, flat",
+       10,
+       30,
+       20,
+       30,
+       gfx::LineStyle::Solid,
+       3,
+       {{10, 29}, {10, 30}, {10, 31}, {20, 31}},
+       33},
+      {"3 pixels thick, steep",
+       40,
+       10,
+       40,
+       20,
+       gfx::LineStyle::Solid,
+       3,
+       {{39, 10}, {40, 15}, {41, 20}},
+       33},
+      {"clipped at the screen's edges",
+       -10,
+       -10,
+       700,
+       700,
+       gfx::LineStyle::Solid,
+       1,
+       {{0, 0}, {479, 479}},
+       480},
+      {"a billion pixels out on both sides",
+       -1000000000,
+       240,
+       1000000000,
+       240,
+       gfx::LineStyle::Solid,
+       1,
+       {{0, 240}, {639, 240}},
+       640},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,8 +97,8 @@ TEST_F(ShapeTest, ThreeDimensionalBarHasFrontDepthAndOptionalTop) {
     SetUp();
     gfx::setFillStyle(gfx::kSolidFill, gfx::kRed);
     gfx::bar3d(100, 200, 140, 300, 10, topFace);
-    EXPECT_EQ(getPixel(120, 250), gfx::kRed);     // front face filled
-    EXPECT_EQ(getPixel(100, 250), gfx::kWhite);   // its outline
+    EXPECT_EQ(getPixel(120, 250), gfx::kRed);    // front face filled
+    EXPECT_EQ(getPixel(100, 250), gfx::kWhite);  // its outline
     EXPECT_EQ(getPixel(140, 250), gfx::kWhite);
     EXPECT_EQ(getPixel(120, 300), gfx::kWhite);
     // The depth goes 10 right and up: the back edge at x 150, 7 rows higher.
@@ -166,7 +201,7 @@ TEST_F(ShapeTest, CircleOutlineLiesOnItsRadius) {
 }
 
 // The 8 x 8 cell of a pattern as a bar draws it at the screen's top left.
-using Cell = std::bitset<8> [8];
+using Cell = std::bitset<8>[8];
 
 void drawCell(int pattern, Cell& cell) {
   gfx::clearGraphics();

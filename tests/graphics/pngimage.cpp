@@ -30,9 +30,8 @@ bool readScreenPicture(const std::string& path, ScreenPicture& picture) {
   }
   int colourOf[256];
   for (uint32_t i = 0; i < 256; ++i)
-    colourOf[i] = i < image.colormap_entries
-                      ? paletteIndex(map[3 * i], map[3 * i + 1], map[3 * i + 2])
-                      : -1;
+    colourOf[i] =
+        i < image.colormap_entries ? paletteIndex(map[3 * i], map[3 * i + 1], map[3 * i + 2]) : -1;
   picture.width = static_cast<int>(image.width);
   picture.height = static_cast<int>(image.height);
   picture.colours.resize(indices.size());

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "platform/graphics/graphics.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/graphics/mouse.h"
-#include "pngimage.h"
 #include "platform/graphics/windowkeys.h"
+#include "platform/terminal/keyboard.h"
+#include "pngimage.h"
 #include "tests/support/zvtest.h"
 
 namespace {

@@ -100,14 +100,12 @@ TEST_F(TextTest, VerticalTextIsJustifiedOnTheScreensAxes) {
   const V verticals[] = {V::Bottom, V::Centre, V::Top};
   for (H h : horizontals)
     for (V v : verticals) {
-      SCOPED_TRACE(testing::Message() << "justification " << static_cast<int>(h) << "/"
-                                      << static_cast<int>(v));
+      SCOPED_TRACE(testing::Message()
+                   << "justification " << static_cast<int>(h) << "/" << static_cast<int>(v));
       gfx::setTextJustify(h, v);
       InkBox b = drawn("HEH", 200, 240);
       ASSERT_FALSE(b.empty());
-      double across = h == H::Left    ? b.left
-                      : h == H::Right ? b.right
-                                      : (b.left + b.right) / 2.0;
+      double across = h == H::Left ? b.left : h == H::Right ? b.right : (b.left + b.right) / 2.0;
       double along = v == V::Bottom ? b.bottom : v == V::Top ? b.top : (b.top + b.bottom) / 2.0;
       EXPECT_NEAR(across, 200, 1);
       EXPECT_NEAR(along, 240, 1);
@@ -144,9 +142,12 @@ TEST_F(TextTest, UmlautsAreTheBaseLetterWithTwoDotsAbove) {
         bool inBase = basePixels[y][x] != 0, inUmlaut = gfx::getPixel(x, y) != 0;
         ASSERT_FALSE(inBase && !inUmlaut) << "the base letter is drawn whole";
         if (!inUmlaut || inBase) continue;
-        if (y >= base.top) ++elsewhere;
-        else if (x < centre) ++aboveLeft;
-        else ++aboveRight;
+        if (y >= base.top)
+          ++elsewhere;
+        else if (x < centre)
+          ++aboveLeft;
+        else
+          ++aboveRight;
       }
     EXPECT_GT(aboveLeft, 0);
     EXPECT_GT(aboveRight, 0);
@@ -167,7 +168,9 @@ TEST_F(TextTest, SharpSIsAGlyphOfItsOwnAndUnknownBytesDrawNothing) {
   EXPECT_EQ(gfx::textWidth("\x01\xB0"), 0);
   // Skipped bytes take no room either; a blank takes its width, also at the start, so
   // that the digits of two-wide numbers line up.
-  EXPECT_EQ(gfx::textWidth("A\x01" "B"), gfx::textWidth("AB"));
+  EXPECT_EQ(gfx::textWidth("A\x01"
+                           "B"),
+            gfx::textWidth("AB"));
   gfx::setTextJustify(H::Centre, V::Bottom);
   int blank = gfx::textWidth(" ");
   EXPECT_GT(blank, 2);

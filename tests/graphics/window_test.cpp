@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/graphics/graphics.h"
-#include "platform/terminal/keyboard.h"
-#include "platform/graphics/mouse.h"
 #include "ownxserver.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/mouse.h"
+#include "platform/terminal/keyboard.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "trace.h"
 #include "tests/support/zvtest.h"
+#include "trace.h"
 
 using namespace zvtest;
 
@@ -131,9 +131,9 @@ TEST(Uhrzeit, ShowsHoursAndMinutesOnTheDisplayAndEndsDark) {
 
 TEST(Uhrzeit, RewritesOncePerSecondUntilAKey) {
   TempDir dir;
-  RunResult r = runTraced("uhrzeit", dir,
-                          {.keys = {"@10:59:58.20 Enter"},
-                           .env = {{"ZV_CLOCK", "01.05.1994 10:59:56.90"}}});
+  RunResult r =
+      runTraced("uhrzeit", dir,
+                {.keys = {"@10:59:58.20 Enter"}, .env = {{"ZV_CLOCK", "01.05.1994 10:59:56.90"}}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<uint32_t> states = latchedStates(parseTrace(readFile(dir.root() + "/trace")));
   // Seconds 56, 57, 58: four digits each; the hour turns at 11:00 only after the key.
@@ -147,8 +147,8 @@ TEST(Uhrzeit, RewritesOncePerSecondUntilAKey) {
 
 TEST(Uhrzeit, AKeyWaitingAtTheStartEndsItWithoutDigits) {
   TempDir dir;
-  RunResult r = runTraced("uhrzeit", dir,
-                          {.keys = {"Esc"}, .env = {{"ZV_CLOCK", "01.05.1994 09:05:07.00"}}});
+  RunResult r =
+      runTraced("uhrzeit", dir, {.keys = {"Esc"}, .env = {{"ZV_CLOCK", "01.05.1994 09:05:07.00"}}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<uint32_t> states = latchedStates(parseTrace(readFile(dir.root() + "/trace")));
   EXPECT_EQ(states, (std::vector<uint32_t>{0, 1u << 19, 0}));

@@ -96,7 +96,8 @@ TEST(Bahnsicht, AViewFileThatIsNotOneIsLeftAlone) {
     r = runProgram("bahnsicht", dir, {.keys = {"Esc"}, .env = env});
     EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
     EXPECT_NE(r.screenText(1).find("keine Streckenanzeige-Datei"), std::string::npos)
-        << c.what << "\n" << r.screenText(1);
+        << c.what << "\n"
+        << r.screenText(1);
     EXPECT_EQ(readFile(view), c.bytes) << c.what;
   }
   // An empty file (one being created) is taken.

@@ -20,8 +20,8 @@ std::string keyFile(const std::string& address, const std::string& keys) {
 
 // The lap keys the timing program uses without tast.kbd: the German keyboard rows, then the
 // codes of F1..F10.
-const std::string kDefaultKeys =
-    std::string("1234567890qwertzuiopasdfghjkl\x94yxcvbnm,.-") + "\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1";
+const std::string kDefaultKeys = std::string("1234567890qwertzuiopasdfghjkl\x94yxcvbnm,.-") +
+                                 "\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1";
 
 // Fifty keys: "a".."x", then "A".."Z" (50 characters in all).
 const std::string kLetters = "abcdefghijklmnopqrstuvwxyABCDEFGHIJKLMNOPQRSTUVWXY";
@@ -45,9 +45,9 @@ const std::vector<std::string> kPortEntry = {"Down", "Enter"};
 // defaults, so a file written from them disables no lap key.
 TEST(Einstell, WithoutFileAnswerNThenPortWritesAddressAndTheDefaultKeys) {
   TempDir dir;
-  RunResult r = runProgram(
-      "einstell", dir, {.keys = std::vector<std::string>{"\"N\""} + kPortEntry +
-                                std::vector<std::string>{"Down", "Enter"} + kBackToMenuAndEnd});
+  RunResult r = runProgram("einstell", dir,
+                           {.keys = std::vector<std::string>{"\"N\""} + kPortEntry +
+                                    std::vector<std::string>{"Down", "Enter"} + kBackToMenuAndEnd});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$278", kDefaultKeys));
   EXPECT_NE(r.screenText(1).find("Datei tast.kbd leider nicht vorhanden"), std::string::npos);
@@ -133,7 +133,8 @@ TEST(Einstell, KeysTheLineFormatCannotHoldAreRefused) {
 TEST(Einstell, KeyFileCopiedFromThePcInCapitalsIsReadAndRewrittenInPlace) {
   TempDir dir;
   writeFile(dir.file("TAST.KBD"), keyFile("$278", kLetters) + "\x1a");  // Ctrl+Z as DOS left it
-  RunResult r = runProgram("einstell", dir, {.keys = kPortEntry + std::vector<std::string>{"Esc"} + kBackToMenuAndEnd});
+  RunResult r = runProgram(
+      "einstell", dir, {.keys = kPortEntry + std::vector<std::string>{"Esc"} + kBackToMenuAndEnd});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("TAST.KBD")), keyFile("$278", kLetters));
   EXPECT_FALSE(fileExists(dir.file("tast.kbd")));
@@ -156,8 +157,8 @@ TEST(Einstell, TypedAddressMustBeAWholeNumber) {
   for (const Case& c : cases) {
     TempDir dir;
     writeFile(dir.file("tast.kbd"), keyFile("$278", kLetters));
-    RunResult r = runProgram("einstell", dir,
-                             {.keys = kPortEntry + ownEntry + c.typing + kBackToMenuAndEnd});
+    RunResult r =
+        runProgram("einstell", dir, {.keys = kPortEntry + ownEntry + c.typing + kBackToMenuAndEnd});
     ASSERT_EQ(r.exitCode, 0) << c.address << "\n" << r.err;
     EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile(c.address, kLetters)) << c.address;
   }
@@ -165,11 +166,11 @@ TEST(Einstell, TypedAddressMustBeAWholeNumber) {
 
 TEST(Einstell, RefusedAddressIsExplained) {
   TempDir dir;
-  RunResult r = runProgram("einstell", dir,
-                           {.keys = std::vector<std::string>{"\"N\""} + kPortEntry +
-                                    std::vector<std::string>{"Down", "Down", "Down", "Enter",
-                                                             "\"q\"", "Enter", "Esc"} +
-                                    kBackToMenuAndEnd});
+  RunResult r = runProgram(
+      "einstell", dir,
+      {.keys = std::vector<std::string>{"\"N\""} + kPortEntry +
+               std::vector<std::string>{"Down", "Down", "Down", "Enter", "\"q\"", "Enter", "Esc"} +
+               kBackToMenuAndEnd});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   bool shown = false;
   for (int n = 1; n <= r.screenCount(); ++n)
@@ -192,10 +193,10 @@ TEST(Einstell, UnusableFileIsReportedAndKeysSavedWithTheDefaultAddress) {
   for (const Case& c : cases) {
     TempDir dir;
     writeFile(dir.file("tast.kbd"), c.bytes);
-    RunResult r = runProgram("einstell", dir,
-                             {.keys = std::vector<std::string>{"Esc", "Enter", "\"J\""} +
-                                      typed(kLetters) +
-                                      std::vector<std::string>{"\"J\"", "End", "Enter"}});
+    RunResult r =
+        runProgram("einstell", dir,
+                   {.keys = std::vector<std::string>{"Esc", "Enter", "\"J\""} + typed(kLetters) +
+                            std::vector<std::string>{"\"J\"", "End", "Enter"}});
     ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
     EXPECT_NE(r.screenText(1).find("Mit der Datei tast.kbd stimmt was nicht"), std::string::npos)
         << c.what;
@@ -216,8 +217,7 @@ TEST(Einstell, LongAddressLinesKeepTheirValue) {
     TempDir dir;
     writeFile(dir.file("tast.kbd"), keyFile(c.line, kLetters));
     RunResult r = runProgram("einstell", dir,
-                             {.keys = std::vector<std::string>{"Enter", "\"J\""} +
-                                      typed(kLetters) +
+                             {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(kLetters) +
                                       std::vector<std::string>{"\"J\"", "End", "Enter"}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile(c.written, kLetters)) << c.line;
@@ -234,14 +234,16 @@ TEST(Einstell, KeyFileThatCannotBeWrittenIsReportedAndTheKeysKept) {
   chmod(dir.file("tast.kbd").c_str(), 0444);
   std::string reversed(kLetters.rbegin(), kLetters.rend());
   // The failed save is reported; the menu comes back and the typed keys are still shown.
-  RunResult r = runProgram("einstell", dir,
-                           {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(reversed) +
-                                    std::vector<std::string>{"\"J\"", "Esc", "Enter", "\"N\"", "End", "Enter"},
-                            .runAsUid = 65534});
+  RunResult r = runProgram(
+      "einstell", dir,
+      {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(reversed) +
+               std::vector<std::string>{"\"J\"", "Esc", "Enter", "\"N\"", "End", "Enter"},
+       .runAsUid = 65534});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   bool reported = false;
   for (int n = 1; n <= r.screenCount(); ++n)
-    reported = reported || r.screenText(n).find("tast.kbd kann nicht geschrieben werden") != std::string::npos;
+    reported = reported ||
+               r.screenText(n).find("tast.kbd kann nicht geschrieben werden") != std::string::npos;
   EXPECT_TRUE(reported);
   EXPECT_EQ(readFile(dir.file("tast.kbd")), before);
   std::string lastGrid;
@@ -254,8 +256,8 @@ TEST(Einstell, EntryThreeChangesNothing) {
   TempDir dir;
   std::string before = keyFile("632", kLetters);
   writeFile(dir.file("tast.kbd"), before);
-  RunResult r = runProgram("einstell", dir, {.keys = {"Down", "Down", "Enter", "Esc", "End",
-                                                      "Enter"}});
+  RunResult r =
+      runProgram("einstell", dir, {.keys = {"Down", "Down", "Enter", "Esc", "End", "Enter"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("tast.kbd")), before);
   ASSERT_GE(r.screenCount(), 5);

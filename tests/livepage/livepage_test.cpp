@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "racefiles/results.h"
-#include "tests/zeitnahm/zflowsupport.h"
 #include "tests/support/zvtest.h"
+#include "tests/zeitnahm/zflowsupport.h"
 
 using namespace zvtest;
 using namespace zflow;
@@ -53,8 +53,8 @@ std::string loadInBrowser(const TempDir& dir, const std::string& page, const std
   }
   std::filesystem::create_directories(ZV_ARTEFACT_DIR);
   std::string png = std::string(ZV_ARTEFACT_DIR) + "/" + shot + ".png";
-  std::string shoot = command + " --window-size=1000,700 --screenshot='" + png + "' '" + url +
-                      "' >/dev/null 2>&1";
+  std::string shoot =
+      command + " --window-size=1000,700 --screenshot='" + png + "' '" + url + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(shoot.c_str()), 0);
   EXPECT_TRUE(fileExists(png)) << png;
   return dom;
@@ -74,7 +74,7 @@ std::vector<std::vector<std::string>> tableRows(const std::string& dom) {
   return rows;
 }
 
-#define SKIP_WITHOUT_BROWSER()                                   \
+#define SKIP_WITHOUT_BROWSER() \
   if (chromium().empty()) GTEST_SKIP() << "no chromium installed"
 
 // A set-up G = 2, H = 1 race of four drivers: group A 1 and 2, group B 3 and 4.
@@ -107,10 +107,9 @@ TEST(LivePage, AfterAHeatAndAfterTheFinalsInTheBrowser) {
   // Heat B, the finals' groups as the finals program writes them, finals B and A.
   ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"3", "4", "4"}, 2)).exitCode, 0);
   ASSERT_EQ(startZeitnahm(dir, loadKeys()).exitCode, 99);
-  writeFile(dir.file("rennen.FIN"), crlfLines({"4,Nach4,Vorn4", "1", "0", "6000",
-                                               "2,Nach2,Vorn2", "1", "0", "5000",
-                                               "3,Nach3,Vorn3", "2", "0", "9000",
-                                               "1,Nach1,Vorn1", "2", "0", "8000"}));
+  writeFile(dir.file("rennen.FIN"),
+            crlfLines({"4,Nach4,Vorn4", "1", "0", "6000", "2,Nach2,Vorn2", "1", "0", "5000",
+                       "3,Nach3,Vorn3", "2", "0", "9000", "1,Nach1,Vorn1", "2", "0", "8000"}));
   ASSERT_EQ(startZeitnahm(dir, runKeys({"4", "2", "4"}, 2), {"weiter"}).exitCode, 0);
   dom = loadInBrowser(dir, dir.file("rennen.html"), "after-final-b");
   EXPECT_EQ(dom.find("Endergebnis"), std::string::npos) << "before the last final";
@@ -138,15 +137,21 @@ TEST(LivePage, DuringARunInTheBrowser) {
   // Race files are CP437: ß E1, ö 94, ä 84.
   writeFile(dir.file("race.txt"),
             crlfLines({"mode=1", "nextRun=1", "groupCount=2", "heatsPerGroup=3", "heatMinutes=10",
-                       "heatsDropped=1", "finalMinutes=15", "eventTitle=Gro\xE1" "er Preis <2026>",
+                       "heatsDropped=1", "finalMinutes=15",
+                       "eventTitle=Gro\xE1"
+                       "er Preis <2026>",
                        "trackLength=179", "lightBarrier=N", "trafficLight=N", "digitalDisplay=N",
                        "preRunMinutes=1", "protocol=rennen.pro", "driver=1,Anna,Adam",
-                       "driver=2,J\x94" "rg,B\x84" "r", "driver=3,Cleo,Cordes"}));
+                       "driver=2,J\x94"
+                       "rg,B\x84"
+                       "r",
+                       "driver=3,Cleo,Cordes"}));
   RunOptions o;
   // Aborted a second after the last lap: the page stays as the run left it (this driver
   // writes no page between runs).
-  o.keys = {"Enter", "@10:00:20.00 \"1\"", "@10:00:30.00 \"2\"", "@10:00:45.00 \"2\"",
-            "@10:00:46.00 Esc", "\"J\""};
+  o.keys = {
+      "Enter", "@10:00:20.00 \"1\"", "@10:00:30.00 \"2\"", "@10:00:45.00 \"2\"", "@10:00:46.00 Esc",
+      "\"J\""};
   o.env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"}, {"ZV_PORT", "sim"}};
   RunResult r = runProgram("timing_driver", dir, o);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -191,9 +196,9 @@ TEST(LivePage, OffWithZvLivepage0) {
 TEST(LivePage, AfterAnAbortedRunShowsTheProtocolAgain) {
   TempDir dir;
   setUpSmallRace(dir);
-  RunResult r = startZeitnahm(dir, loadKeys() + std::vector<std::string>{
-                                                    "Enter", "@09:00:10.00 \"1\"",
-                                                    "@09:00:15.00 Esc", "\"J\""});
+  RunResult r =
+      startZeitnahm(dir, loadKeys() + std::vector<std::string>{"Enter", "@09:00:10.00 \"1\"",
+                                                               "@09:00:15.00 Esc", "\"J\""});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string page = readFile(dir.file("rennen.html"));
   EXPECT_NE(page.find("Noch kein Lauf gefahren"), std::string::npos) << page;

@@ -17,8 +17,8 @@ TEST(Menue, ExitCodeIsTheChosenEntry) {
       {{"Up", "Enter"}, 1},
       {{"End", "Enter"}, 9},
       {{"Esc"}, 0},
-      {{"Up", "Up", "Enter"}, 9},           // wraps from entry 1 to entry 9
-      {{"End", "Down", "Enter"}, 1},        // and from 9 back to 1
+      {{"Up", "Up", "Enter"}, 9},                              // wraps from entry 1 to entry 9
+      {{"End", "Down", "Enter"}, 1},                           // and from 9 back to 1
       {{"\"a\"", "F1", "Left", "Right", "Home", "Enter"}, 1},  // other keys select nothing
   };
   for (const Case& c : cases) {
@@ -43,9 +43,9 @@ TEST(Menue, FinalScreenShowsFrameEntriesAndHighlight) {
   EXPECT_NE(row(text, 7).find(">> Hauptmenü <<"), std::string::npos);
   EXPECT_NE(row(text, 24).find(" Bitte wählen Sie "), std::string::npos);
 
-  const char* titles[] = {"Starter bearbeiten", "Zeitnehmung", "Ergebniss-Bildschirm",
-                          "Ergebniss-Drucker", "Einstellungen", "Statistik", "Zeitanzeige",
-                          "Ampel resetten"};
+  const char* titles[] = {"Starter bearbeiten", "Zeitnehmung",   "Ergebniss-Bildschirm",
+                          "Ergebniss-Drucker",  "Einstellungen", "Statistik",
+                          "Zeitanzeige",        "Ampel resetten"};
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(cells(text, 11 + i, 30, 29 + static_cast<int>(std::strlen(titles[i]))), titles[i]);
   EXPECT_EQ(row(text, 19).find_first_not_of(" ║"), std::string::npos);  // row 19 stays empty
@@ -64,12 +64,15 @@ TEST(Menue, FinalScreenShowsFrameEntriesAndHighlight) {
 
 TEST(Menue, DescriptionOfEveryEntryCentredOnRow25InYellow) {
   // Entry 2 first, then Down through 3..9 and round to 1.
-  const char* descriptions[] = {
-      "Zeitnehmung starten",          "Ergebniss am Bildschirm ausgeben",
-      "Ergebniss am Drucker ausgeben", "Tastaturbelegung und Parallelportadresse",
-      "Statistische Auswertung",      "Uhrzeit bei der Digitalanzeige",
-      "Ampel ausschalten",            "Hier findet das traurige Spiel ein Ende",
-      "Starterdatei laden und editieren"};
+  const char* descriptions[] = {"Zeitnehmung starten",
+                                "Ergebniss am Bildschirm ausgeben",
+                                "Ergebniss am Drucker ausgeben",
+                                "Tastaturbelegung und Parallelportadresse",
+                                "Statistische Auswertung",
+                                "Uhrzeit bei der Digitalanzeige",
+                                "Ampel ausschalten",
+                                "Hier findet das traurige Spiel ein Ende",
+                                "Starterdatei laden und editieren"};
   std::vector<std::string> keys(8, "Down");
   keys.push_back("Enter");
   TempDir dir;

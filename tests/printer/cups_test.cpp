@@ -16,8 +16,8 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/zvtest.h"
 #include "tests/ergebnis/fixturerace.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 
@@ -96,9 +96,9 @@ class PrivateCups {
 
   bool start() {
     if (port_ == 0 || access(kCupsd, X_OK) != 0) return false;
-    pid_ = spawn({kCupsd, "-f", "-c", root_ + "/conf/cupsd.conf", "-s",
-                  root_ + "/conf/cups-files.conf"},
-                 root_ + "/log/cupsd.out");
+    pid_ = spawn(
+        {kCupsd, "-f", "-c", root_ + "/conf/cupsd.conf", "-s", root_ + "/conf/cups-files.conf"},
+        root_ + "/log/cupsd.out");
     for (int k = 0; k < 100; ++k) {
       if (accepts(port_)) return true;
       int status = 0;
@@ -121,8 +121,8 @@ class PrivateCups {
   // filter for raw jobs, which writes the bytes unchanged.
   bool addQueue(const std::string& name,
                 const std::string& ppd = zvtest::sourcePath("tests/printer/passthrough.ppd")) {
-    return runToEnd({kLpadmin, "-h", server(), "-p", name, "-E", "-v",
-                     "file://" + output(name), "-P", ppd},
+    return runToEnd({kLpadmin, "-h", server(), "-p", name, "-E", "-v", "file://" + output(name),
+                     "-P", ppd},
                     root_ + "/log/lpadmin.out") == 0;
   }
   // A queue that takes PDF jobs too and writes them to its file unchanged.
@@ -136,8 +136,8 @@ class PrivateCups {
     return runToEnd({kLpadmin, "-h", server(), "-d", name}, root_ + "/log/lpadmin.out") == 0;
   }
   bool disableQueue(const std::string& name) {
-    return runToEnd({"/usr/sbin/cupsdisable", "-h", server(), name},
-                    root_ + "/log/lpadmin.out") == 0;
+    return runToEnd({"/usr/sbin/cupsdisable", "-h", server(), name}, root_ + "/log/lpadmin.out") ==
+           0;
   }
   std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string output(const std::string& name) const { return root_ + "/out/" + name + ".prn"; }
@@ -154,8 +154,7 @@ class PrivateCups {
 zvtest::RunResult printHeat(const zvtest::TempDir& dir, const PrivateCups& cups,
                             const std::string& target,
                             std::vector<std::string> keys = {"Enter", "Enter", "\"N\"", "Enter"}) {
-  std::map<std::string, std::string> env = {{"CUPS_SERVER", cups.server()},
-                                            {"HOME", dir.root()}};
+  std::map<std::string, std::string> env = {{"CUPS_SERVER", cups.server()}, {"HOME", dir.root()}};
   if (!target.empty()) env["ZV_PRINTER"] = target;
   return zvtest::runProgram("ergebnis", dir, {{"PRINTER"}, keys, env});
 }
@@ -209,8 +208,9 @@ TEST(CupsRaw, HeatPrintedThroughAPrivateSpooler) {
   EXPECT_FALSE(askedForThePrinter(r));
   std::string golden = zvtest::readFile(zvtest::sourcePath("tests/ergebnis/expected/heat.prn"));
   std::string printed = jobFile(cups, "zvraw", golden.size());
-  EXPECT_TRUE(printed == golden) << "job: " << printed.size() << " bytes, golden "
-                                 << golden.size() << "\n" << cups.errorLog();
+  EXPECT_TRUE(printed == golden) << "job: " << printed.size() << " bytes, golden " << golden.size()
+                                 << "\n"
+                                 << cups.errorLog();
 
   // A queue that does not exist, a stopped queue and a stopped scheduler: not ready.
   EXPECT_TRUE(askedForThePrinter(printHeat(dir, cups, "cups-raw:keine")));
@@ -243,10 +243,13 @@ TEST(CupsPdf, HeatArrivesAsAPdfJob) {
   ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << cups.errorLog();
   std::string text = pdfText(dir, pdf);
   EXPECT_NE(text.find("Sommerpokal"), std::string::npos) << text;
-  EXPECT_NE(text.find("| Rang | Startnr. | Name                      | Runden | Abzug | Endzeit      |"),
-            std::string::npos) << text;
+  EXPECT_NE(
+      text.find("| Rang | Startnr. | Name                      | Runden | Abzug | Endzeit      |"),
+      std::string::npos)
+      << text;
   EXPECT_NE(text.find("|    1 |     1    | Berger Anna               |    17  |    0  |"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
 
   // Without ZV_PRINTER and without a printer device, the default destination gets the PDF.
   if (access("/dev/usb/lp0", W_OK) == 0 || access("/dev/lp0", W_OK) == 0) {

@@ -12,8 +12,8 @@
 
 #include "platform/cp437.h"
 #include "platform/printer/loadermessage.h"
-#include "tests/support/zvtest.h"
 #include "tests/ergebnis/fixturerace.h"
+#include "tests/support/zvtest.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ TEST(ModuleLoadMessage, NamesWhatIsMissing) {
       {true, "libcups.so.2: cannot open shared object file: No such file or directory",
        "Paket libcups2 fehlt"},
       // The loader's texts may be translated: only the object's name before them counts.
-      {true, "libpangocairo-1.0.so.0: Kann die Shared-Object-Datei nicht \xc3\xb6" "ffnen",
+      {true,
+       "libpangocairo-1.0.so.0: Kann die Shared-Object-Datei nicht \xc3\xb6"
+       "ffnen",
        "Paket libpangocairo-1.0-0 fehlt"},
       {true, "libavahi-client.so.3: cannot open shared object file: No such file or directory",
        "Bibliothek libavahi-client.so.3 fehlt"},

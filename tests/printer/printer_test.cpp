@@ -18,10 +18,8 @@ namespace {
 int fillFifo(const std::string& fifo) {
   int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   char chunk[4096] = {};
-  while (filler >= 0 && write(filler, chunk, sizeof chunk) > 0) {
-  }
-  while (filler >= 0 && write(filler, chunk, 1) > 0) {
-  }
+  while (filler >= 0 && write(filler, chunk, sizeof chunk) > 0) {}
+  while (filler >= 0 && write(filler, chunk, 1) > 0) {}
   return filler;
 }
 
@@ -42,16 +40,25 @@ TEST(DevicePrinter, NotReadyAtOnceUntilThePrinterTakesBytes) {
   EXPECT_FALSE(printer->send(" ", true));
 
   // The printer drains its buffer ("switched on"): the next probe goes through.
-  while (read(reader, chunk, sizeof chunk) > 0) {
-  }
+  while (read(reader, chunk, sizeof chunk) > 0) {}
   EXPECT_TRUE(printer->send(" ", true));
-  EXPECT_TRUE(printer->send("\x1b" "A\x07" "Zeile\r\n", false));
+  EXPECT_TRUE(
+      printer->send("\x1b"
+                    "A\x07"
+                    "Zeile\r\n",
+                    false));
   std::string msg;
-  EXPECT_TRUE(printer->finish(" \x1b" "A\x07" "Zeile\r\n", msg));
+  EXPECT_TRUE(
+      printer->finish(" \x1b"
+                      "A\x07"
+                      "Zeile\r\n",
+                      msg));
   char got[32] = {};
   ssize_t n = read(reader, got, sizeof got);
   EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
-            " \x1b" "A\x07" "Zeile\r\n");
+            " \x1b"
+            "A\x07"
+            "Zeile\r\n");
   close(filler);
   close(reader);
 }
@@ -82,8 +89,7 @@ TEST_F(OpenedDevicePrinter, APrinterBusyWithTheRunBeforeIsWaitedFor) {
   std::thread printing([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     char chunk[4096];
-    while (read(reader, chunk, sizeof chunk) > 0) {
-    }
+    while (read(reader, chunk, sizeof chunk) > 0) {}
   });
   EXPECT_TRUE(printer->send(" ", true));
   printing.join();

@@ -30,8 +30,8 @@ std::string frame(const ListSheet& sheet, const std::string& title, bool nlqOffA
   int k = 40 - length(title);
   std::string s = code({27, 65, 7}) + kLineEnd + kRule + kEmptyFrameLine;
   s += "|" + code({27, 120, 49}) + blanks(j) + sheet.eventTitle +
-       (nlqOffAfterEvent ? code({27, 120, 48}) : "") +
-       blanks(77 - length(sheet.eventTitle) - j) + "|" + kLineEnd;
+       (nlqOffAfterEvent ? code({27, 120, 48}) : "") + blanks(77 - length(sheet.eventTitle) - j) +
+       "|" + kLineEnd;
   s += kEmptyFrameLine;
   s += "|" + blanks(k) + code({27, 120, 49, 27, 87, 1, 27, 45, 1}) + title +
        code({27, 45, 0, 27, 120, 48, 27, 87, 0}) + blanks(77 - 2 * length(title) - k) + "|" +
@@ -41,7 +41,8 @@ std::string frame(const ListSheet& sheet, const std::string& title, bool nlqOffA
 
 std::string table(const ListSheet& sheet) {
   std::string s = kRule;
-  s += "| Rang | Startnr. | Name" + blanks(22) + "| Runden | Abzug |" + " Endzeit      |" + kLineEnd;
+  s +=
+      "| Rang | Startnr. | Name" + blanks(22) + "| Runden | Abzug |" + " Endzeit      |" + kLineEnd;
   s += kRule + code({27, 65, 9});
   int place = 0;
   for (const ListRow& row : sheet.rows) {
@@ -62,12 +63,35 @@ ListSheet sampleHeat() {
   sheet.dateText = "01.05.1994";
   sheet.startTimeText = "09:05:07";
   sheet.rows = {
-      {7, std::string(" Meier Hans"), 10, 0, 59912,
-       {{605, true}, {598, true}, {611, false}, {590, true}, {602, true}, {599, true},
-        {600, true}, {597, true}, {6010, true}, {5000, false}}},
-      {12, std::string(" M\x81ller Eva"), 9, 1, 60250,
-       {{620, true}, {615, true}, {633, true}, {640, true}, {612, true}, {611, true},
-        {700, true}, {623, true}, {627, false}}},
+      {7,
+       std::string(" Meier Hans"),
+       10,
+       0,
+       59912,
+       {{605, true},
+        {598, true},
+        {611, false},
+        {590, true},
+        {602, true},
+        {599, true},
+        {600, true},
+        {597, true},
+        {6010, true},
+        {5000, false}}},
+      {12,
+       std::string(" M\x81ller Eva"),
+       9,
+       1,
+       60250,
+       {{620, true},
+        {615, true},
+        {633, true},
+        {640, true},
+        {612, true},
+        {611, true},
+        {700, true},
+        {623, true},
+        {627, false}}},
   };
   return sheet;
 }

@@ -122,7 +122,9 @@ TEST(PdfOutput, UnderlinedDoubleWidthTitleInPlace) {
   if (!toolPresent("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
   zvtest::TempDir dir;
   std::string pdf = renderedList(dir, zvtest::runListStream(zvtest::sampleHeat()));
-  ASSERT_EQ(0, std::system(("pdftoppm -r 100 -f 1 -l 1 -gray " + pdf + " " + dir.root() + "/page").c_str()));
+  ASSERT_EQ(
+      0,
+      std::system(("pdftoppm -r 100 -f 1 -l 1 -gray " + pdf + " " + dir.root() + "/page").c_str()));
   GreyPicture page = readPgm(dir.root() + "/page-1.pgm");
   ASSERT_EQ(px(plat::kSheetWidthPt), page.width);
   ASSERT_GT(page.height, 0);
@@ -138,7 +140,8 @@ TEST(PdfOutput, UnderlinedDoubleWidthTitleInPlace) {
   auto [left, right] = inkExtent(page, inside0, inside1, px(lineTopPt(6)), px(lineTopPt(6) + 7.5));
   EXPECT_NEAR(px(titleLeftPt), left, px(7.2));
   EXPECT_NEAR(px(titleRightPt), right, px(7.2));
-  int underline = longestDarkRow(page, inside0, inside1, px(lineTopPt(6) + 8), px(lineTopPt(6) + 10.5));
+  int underline =
+      longestDarkRow(page, inside0, inside1, px(lineTopPt(6) + 8), px(lineTopPt(6) + 10.5));
   EXPECT_NEAR(px(titleRightPt - titleLeftPt), underline, px(2));
 
   // Line 4: the event title in normal width, 12 characters from column 36, not underlined.

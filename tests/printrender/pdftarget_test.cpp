@@ -44,8 +44,9 @@ TEST_F(PdfTargetTest, HeatAsPdf) {
   ASSERT_EQ("%PDF-", zvtest::readFile(pdf).substr(0, 5));
   std::string text = pdfText();
   EXPECT_NE(std::string::npos, text.find("Sommerpokal")) << text;
-  EXPECT_NE(std::string::npos,
-            text.find("| Rang | Startnr. | Name                      | Runden | Abzug | Endzeit      |"))
+  EXPECT_NE(
+      std::string::npos,
+      text.find("| Rang | Startnr. | Name                      | Runden | Abzug | Endzeit      |"))
       << text;
   EXPECT_NE(std::string::npos, text.find("Name :  Berger Anna")) << text;
   EXPECT_EQ(1, occurrences(text, "(* = Unbestaetigte Zeit)"));
@@ -78,13 +79,16 @@ TEST_F(PdfTargetTest, MissingFaceIsReported) {
   zvtest::writeFile(noFonts, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + dir.root() +
                                  "/fontcache</cachedir></fontconfig>\n");
   fixture::writeSmallRace(dir.file("rennen.pro"), 1);
-  zvtest::RunResult r = zvtest::runProgram(
-      "ergebnis", dir,
-      {{"PRINTER"}, {"Enter", "Enter", "Esc"}, {{"ZV_PRINTER", "pdf:" + pdf}, {"FONTCONFIG_FILE", noFonts}}});
+  zvtest::RunResult r =
+      zvtest::runProgram("ergebnis", dir,
+                         {{"PRINTER"},
+                          {"Enter", "Enter", "Esc"},
+                          {{"ZV_PRINTER", "pdf:" + pdf}, {"FONTCONFIG_FILE", noFonts}}});
   ASSERT_EQ(0, r.exitCode) << r.err;
   bool told = false;
   for (int n = 1; n <= r.screenCount(); ++n)
-    told = told || r.screenText(n).find("Schrift fehlt: Paket fonts-dejavu-core") != std::string::npos;
+    told =
+        told || r.screenText(n).find("Schrift fehlt: Paket fonts-dejavu-core") != std::string::npos;
   EXPECT_TRUE(told) << r.screenText(r.screenCount());
   EXPECT_FALSE(zvtest::fileExists(pdf));
 }

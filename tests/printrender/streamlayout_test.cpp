@@ -2,9 +2,9 @@
 // send, the printer's other codes, unknown codes and page breaks.
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
 #include "liststream.h"
 #include "modeltext.h"
+#include "platform/cp437.h"
 #include "platform/printer/render/streamlayout.h"
 #include "tests/support/zvtest.h"
 
@@ -89,13 +89,13 @@ TEST(StreamLayout, LineSpacingAsSent) {
     std::string codes;
     int secondLineUnits;  // 1/216 inch
   } cases[] = {
-      {"", 36},                        // 1/6 inch until a code says otherwise
-      {bytes({27, 65, 7}), 21},        // 7/72
-      {bytes({27, 65, 9}), 27},        // 9/72
+      {"", 36},                  // 1/6 inch until a code says otherwise
+      {bytes({27, 65, 7}), 21},  // 7/72
+      {bytes({27, 65, 9}), 27},  // 9/72
       {bytes({27, 65, 9, 27, 50}), 36},
       {bytes({27, 48}), 27},
       {bytes({27, 49}), 21},
-      {bytes({27, 51, 40}), 40},       // n/216
+      {bytes({27, 51, 40}), 40},  // n/216
   };
   for (const auto& c : cases) {
     PageModel model = layOutStream(c.codes + "A\r\nB");
@@ -109,19 +109,20 @@ TEST(StreamLayout, LineSpacingAsSent) {
 // A and B: codes it only knows by length, image data, unknown codes, silent control bytes.
 TEST(StreamLayout, SkipsCodesAndDataItDoesNotPrint) {
   const std::string cases[] = {
-      bytes({27, 85, 1}),                          // unidirectional
-      bytes({27, 115, 1}),                         // slow print
-      bytes({27, 57}), bytes({27, 56}),            // paper-end detector
-      bytes({27, 121}),                            // unknown, no parameters
+      bytes({27, 85, 1}),   // unidirectional
+      bytes({27, 115, 1}),  // slow print
+      bytes({27, 57}),
+      bytes({27, 56}),   // paper-end detector
+      bytes({27, 121}),  // unknown, no parameters
       bytes({27, 27}),
-      bytes({27, 75, 3, 0}) + "abc",               // single-density image, 3 columns
-      bytes({27, 42, 39, 2, 0}) + "abcdef",        // 24-dot image, 2 columns of 3 bytes
+      bytes({27, 75, 3, 0}) + "abc",         // single-density image, 3 columns
+      bytes({27, 42, 39, 2, 0}) + "abcdef",  // 24-dot image, 2 columns of 3 bytes
       bytes({27, 42, 0, 2, 0}) + "ab",
-      bytes({27, 94, 0, 1, 0}) + "ab",             // 9-dot image
-      bytes({27, 40, 85, 1, 0, 10}),               // extended code with one data byte
+      bytes({27, 94, 0, 1, 0}) + "ab",                    // 9-dot image
+      bytes({27, 40, 85, 1, 0, 10}),                      // extended code with one data byte
       bytes({27, 38, 0, 65, 66}) + std::string(24, 'z'),  // two user-defined characters
-      bytes({27, 66, 5, 10, 0}),                   // vertical tabs
-      bytes({27, 67, 0, 11}),                      // form length in inches
+      bytes({27, 66, 5, 10, 0}),                          // vertical tabs
+      bytes({27, 67, 0, 11}),                             // form length in inches
       bytes({0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 19, 21, 22, 23, 24, 25, 26, 28, 29, 30, 31, 127}),
   };
   for (const std::string& between : cases) {
@@ -133,9 +134,8 @@ TEST(StreamLayout, SkipsCodesAndDataItDoesNotPrint) {
 }
 
 TEST(StreamLayout, CodesCutOffAtTheEndPrintNothing) {
-  for (const std::string& end :
-       {bytes({27}), bytes({27, 65}), bytes({27, 67, 0}), bytes({27, 75, 200, 0}) + "abc",
-        bytes({27, 68, 8, 16})}) {
+  for (const std::string& end : {bytes({27}), bytes({27, 65}), bytes({27, 67, 0}),
+                                 bytes({27, 75, 200, 0}) + "abc", bytes({27, 68, 8, 16})}) {
     PageModel model = layOutStream("AB" + end);
     ASSERT_EQ(1u, model.runs.size());
     EXPECT_EQ("AB", model.runs[0].text);
@@ -159,7 +159,7 @@ TEST(StreamLayout, CharactersThroughCodePage437AndNationalSets) {
     int set;
     const char* printed;
   } cases[] = {{0, "#$@[\\]^`{|}~"}, {2, "#$§ÄÖÜ^`äöüß"}, {3, "£$@[\\]^`{|}~"},
-               {5, "#¤ÉÄÖÅÜéäöåü"}, {7, "₧$@¡Ñ¿^`¨ñ}~"}, {99, "#$@[\\]^`{|}~"}};
+               {5, "#¤ÉÄÖÅÜéäöåü"},  {7, "₧$@¡Ñ¿^`¨ñ}~"}, {99, "#$@[\\]^`{|}~"}};
   for (const auto& c : cases)
     EXPECT_EQ(c.printed, layOutStream(bytes({27, 82, c.set}) + ascii).runs.at(0).text) << c.set;
   EXPECT_EQ("ÄA[", layOutStream(bytes({27, 82, 2}) + "[A" + bytes({27, 64}) + "[").runs.at(0).text);

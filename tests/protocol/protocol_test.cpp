@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/textfile.h"
 #include "racefiles/protocolfile.h"
 #include "racefiles/racemodel.h"
-#include "platform/files/textfile.h"
 #include "tests/support/zvtest.h"
 
 using namespace zvtest;
@@ -69,8 +69,22 @@ std::vector<std::string> driverLines(const DriverFields& d) { return {d.begin(),
 constexpr std::string_view kEventTitle = "Großer Preis"_cp;
 
 std::vector<std::string> expectedGroupSetup(const ProtocolHeader& h) {
-  std::vector<std::string> l{"PROTOKOLL2_94", "2", "3", "10", "1", "15", std::string(kEventTitle),
-                             "179", "N", "N", "N", "1", "5", "2", "3", "2"};
+  std::vector<std::string> l{"PROTOKOLL2_94",
+                             "2",
+                             "3",
+                             "10",
+                             "1",
+                             "15",
+                             std::string(kEventTitle),
+                             "179",
+                             "N",
+                             "N",
+                             "N",
+                             "1",
+                             "5",
+                             "2",
+                             "3",
+                             "2"};
   int index = 0;
   for (int g = 1; g <= 2; ++g)
     for (int k = 1; k <= h.groupSizes[g - 1]; ++k) {
@@ -101,11 +115,21 @@ std::unique_ptr<RunRecord> sampleRecord() {
   return r;
 }
 
-const std::vector<std::string> kSampleRecordLines = {
-    "Anzahl der Fahrer : 2", "Startzeit         : 01.05.1994,3270700",
-    "1,Adam,Vor1", "3", "1", "-905", "1810", "-2733", "Ende Fahrer 1",
-    "2,Berg,Vor2", "0", "0", "Ende Fahrer 2",
-    "# 1#", "ENDE DES 1 LAUFS"};
+const std::vector<std::string> kSampleRecordLines = {"Anzahl der Fahrer : 2",
+                                                     "Startzeit         : 01.05.1994,3270700",
+                                                     "1,Adam,Vor1",
+                                                     "3",
+                                                     "1",
+                                                     "-905",
+                                                     "1810",
+                                                     "-2733",
+                                                     "Ende Fahrer 1",
+                                                     "2,Berg,Vor2",
+                                                     "0",
+                                                     "0",
+                                                     "Ende Fahrer 2",
+                                                     "# 1#",
+                                                     "ENDE DES 1 LAUFS"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -170,8 +194,8 @@ TEST(ProtocolSetup, FreeRaceBlockAndRecordEndingInTitleAndMinutes) {
   h->drivers[2] = driver("50", "Cleo", "Cordes");
   std::string path = dir.file("frei.pro");
   ASSERT_EQ(writeFreeHeader(path, *h), 0);
-  std::vector<std::string> lines{"PROTOKOLL2FREI", std::string(kEventTitle), "184", "N", "N", "N",
-                                 "1", "3"};
+  std::vector<std::string> lines{
+      "PROTOKOLL2FREI", std::string(kEventTitle), "184", "N", "N", "N", "1", "3"};
   lines = concat(lines, driverLines(h->drivers[0]));
   lines.push_back("Ende Fahrer 1");
   lines = concat(lines, std::vector<std::string>(12, ""));
@@ -191,9 +215,9 @@ TEST(ProtocolSetup, FreeRaceBlockAndRecordEndingInTitleAndMinutes) {
   rec->closingLine = freeRaceClosingLine("", 5);
   TempDir scratch;
   ASSERT_EQ(writeRunRecord(path, *rec, RaceMode::Free, scratch.file("buff.dat")), 0);
-  std::vector<std::string> after = concat(
-      lines, {"Anzahl der Fahrer : 1", "Startzeit         : 02.05.1994,100", "7,Adam,Anna", "0",
-              "0", "Ende Fahrer 1", "# 1#", "@5"});
+  std::vector<std::string> after =
+      concat(lines, {"Anzahl der Fahrer : 1", "Startzeit         : 02.05.1994,100", "7,Adam,Anna",
+                     "0", "0", "Ende Fahrer 1", "# 1#", "@5"});
   EXPECT_EQ(readFile(path), crlfLines(after));
   EXPECT_EQ(readFile(scratch.file("buff.dat")), crlfLines(lines));
 
@@ -287,9 +311,10 @@ TEST(RunNumbering, RunMarkers) {
     const char* line;
     int run;
   };
-  const Case cases[] = {{"# 0#", 0},   {"#12#", 12},  {"# 7#", 7},     {"#99#", 99},
-                        {"", 99},      {"ENDE DES 3 LAUFS", 99},       {"#1#", 99},
-                        {"#x1#", 99},  {"#1 #", 99},  {"#100#", 99},   {"# 3#trailing", 3}};
+  const Case cases[] = {{"# 0#", 0},   {"#12#", 12},       {"# 7#", 7},
+                        {"#99#", 99},  {"", 99},           {"ENDE DES 3 LAUFS", 99},
+                        {"#1#", 99},   {"#x1#", 99},       {"#1 #", 99},
+                        {"#100#", 99}, {"# 3#trailing", 3}};
   for (const Case& c : cases) EXPECT_EQ(parseRunMarker(c.line), c.run) << '"' << c.line << '"';
   EXPECT_EQ(runMarker(3), "# 3#");
   EXPECT_EQ(runMarker(42), "#42#");
@@ -414,14 +439,15 @@ TEST(ProtocolRecording, CrashSafeAtEveryWriteStep) {
 
 TEST(ProtocolRecording, NothingRecordedWhenFilesCannotBeOpened) {
   TempDir dir;
-  EXPECT_EQ(writeRunRecord(dir.file("fehlt.pro"), *sampleRecord(), RaceMode::Group,
-                           dir.file("buff.dat")),
-            2);
+  EXPECT_EQ(
+      writeRunRecord(dir.file("fehlt.pro"), *sampleRecord(), RaceMode::Group, dir.file("buff.dat")),
+      2);
   EXPECT_FALSE(fileExists(dir.file("buff.dat")));
   std::string path = dir.file("rennen.pro");
   ASSERT_EQ(writeGroupHeader(path, *groupHeader()), 0);
   std::string before = readFile(path);
-  EXPECT_EQ(writeRunRecord(path, *sampleRecord(), RaceMode::Group, dir.root() + "/nix/buff.dat"), 3);
+  EXPECT_EQ(writeRunRecord(path, *sampleRecord(), RaceMode::Group, dir.root() + "/nix/buff.dat"),
+            3);
   EXPECT_EQ(readFile(path), before);
 }
 
@@ -459,7 +485,9 @@ TEST(ProtocolRecord, RescueFileKeepsTheRunAndNeverReplacesAFile) {
   EXPECT_NE(writeRescueFile(path, *sampleRecord(), RaceMode::Group, dir.file("rennen.r01")), 0);
   EXPECT_EQ(readFile(dir.file("rennen.r01")), before + crlfLines(kSampleRecordLines));
   // Without a readable protocol, the run's lines alone.
-  ASSERT_EQ(writeRescueFile(dir.file("fehlt.pro"), *sampleRecord(), RaceMode::Group, dir.file("fehlt.r01")), 0);
+  ASSERT_EQ(writeRescueFile(dir.file("fehlt.pro"), *sampleRecord(), RaceMode::Group,
+                            dir.file("fehlt.r01")),
+            0);
   EXPECT_EQ(readFile(dir.file("fehlt.r01")), crlfLines(kSampleRecordLines));
 }
 

@@ -29,28 +29,54 @@ std::vector<std::string> splitKeepingEnds(const std::string& bytes) {
 
 // One random edit of the kinds a text editor, a full disk or a stray copy leave behind.
 std::string mutate(const std::string& original, std::mt19937& rng) {
-  static const char* kGarbage[] = {"", "x", "-1", "0", "51", "999999999999", "-2147483649",
-                                   "  7  ", "\x1a", "\r", "#99#", "ENDE DER EINSTELLUNGEN",
-                                   "Anzahl der Fahrer : 100", "1e5", "\xff\xfe", "1,2,3"};
+  static const char* kGarbage[] = {"",
+                                   "x",
+                                   "-1",
+                                   "0",
+                                   "51",
+                                   "999999999999",
+                                   "-2147483649",
+                                   "  7  ",
+                                   "\x1a",
+                                   "\r",
+                                   "#99#",
+                                   "ENDE DER EINSTELLUNGEN",
+                                   "Anzahl der Fahrer : 100",
+                                   "1e5",
+                                   "\xff\xfe",
+                                   "1,2,3"};
   std::vector<std::string> lines = splitKeepingEnds(original);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
   int edits = 1 + static_cast<int>(pick(3));
   for (int e = 0; e < edits && !lines.empty(); ++e) {
     std::size_t i = pick(lines.size());
     switch (pick(7)) {
-      case 0: lines.erase(lines.begin() + static_cast<long>(i)); break;
-      case 1: lines.insert(lines.begin() + static_cast<long>(i), lines[i]); break;
-      case 2: lines[i] = std::string(kGarbage[pick(std::size(kGarbage))]) + "\r\n"; break;
-      case 3: lines.resize(i); break;  // cut short
+      case 0:
+        lines.erase(lines.begin() + static_cast<long>(i));
+        break;
+      case 1:
+        lines.insert(lines.begin() + static_cast<long>(i), lines[i]);
+        break;
+      case 2:
+        lines[i] = std::string(kGarbage[pick(std::size(kGarbage))]) + "\r\n";
+        break;
+      case 3:
+        lines.resize(i);
+        break;  // cut short
       case 4: {
         std::string& l = lines[i];
         if (!l.empty()) l[pick(l.size())] = static_cast<char>(pick(256));
         break;
       }
-      case 5: lines[i] = std::string(pick(400), static_cast<char>('0' + pick(10))) + "\r\n"; break;
+      case 5:
+        lines[i] = std::string(pick(400), static_cast<char>('0' + pick(10))) + "\r\n";
+        break;
       default: {  // line ends lost or changed to LF only
         std::string& l = lines[i];
-        if (l.size() >= 2 && l[l.size() - 2] == '\r') l.erase(l.size() - (pick(2) + 1), pick(2) + 1);
+        if (l.size() >= 2 && l[l.size() - 2] == '\r')
+          l.erase(l.size() - (pick(2) + 1), pick(2) + 1);
         break;
       }
     }
@@ -119,7 +145,8 @@ namespace {
 void expectCleanEnd(const RunResult& r, int mutant) {
   EXPECT_GE(r.exitCode, 0) << "mutant " << mutant << " killed the program\n" << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << "mutant " << mutant << "\n" << r.err;
-  EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << "mutant " << mutant << "\n" << r.err;
+  EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << "mutant " << mutant << "\n"
+                                                             << r.err;
 }
 
 constexpr int kProgramMutants = 60;
@@ -167,9 +194,9 @@ TEST(DamagedFiles, KeyFileAndHelpFileMutantsNeverCrashThePrograms) {
 
     writeFile(dir.file("SysHelp.Hlp"), mutate(helpSeed, rng));
     // A new driver file, then Alt+H in the first field, and out without saving.
-    RunResult r = runProgram("starter", dir,
-                             {.keys = {"\"n\"", "\"x\"", "Enter", "Alt+H", "Esc", "Esc", "Esc",
-                                       "\"n\"", "Esc"}});
+    RunResult r = runProgram(
+        "starter", dir,
+        {.keys = {"\"n\"", "\"x\"", "Enter", "Alt+H", "Esc", "Esc", "Esc", "\"n\"", "Esc"}});
     expectCleanEnd(r, n);
   }
 }

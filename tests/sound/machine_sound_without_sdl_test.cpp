@@ -8,8 +8,8 @@
 #include "platform/sdlload.h"
 #include "platform/sound/sound.h"
 #include "platform/terminal/terminal.h"
-#include "threadcount.h"
 #include "platform/terminal/terminal_session.h"
+#include "threadcount.h"
 
 TEST(MachineSound, WithoutUsableSdlTonesFallBackToTheBell) {
   ASSERT_EQ(plat::sdlSymbol("SDL_InitSubSystem"), nullptr) << "the stand-in was not found first";

@@ -100,7 +100,8 @@ TEST(Starter, NameBoxIsPrefilledWithTheCurrentDirectory) {
   TempDir dir;
   // Typing behind the prefill gives a file in the current directory; saved without typing
   // anything it stays identical to the created one.
-  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "\"rennen\"", "Enter", "Esc", "\"J\""}});
+  RunResult r =
+      runProgram("starter", dir, {.keys = {"\"N\"", "\"rennen\"", "Enter", "Esc", "\"J\""}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("rennen.dat")), emptyFileBytes());
   std::string box = screenShowing(r, ">> Dateiname <<");
@@ -109,7 +110,8 @@ TEST(Starter, NameBoxIsPrefilledWithTheCurrentDirectory) {
 
   // Behind the prefill, a name in a subfolder is taken whole, as far as the row allows.
   mkdir(dir.file("lauf.93").c_str(), 0755);
-  r = runProgram("starter", dir, {.keys = {"\"N\"", "\"lauf.93/vereinsmeisterschaft\"", "Enter", "Esc", "\"N\""}});
+  r = runProgram("starter", dir,
+                 {.keys = {"\"N\"", "\"lauf.93/vereinsmeisterschaft\"", "Enter", "Esc", "\"N\""}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("lauf.93/vereinsmeisterschaft.dat")), emptyFileBytes());
 }
@@ -120,7 +122,8 @@ TEST(Starter, UmlautsInTheFolderAndTheTypedNameAreTheFileSystemsOwn) {
   const std::string folder = dir.root() + "/Läufe";
   ASSERT_EQ(rename(dir.work().c_str(), folder.c_str()), 0);
   ASSERT_EQ(symlink(folder.c_str(), dir.work().c_str()), 0);
-  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "\"müller\"", "Enter", "Esc", "\"N\""}});
+  RunResult r =
+      runProgram("starter", dir, {.keys = {"\"N\"", "\"müller\"", "Enter", "Esc", "\"N\""}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string box = screenShowing(r, ">> Dateiname <<");
   ASSERT_FALSE(box.empty());
@@ -132,7 +135,8 @@ TEST(Starter, HelpFileCopiedFromThePcInCapitalsIsShown) {
   TempDir dir;
   writeFile(dir.file("SYSHELP.HLP"),
             crlfLines({"#HilfeEingabefeld", "8 3 72 10", " Hilfe vom PC ", "", " Text", "#end"}));
-  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", "\"rennen\"", "Enter", "Alt+H", "Esc", "Esc", "\"N\""}});
+  RunResult r = runProgram(
+      "starter", dir, {.keys = {"\"N\"", "\"rennen\"", "Enter", "Alt+H", "Esc", "Esc", "\"N\""}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(screenShowing(r, "Hilfe vom PC"), "");
 }
@@ -146,21 +150,30 @@ TEST(Starter, FormMovesAndSavesByTheEndKeys) {
   const Case cases[] = {
       {"a text left with Esc is saved", {"Enter", "\"Jürgen\"", "Esc"}, {{1, 2, "J\x81rgen"}}},
       {"Enter on field 12 of slot 100 goes to field 1 of slot 100",
-       repeat("PgDn", 99) + repeat("Enter", 11) + std::vector<std::string>{"\"x\"", "Enter", "\"7\"", "Esc"},
+       repeat("PgDn", 99) + repeat("Enter", 11) +
+           std::vector<std::string>{"\"x\"", "Enter", "\"7\"", "Esc"},
        {{100, 12, "x"}, {100, 1, "7"}}},
       {"Page down at slot 100 stays in the field",
        repeat("PgDn", 99) + std::vector<std::string>{"Enter", "Enter", "PgDn", "\"y\"", "Esc"},
        {{100, 3, "y"}}},
-      {"Up on field 1 of slot 1 goes to field 12 of slot 1", {"Up", "\"z\"", "Esc"}, {{1, 12, "z"}}},
+      {"Up on field 1 of slot 1 goes to field 12 of slot 1",
+       {"Up", "\"z\"", "Esc"},
+       {{1, 12, "z"}}},
       {"Down after field 12 goes to the next slot, Up back",
-       {"Up", "Down", "\"5\"", "Up", "\"q\"", "Esc"}, {{2, 1, "5"}, {1, 12, "q"}}},
+       {"Up", "Down", "\"5\"", "Up", "\"q\"", "Esc"},
+       {{2, 1, "5"}, {1, 12, "q"}}},
       {"Page up at slot 1 stays in the field", {"Enter", "PgUp", "\"w\"", "Esc"}, {{1, 2, "w"}}},
       {"Page up goes to field 1 of the previous slot",
-       {"PgDn", "PgDn", "Enter", "PgUp", "\"v\"", "Esc"}, {{2, 1, "v"}}},
-      {"other end keys stay in the field", {"\"a\"", "F1", "Alt+X", "\"b\"", "Esc"}, {{1, 1, "ab"}}},
+       {"PgDn", "PgDn", "Enter", "PgUp", "\"v\"", "Esc"},
+       {{2, 1, "v"}}},
+      {"other end keys stay in the field",
+       {"\"a\"", "F1", "Alt+X", "\"b\"", "Esc"},
+       {{1, 1, "ab"}}},
       {"slots keep their place", {"PgDn", "PgDn", "PgDn", "\"4\"", "Esc"}, {{4, 1, "4"}}},
-      {"input lengths", {"\"123\"", "Enter", "Enter", "Enter", "\"123456\"", "Down", "Down", "Down",
-        "\"12345678901\"", "Esc"}, {{1, 1, "12"}, {1, 4, "1234"}, {1, 7, "1234567890"}}},
+      {"input lengths",
+       {"\"123\"", "Enter", "Enter", "Enter", "\"123456\"", "Down", "Down", "Down",
+        "\"12345678901\"", "Esc"},
+       {{1, 1, "12"}, {1, 4, "1234"}, {1, 7, "1234567890"}}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -204,7 +217,8 @@ TEST(Starter, UpperCaseFileFromThePcIsEditedInPlace) {
   auto table = std::make_unique<DriverFile>();
   driverSlot(*table, 1).startNumber = "1";
   ASSERT_EQ(writeDriverFile(dir.file("FAHRER.DAT"), *table), 0);
-  RunResult r = runProgram("starter", dir, {.keys = {"\"J\"", "Enter", "Enter", "\"Eva\"", "Esc", "\"J\""}});
+  RunResult r =
+      runProgram("starter", dir, {.keys = {"\"J\"", "Enter", "Enter", "\"Eva\"", "Esc", "\"J\""}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   expectFields(dir.file("FAHRER.DAT"), {{1, 1, "1"}, {1, 2, "Eva"}}, "FAHRER.DAT");
   EXPECT_FALSE(fileExists(dir.file("FAHRER.dat")));
@@ -216,7 +230,9 @@ TEST(Starter, OverlongTextFromAHandEditedFileSurvivesPassingThrough) {
   driverSlot(*table, 1).startNumber = "123";
   driverSlot(*table, 1).postcode = "A-4020";
   ASSERT_EQ(writeDriverFile(dir.file("hand.dat"), *table), 0);
-  RunResult r = runProgram("starter", dir, {.keys = keysFor("hand", repeat("Enter", 12) + std::vector<std::string>{"Esc"}, "J")});
+  RunResult r = runProgram(
+      "starter", dir,
+      {.keys = keysFor("hand", repeat("Enter", 12) + std::vector<std::string>{"Esc"}, "J")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   expectFields(dir.file("hand.dat"), {{1, 1, "123"}, {1, 4, "A-4020"}}, "overlong");
 }
@@ -234,16 +250,22 @@ TEST(Starter, RefusedFilesAreLeftAsTheyWere) {
     std::string message;
   };
   const Case cases[] = {
-      {"wrong header", "Fahrerdaten\r\n" + good.substr(13), "Die angegebene Datei ist keine Fahrerdatei"},
-      {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "Die angegebene Datei ist keine Fahrerdatei"},
-      {"too few lines", cutShort, "Die Fahrerdatei ist beschädigt (Zeile 434) und wird nicht geladen"},
-      {"number line not a number", badNumber, "Die Fahrerdatei ist beschädigt (Zeile 15) und wird nicht geladen"},
-      {"binary after the header", binary, "Die Fahrerdatei ist beschädigt (Zeile 2) und wird nicht geladen"},
+      {"wrong header", "Fahrerdaten\r\n" + good.substr(13),
+       "Die angegebene Datei ist keine Fahrerdatei"},
+      {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+       "Die angegebene Datei ist keine Fahrerdatei"},
+      {"too few lines", cutShort,
+       "Die Fahrerdatei ist beschädigt (Zeile 434) und wird nicht geladen"},
+      {"number line not a number", badNumber,
+       "Die Fahrerdatei ist beschädigt (Zeile 15) und wird nicht geladen"},
+      {"binary after the header", binary,
+       "Die Fahrerdatei ist beschädigt (Zeile 2) und wird nicht geladen"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     writeFile(dir.file("kaputt.dat"), c.bytes);
-    RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", kCtrlY, "\"kaputt\"", "Enter", "Esc"}});
+    RunResult r =
+        runProgram("starter", dir, {.keys = {"\"N\"", kCtrlY, "\"kaputt\"", "Enter", "Esc"}});
     EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
     std::string box = screenShowing(r, ">> Fehler <<");
     EXPECT_NE(row(box, 24).find(c.message), std::string::npos) << c.what << "\n" << row(box, 24);
@@ -262,11 +284,10 @@ TEST(Starter, TypedDriversOfAReadOnlyFileAreSavedUnderAnotherName) {
   ASSERT_EQ(writeDriverFile(dir.file("fahrer.dat"), *table), 0);
   chmod(dir.file("fahrer.dat").c_str(), 0444);
   const std::string before = readFile(dir.file("fahrer.dat"));
-  RunResult r = runProgram(
-      "starter", dir,
-      {.keys = {"\"N\"", "\"fahrer\"", "Enter", "Enter", "\"Eva\"", "Esc", "\"J\"", "Esc", "\"J\"",
-                kCtrlY, "\"kopie\"", "Enter"},
-       .runAsUid = 65534});
+  RunResult r = runProgram("starter", dir,
+                           {.keys = {"\"N\"", "\"fahrer\"", "Enter", "Enter", "\"Eva\"", "Esc",
+                                     "\"J\"", "Esc", "\"J\"", kCtrlY, "\"kopie\"", "Enter"},
+                            .runAsUid = 65534});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(screenShowing(r, "Datei kann nicht geschrieben werden"), "");
   EXPECT_EQ(readFile(dir.file("fahrer.dat")), before);
@@ -275,7 +296,8 @@ TEST(Starter, TypedDriversOfAReadOnlyFileAreSavedUnderAnotherName) {
 
 TEST(Starter, NameThatCannotBeCreated) {
   TempDir dir;
-  RunResult r = runProgram("starter", dir, {.keys = {"\"N\"", kCtrlY, "\"fehlt/rennen\"", "Enter", "Esc", "Esc"}});
+  RunResult r = runProgram("starter", dir,
+                           {.keys = {"\"N\"", kCtrlY, "\"fehlt/rennen\"", "Enter", "Esc", "Esc"}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(screenShowing(r, "Dateiname oder Laufwerk nicht ok!"), "");
   EXPECT_NE(screenShowing(r, "Angegebene Datei kann nicht erstellt werden"), "");

@@ -95,8 +95,8 @@ TEST(StatistkCharts, LapCurvesOfATenMinuteHeat) {
 
 TEST(StatistkCharts, LapStepOfThirtyFiveLaps) {
   TempDir dir;
-  ChartRun c = runCharts(dir, raceOf({1, 1}, {{{{1, lapsEvery(1500, 35), 0}}}}),
-                         curvesOfRun(1, {"Esc"}));
+  ChartRun c =
+      runCharts(dir, raceOf({1, 1}, {{{{1, lapsEvery(1500, 35), 0}}}}), curvesOfRun(1, {"Esc"}));
   ASSERT_EQ(c.result.exitCode, 0) << c.result.err;
   ASSERT_EQ(c.pictures.size(), 1u);
   const Picture& p = c.pictures[0];
@@ -222,12 +222,12 @@ TEST(StatistkCharts, DegenerateRunsDrawWithoutFailing) {
   // Every chart of runs that would divide by zero or overrun the colours: no drivers, no
   // laps, a heat of 0 minutes, two equal entries, a last entry of 0, twenty drivers.
   std::vector<std::string> everyChart = {
-      "Enter",                                    // the file
-      "Enter", "Enter", "Esc",                    // Kurven
-      "Down", "Enter", "Enter", "Enter",          // Balken
-      "Down", "Down", "Enter", "Enter", "Esc",    // Mittlere Zeiten
-      "Down", "Down", "Down", "Enter", "Enter", "Space", "Enter",  // Simulation
-      "Down", "Down", "Down", "Down", "Enter", "Enter", "Enter"};  // Einzelstatistik
+      "Enter",                                                         // the file
+      "Enter", "Enter", "Esc",                                         // Kurven
+      "Down",  "Enter", "Enter", "Enter",                              // Balken
+      "Down",  "Down",  "Enter", "Enter", "Esc",                       // Mittlere Zeiten
+      "Down",  "Down",  "Down",  "Enter", "Enter", "Space", "Enter",   // Simulation
+      "Down",  "Down",  "Down",  "Down",  "Enter", "Enter", "Enter"};  // Einzelstatistik
   struct Case {
     const char* name;
     std::vector<int> groupSizes;
@@ -260,7 +260,7 @@ TEST(StatistkCharts, DegenerateRunsDrawWithoutFailing) {
 TEST(StatistkCharts, SimulationAfterAllBarsScalesByItsOwnRun) {
   // Run 2 has more laps: after the ALLE series, run 1's replay must not keep its scale.
   Race race = raceOf({2, 2}, {runOf(1, 2, lapsEvery(1000, 5)), runOf(3, 2, lapsEvery(500, 20))});
-  const std::vector<std::string> simulationOfRun1 = {"Down", "Down", "Down", "Enter",
+  const std::vector<std::string> simulationOfRun1 = {"Down",  "Down",  "Down", "Enter",
                                                      "Enter", "Space", "Enter"};
   TempDir alone, afterBars;
   std::vector<std::string> keys = {"Enter"};
@@ -292,9 +292,12 @@ TEST(StatistkCharts, EscLeavesTheChartsThatWaitForEnter) {
   const Case cases[] = {
       {"Balken", {"Enter", "Down", "Enter", "Enter", "Esc"}, 1},
       {"Simulation", {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Space", "Esc"}, 2},
-      {"Simulation before its start", {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Esc"}, 1},
+      {"Simulation before its start",
+       {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Esc"},
+       1},
       {"Simulation of all runs",
-       {"Enter", "Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Space", "Esc"}, 2},
+       {"Enter", "Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Space", "Esc"},
+       2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -6,8 +6,8 @@
 #include "tests/support/zvtest.h"
 
 using namespace zvtest;
-using statfixture::Race;
 using statfixture::dumpShowing;
+using statfixture::Race;
 using statfixture::runOf;
 using statfixture::runStatistk;
 
@@ -31,7 +31,8 @@ std::string repeated(const std::string& s, int times) {
 Race groupRace(int runs) {
   Race race;
   race.groupSizes = {2, 2};
-  for (int r = 1; r <= runs; ++r) race.runs.push_back(runOf(r % 2 == 1 ? 1 : 3, 2, {1000, 2000 + 100 * r}));
+  for (int r = 1; r <= runs; ++r)
+    race.runs.push_back(runOf(r % 2 == 1 ? 1 : 3, 2, {1000, 2000 + 100 * r}));
   return race;
 }
 
@@ -49,18 +50,26 @@ TEST(StatistkLists, GroupRaceListsForCurvesAndBars) {
     std::vector<Entry> entries;
     int frameBottom;
   };
-  const std::vector<Entry> heats = {
-      {6, 27, " 1 Vorlauf, Gruppe A"}, {7, 27, " 1 Vorlauf, Gruppe B"},
-      {8, 27, " 2 Vorlauf, Gruppe A"}, {9, 27, " 2 Vorlauf, Gruppe B"},
-      {10, 27, " 3 Vorlauf, Gruppe A"}, {11, 27, " 3 Vorlauf, Gruppe B"},
-      {12, 30, "B - FINALE"}};
+  const std::vector<Entry> heats = {{6, 27, " 1 Vorlauf, Gruppe A"},
+                                    {7, 27, " 1 Vorlauf, Gruppe B"},
+                                    {8, 27, " 2 Vorlauf, Gruppe A"},
+                                    {9, 27, " 2 Vorlauf, Gruppe B"},
+                                    {10, 27, " 3 Vorlauf, Gruppe A"},
+                                    {11, 27, " 3 Vorlauf, Gruppe B"},
+                                    {12, 30, "B - FINALE"}};
   const Case cases[] = {
       {"Kurven, 7 runs", 7, {"Enter"}, heats + std::vector<Entry>{{14, 30, "Zurueck"}}, 16},
-      {"Balken, 7 runs", 7, {"Down", "Enter"},
-       heats + std::vector<Entry>{{13, 30, "ALLE"}, {15, 30, "Zurueck"}}, 17},
+      {"Balken, 7 runs",
+       7,
+       {"Down", "Enter"},
+       heats + std::vector<Entry>{{13, 30, "ALLE"}, {15, 30, "Zurueck"}},
+       17},
       {"Kurven, fresh race", 0, {"Enter"}, {{7, 30, "Zurueck"}}, 9},
-      {"Einzelstatistik, fresh race", 0, {"Down", "Down", "Down", "Down", "Enter"},
-       {{6, 30, "ALLE"}, {8, 30, "Zurueck"}}, 10},
+      {"Einzelstatistik, fresh race",
+       0,
+       {"Down", "Down", "Down", "Down", "Enter"},
+       {{6, 30, "ALLE"}, {8, 30, "Zurueck"}},
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +96,8 @@ TEST(StatistkLists, GroupRaceListsForCurvesAndBars) {
 TEST(StatistkLists, AllOfAFreshRaceDrawsNothing) {
   TempDir dir;
   writeFile(dir.file("rennen.pro"), statfixture::protocolText(groupRace(0)));
-  RunResult r = runStatistk(dir, std::vector<std::string>{"Enter", "Down", "Enter", "Enter"} + kLeave);
+  RunResult r =
+      runStatistk(dir, std::vector<std::string>{"Enter", "Down", "Enter", "Enter"} + kLeave);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(statfixture::picturesIn(dir.root() + "/png").empty());
   EXPECT_NE(r.finalText().find("Dateiauswahl"), std::string::npos);

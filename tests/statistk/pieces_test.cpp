@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "statistk/buttonpanel.h"
-#include "statistk/chartaxes.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/mouse.h"
+#include "statistk/buttonpanel.h"
+#include "statistk/chartaxes.h"
 #include "statistk/runlists.h"
 #include "statistk/runreplay.h"
 #include "statistk/statstate.h"
@@ -30,8 +30,8 @@ TEST(StatistkPieces, HitButtonCountsTheInsideOnly) {
   struct Case {
     int x, y, button;
   };
-  const Case cases[] = {{40, 20, 1}, {10, 20, 0}, {70, 20, 0}, {40, 10, 0}, {11, 11, 1},
-                        {30, 45, 2}, {50, 45, 3}, {40, 45, 0}, {38, 45, 0}, {42, 45, 0},
+  const Case cases[] = {{40, 20, 1}, {10, 20, 0}, {70, 20, 0},  {40, 10, 0}, {11, 11, 1},
+                        {30, 45, 2}, {50, 45, 3}, {40, 45, 0},  {38, 45, 0}, {42, 45, 0},
                         {69, 54, 3}, {40, 32, 0}, {100, 100, 0}};
   ButtonPanel panel;
   for (const Case& c : cases) {

@@ -42,9 +42,20 @@ std::string protocolText(const Race& race) {
       lines.push_back("Ende Fahrer " + std::to_string(k));
     }
   } else {
-    lines = {"PROTOKOLL2_94", std::to_string(race.groups), std::to_string(race.heatsPerGroup),
-             race.heatMinutes, "1", race.finalMinutes, race.eventTitle, race.trackLength,
-             "N", "N", "N", "1", std::to_string(n), std::to_string(race.groups)};
+    lines = {"PROTOKOLL2_94",
+             std::to_string(race.groups),
+             std::to_string(race.heatsPerGroup),
+             race.heatMinutes,
+             "1",
+             race.finalMinutes,
+             race.eventTitle,
+             race.trackLength,
+             "N",
+             "N",
+             "N",
+             "1",
+             std::to_string(n),
+             std::to_string(race.groups)};
     for (int s : race.groupSizes) lines.push_back(std::to_string(s));
     int k = 0;
     for (std::size_t g = 0; g < race.groupSizes.size(); ++g)

@@ -16,8 +16,8 @@ RunResult runAndLeave(const TempDir& dir, std::vector<std::string> keys) {
 }
 
 // Einzelstatistik of the first run.
-const std::vector<std::string> kTableOfRun1 = {"Enter", "Down", "Down", "Down", "Down",
-                                               "Enter", "Enter", "Enter"};
+const std::vector<std::string> kTableOfRun1 = {"Enter", "Down",  "Down",  "Down",
+                                               "Down",  "Enter", "Enter", "Enter"};
 
 // The screen of the single statistics table of the race's first run.
 std::string tableOfRun1(const Race& race) {
@@ -59,11 +59,11 @@ TEST(StatistkTable, LapsBestSlowestAndSpeed) {
     int speedColumn;
   };
   const Row rows[] = {
-      {8, "  3-0", " 3| 0: 9:30", " 2| 0: 9:50", "", 0},            // lap 1 no candidate
-      {9, " 25-1", " 2| 0:24: 0", " 2| 0:24: 0", "26.85", 60},     // 25 laps, 179 m, 10 min
-      {10, "  0-2", "", "", "", 0},                                  // nothing but laps
-      {11, "  2-0", " 2| 0: 9:50", " 2| 0: 9:50", "", 0},           // two laps: lap 2 both
-      {12, "  1-0", " 1| 1:10: 0", " 1| 1:10: 0", "9.21", 61},     // light barrier, below 10
+      {8, "  3-0", " 3| 0: 9:30", " 2| 0: 9:50", "", 0},        // lap 1 no candidate
+      {9, " 25-1", " 2| 0:24: 0", " 2| 0:24: 0", "26.85", 60},  // 25 laps, 179 m, 10 min
+      {10, "  0-2", "", "", "", 0},                             // nothing but laps
+      {11, "  2-0", " 2| 0: 9:50", " 2| 0: 9:50", "", 0},       // two laps: lap 2 both
+      {12, "  1-0", " 1| 1:10: 0", " 1| 1:10: 0", "9.21", 61},  // light barrier, below 10
   };
   for (const Row& e : rows) {
     SCOPED_TRACE(e.y);
@@ -120,14 +120,22 @@ TEST(StatistkRefusals, ClearMessagesInsteadOfCharts) {
     std::string message;
   };
   const Case cases[] = {
-      {"OeFMAV", oefmav, {"Enter", "Enter", "Esc"}, "Für OeFMAV-Protokolle gibt es keine Statistik"},
-      {"no name after Esc in the chooser", statfixture::protocolText(ok),
+      {"OeFMAV",
+       oefmav,
+       {"Enter", "Enter", "Esc"},
+       "Für OeFMAV-Protokolle gibt es keine Statistik"},
+      {"no name after Esc in the chooser",
+       statfixture::protocolText(ok),
        {"Enter", "Up", "Enter", "Esc", "Down", "Enter", "Esc"},
        "Bitte zuerst eine Protokolldatei auswählen"},
       {"cut short", damaged, {"Enter", "Enter", "Esc"}, "Protokoll beschädigt"},
-      {"more runs than the race plan", statfixture::protocolText(beyondPlan),
-       {"Enter", "Enter", "Esc"}, "Protokoll hat mehr Läufe, als der Rennplan vorsieht"},
-      {"51 drivers", statfixture::protocolText(big), {"Enter", "Enter", "Enter", "Esc"},
+      {"more runs than the race plan",
+       statfixture::protocolText(beyondPlan),
+       {"Enter", "Enter", "Esc"},
+       "Protokoll hat mehr Läufe, als der Rennplan vorsieht"},
+      {"51 drivers",
+       statfixture::protocolText(big),
+       {"Enter", "Enter", "Enter", "Esc"},
        "Lauf 1 hat mehr als 50 Fahrer und kann nicht dargestellt werden"},
   };
   for (const Case& c : cases) {
@@ -158,9 +166,8 @@ TEST(StatistkRefusals, NoGraphicsScreenSaysSoForEveryChart) {
   race.runs = {statfixture::runOf(1, 2, {1000}), statfixture::runOf(3, 2, {1000})};
   TempDir dir;
   writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
-  std::vector<std::string> keys = {"Enter", "Enter", "Enter", "Esc",
-                                   "Down", "Enter", "Down", "Down", "Enter", "Esc", "Esc",
-                                   "End", "Enter"};
+  std::vector<std::string> keys = {"Enter", "Enter", "Enter", "Esc", "Down", "Enter", "Down",
+                                   "Down",  "Enter", "Esc",   "Esc", "End",  "Enter"};
   RunResult r = runProgram("statistk", dir,
                            {.keys = keys, .env = {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", ""}}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -178,8 +185,9 @@ TEST(StatistkRefusals, AFileChosenLaterThatIsNoProtocolEndsTheProgram) {
   TempDir dir;
   writeFile(dir.file("a.pro"), crlfLines({"IRGENDWAS"}));
   writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
-  RunResult r = runProgram("statistk", dir,
-                           {.keys = {"Right", "Enter", "Up", "Enter", "Enter", "Esc", "Enter", "Enter"}});
+  RunResult r =
+      runProgram("statistk", dir,
+                 {.keys = {"Right", "Enter", "Up", "Enter", "Enter", "Esc", "Enter", "Enter"}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_GT(dumpShowing(r, "Leider keine gueltige Protokolldatei"), 0);
   EXPECT_NE(r.screenText(r.screenCount()).find("Protokolldatei : a.pro"), std::string::npos);

@@ -60,9 +60,8 @@ bool writeRace(const std::string& path, const RacePlan& plan) {
         out.lapEntries[k] = run[i].lapEntries[k];
     }
     record->runNumber = static_cast<uint8_t>(number);
-    record->closingLine = plan.mode == RaceMode::Free
-                              ? freeRaceClosingLine(plan.runTitles[r], 5)
-                              : groupRaceClosingLine(number);
+    record->closingLine = plan.mode == RaceMode::Free ? freeRaceClosingLine(plan.runTitles[r], 5)
+                                                      : groupRaceClosingLine(number);
     if (writeRunRecord(path, *record, plan.mode, note) != 0) return false;
   }
   return true;

@@ -1,8 +1,8 @@
 // Test support: run a program of the suite headless and read what it left behind.
 #pragma once
 
-#include <map>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 

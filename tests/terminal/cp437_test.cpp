@@ -14,7 +14,8 @@ TEST(Cp437, LiteralGivesCp437Bytes) {
   std::string_view word = "Größe ß"_cp;
   const uint8_t expected[] = {'G', 'r', 148, 225, 'e', ' ', 225};
   ASSERT_EQ(word.size(), sizeof expected);
-  for (size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(static_cast<uint8_t>(word[i]), expected[i]);
+  for (size_t i = 0; i < sizeof expected; ++i)
+    EXPECT_EQ(static_cast<uint8_t>(word[i]), expected[i]);
 }
 
 TEST(Cp437, GlyphsOfTheScreens) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/terminal/console.h"
-#include "shown_bytes.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_session.h"
+#include "shown_bytes.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "textui/screen.h"
-#include "shown_bytes.h"
 #include "platform/terminal/terminal_keys.h"
+#include "shown_bytes.h"
+#include "textui/screen.h"
 
 namespace {
 
@@ -42,20 +42,20 @@ TEST(TerminalKeys, XtermFunctionKeysWithModifiers) {
   std::vector<KeyCase> cases;
   for (const char* term : {"xterm-256color", "xterm"}) {
     cases.insert(cases.end(), {
-        {term, "F1", E + "OP", {250}},
-        {term, "F5", E + "[15~", {246}},
-        {term, "F10", E + "[21~", {241}},
-        {term, "Shift+F1", E + "[1;2P", {240}},
-        {term, "Shift+F5", E + "[15;2~", {236}},
-        {term, "Shift+F10", E + "[21;2~", {231}},
-        {term, "Ctrl+F1", E + "[1;5P", {230}},
-        {term, "Ctrl+F6", E + "[17;5~", {224}},
-        {term, "Ctrl+F10", E + "[21;5~", {220}},
-        {term, "Ctrl+Shift+F6 counts as Ctrl+F6", E + "[17;6~", {224}},
-        {term, "Alt+F1", E + "[1;3P", {219}},
-        {term, "Alt+F10", E + "[21;3~", {210}},
-        {term, "F11 has no key code", E + "[23~", {0}},
-    });
+                                  {term, "F1", E + "OP", {250}},
+                                  {term, "F5", E + "[15~", {246}},
+                                  {term, "F10", E + "[21~", {241}},
+                                  {term, "Shift+F1", E + "[1;2P", {240}},
+                                  {term, "Shift+F5", E + "[15;2~", {236}},
+                                  {term, "Shift+F10", E + "[21;2~", {231}},
+                                  {term, "Ctrl+F1", E + "[1;5P", {230}},
+                                  {term, "Ctrl+F6", E + "[17;5~", {224}},
+                                  {term, "Ctrl+F10", E + "[21;5~", {220}},
+                                  {term, "Ctrl+Shift+F6 counts as Ctrl+F6", E + "[17;6~", {224}},
+                                  {term, "Alt+F1", E + "[1;3P", {219}},
+                                  {term, "Alt+F10", E + "[21;3~", {210}},
+                                  {term, "F11 has no key code", E + "[23~", {0}},
+                              });
   }
   expectCases(cases);
 }
@@ -142,16 +142,16 @@ TEST(TerminalKeys, TmuxAndScreen) {
   std::vector<KeyCase> cases;
   for (const char* t : {"tmux-256color", "screen"}) {
     cases.insert(cases.end(), {
-        {t, "F1 F10", E + "OP" + E + "[21~", {250, 241}},
-        {t, "Shift+F1", E + "[1;2P", {240}},
-        {t, "Ctrl+F6", E + "[17;5~", {224}},
-        {t, "Alt+F1", E + "[1;3P", {219}},
-        {t, "Ctrl+Left Ctrl+PgDn", E + "[1;5D" + E + "[6;5~", {169, 166}},
-        {t, "Home End", E + "[1~" + E + "[4~", {173, 171}},
-        {t, "Up", E + "OA", {161}},
-        {t, "Shift+Tab", E + "[Z", {0}},
-        {t, "Alt+H, lone Esc", E + "h" + E, {194, 164}},
-    });
+                                  {t, "F1 F10", E + "OP" + E + "[21~", {250, 241}},
+                                  {t, "Shift+F1", E + "[1;2P", {240}},
+                                  {t, "Ctrl+F6", E + "[17;5~", {224}},
+                                  {t, "Alt+F1", E + "[1;3P", {219}},
+                                  {t, "Ctrl+Left Ctrl+PgDn", E + "[1;5D" + E + "[6;5~", {169, 166}},
+                                  {t, "Home End", E + "[1~" + E + "[4~", {173, 171}},
+                                  {t, "Up", E + "OA", {161}},
+                                  {t, "Shift+Tab", E + "[Z", {0}},
+                                  {t, "Alt+H, lone Esc", E + "h" + E, {194, 164}},
+                              });
   }
   expectCases(cases);
 }

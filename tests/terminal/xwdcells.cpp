@@ -42,9 +42,26 @@ int main(int argc, char** argv) {
   }
   // Header fields, 32-bit big-endian words in this order.
   enum {
-    kHeaderSize, kVersion, kFormat, kDepth, kWidth, kHeight, kXOffset, kByteOrder, kUnit,
-    kBitOrder, kPad, kBitsPerPixel, kBytesPerLine, kVisualClass, kRedMask, kGreenMask,
-    kBlueMask, kBitsPerRgb, kColourmapEntries, kColourCount
+    kHeaderSize,
+    kVersion,
+    kFormat,
+    kDepth,
+    kWidth,
+    kHeight,
+    kXOffset,
+    kByteOrder,
+    kUnit,
+    kBitOrder,
+    kPad,
+    kBitsPerPixel,
+    kBytesPerLine,
+    kVisualClass,
+    kRedMask,
+    kGreenMask,
+    kBlueMask,
+    kBitsPerRgb,
+    kColourmapEntries,
+    kColourCount
   };
   auto field = [&](int index) { return bigEndian32(data, static_cast<size_t>(index) * 4); };
   uint32_t width = field(kWidth), height = field(kHeight), bitsPerPixel = field(kBitsPerPixel);

@@ -34,10 +34,12 @@ TEST(TextFile, LineEndsAndEndOfFileAsThePcRead) {
   };
   const Case cases[] = {
       {"a\r\nb\r\n", {"a", "b"}},
-      {"a\nb", {"a", "b"}},                     // LF only, last line without an end
-      {"a\rjunk\r\nb\r\n", {"a", "b"}},         // a CR ends the text; the rest is skipped
-      {"\r\r\nx\r\n", {"", "x"}},               // a key line holding 13 reads as empty
-      {"a\r\n\x1a" "b\r\n", {"a"}},             // Ctrl+Z ends the file
+      {"a\nb", {"a", "b"}},              // LF only, last line without an end
+      {"a\rjunk\r\nb\r\n", {"a", "b"}},  // a CR ends the text; the rest is skipped
+      {"\r\r\nx\r\n", {"", "x"}},        // a key line holding 13 reads as empty
+      {"a\r\n\x1a"
+       "b\r\n",
+       {"a"}},  // Ctrl+Z ends the file
       {"", {}},
       {"\r\n\r\n", {"", ""}},
   };
@@ -98,7 +100,8 @@ TEST(TextFile, ReadOnlyFileIsRefusedLikeOnThePc) {
 
 TEST(TextFile, SpecialFilesAreNeitherReadNorReplaced) {
   TempDir dir;
-  const std::string pipe = dir.file("demo.pro"), zero = dir.file("zero.pro"), folder = dir.file("buff.dat");
+  const std::string pipe = dir.file("demo.pro"), zero = dir.file("zero.pro"),
+                    folder = dir.file("buff.dat");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
   std::filesystem::create_symlink("/dev/zero", zero);
   std::filesystem::create_directory(folder);
@@ -126,7 +129,7 @@ TEST(TextFile, StaleTemporaryFilesOfTheSuiteGoWithTheNextRewrite) {
   };
   const Case cases[] = {
       {".zvtmpAbC123", plat::kStaleTempFileSeconds + 60, true},
-      {".zvtmpXyZ789", 60, false},                           // may belong to a running program
+      {".zvtmpXyZ789", 60, false},                              // may belong to a running program
       {".zvtmpkurz", plat::kStaleTempFileSeconds + 60, false},  // not a name the suite makes
       {"rennen.zvtmpABCDEF", plat::kStaleTempFileSeconds + 60, false},
       {".zvtmpAB-DEF", plat::kStaleTempFileSeconds + 60, false},

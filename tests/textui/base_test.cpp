@@ -12,28 +12,27 @@ TEST(KeyCodes, TableOfPairs) {
     KeyCode code;
   };
   const Case cases[] = {
-      {27, 1, 164},    // Esc
-      {13, 28, 13},    {8, 14, 8},   {9, 15, 9},   {'a', 30, 'a'},
-      {225, 0, 225},   // ß is an ordinary character
-      {129, 0, 129},   // ü
-      {0, 16, 209},    {0, 25, 200},  // Alt+Q .. Alt+P
-      {0, 30, 199},    {0, 35, 194},  {0, 38, 191},  // Alt+A, Alt+H, Alt+L
-      {0, 44, 190},    {0, 50, 184},  // Alt+Z .. Alt+M
-      {0, 59, 250},    {0, 68, 241},  // F1, F10
-      {0, 71, 173},    {0, 72, 161},  {0, 73, 172},  {0, 75, 158},  {0, 77, 159},
-      {0, 79, 171},    {0, 80, 160},  {0, 81, 170},  {0, 82, 163},  {0, 83, 162},
-      {0, 84, 240},    {0, 93, 231},  // Shift+F1 .. F10
-      {0, 94, 230},    {0, 98, 226},  // Ctrl+F1 .. F5
-      {0, 99, 224},                   // Ctrl+F6 skips 225
-      {0, 100, 223},   {0, 103, 220}, {0, 104, 219}, {0, 113, 210},
-      {0, 114, 165},   {0, 115, 169}, {0, 116, 168}, {0, 117, 167}, {0, 118, 166},
-      {0, 119, 157},   {0, 120, 183}, {0, 129, 174},
-      {0, 15, 0},      // Shift+Tab is not in the table
-      {0, 130, 0},     {0, 0, 0},
+      {27, 1, 164},  // Esc
+      {13, 28, 13},  {8, 14, 8},    {9, 15, 9},    {'a', 30, 'a'},
+      {225, 0, 225},                               // ß is an ordinary character
+      {129, 0, 129},                               // ü
+      {0, 16, 209},  {0, 25, 200},                 // Alt+Q .. Alt+P
+      {0, 30, 199},  {0, 35, 194},  {0, 38, 191},  // Alt+A, Alt+H, Alt+L
+      {0, 44, 190},  {0, 50, 184},                 // Alt+Z .. Alt+M
+      {0, 59, 250},  {0, 68, 241},                 // F1, F10
+      {0, 71, 173},  {0, 72, 161},  {0, 73, 172},  {0, 75, 158},
+      {0, 77, 159},  {0, 79, 171},  {0, 80, 160},  {0, 81, 170},
+      {0, 82, 163},  {0, 83, 162},  {0, 84, 240},  {0, 93, 231},  // Shift+F1 .. F10
+      {0, 94, 230},  {0, 98, 226},                                // Ctrl+F1 .. F5
+      {0, 99, 224},                                               // Ctrl+F6 skips 225
+      {0, 100, 223}, {0, 103, 220}, {0, 104, 219}, {0, 113, 210},
+      {0, 114, 165}, {0, 115, 169}, {0, 116, 168}, {0, 117, 167},
+      {0, 118, 166}, {0, 119, 157}, {0, 120, 183}, {0, 129, 174},
+      {0, 15, 0},  // Shift+Tab is not in the table
+      {0, 130, 0},   {0, 0, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(keyCodeOf({c.ch, c.scan}), c.code)
-        << "pair " << int(c.ch) << "," << int(c.scan);
+    EXPECT_EQ(keyCodeOf({c.ch, c.scan}), c.code) << "pair " << int(c.ch) << "," << int(c.scan);
 }
 
 TEST_F(Console, SetColoursCorrections) {
@@ -43,9 +42,8 @@ TEST_F(Console, SetColoursCorrections) {
     int wantFg, wantBg;
   };
   const Case cases[] = {
-      {14, 1, false, 14, 1}, {7, 7, false, 15, 0},  {20, 9, false, 15, 0},
-      {16, 1, false, 15, 1}, {3, 11, false, 3, 0},  {-1, 2, false, 15, 2},
-      {14, 1, true, 15, 0},  {0, 7, true, 15, 0},
+      {14, 1, false, 14, 1}, {7, 7, false, 15, 0},  {20, 9, false, 15, 0}, {16, 1, false, 15, 1},
+      {3, 11, false, 3, 0},  {-1, 2, false, 15, 2}, {14, 1, true, 15, 0},  {0, 7, true, 15, 0},
   };
   for (const Case& c : cases) {
     plat::setMonochromeDisplay(c.mono);
@@ -91,8 +89,8 @@ TEST_F(Console, WriteCentredColumns) {
   struct Case {
     int x1, x2, length, column;
   };
-  const Case cases[] = {{1, 79, 10, 35}, {1, 79, 9, 35}, {1, 79, 79, 1}, {1, 80, 10, 35},
-                        {11, 20, 4, 13}, {1, 79, 1, 39}};
+  const Case cases[] = {{1, 79, 10, 35}, {1, 79, 9, 35},  {1, 79, 79, 1},
+                        {1, 80, 10, 35}, {11, 20, 4, 13}, {1, 79, 1, 39}};
   for (const Case& c : cases) {
     clearWindow();
     writeCentred(c.x1, c.x2, 5, std::string(c.length, 'x'), false, false);
@@ -126,7 +124,7 @@ TEST_F(Console, MenuKeys) {
   };
   const Case cases[] = {
       {{"Enter"}, 3, 0, false, 1},
-      {{"Up", "Enter"}, 3, 1, false, 3},          // wraps to the last entry
+      {{"Up", "Enter"}, 3, 1, false, 3},           // wraps to the last entry
       {{"End", "Down", "Enter"}, 3, 1, false, 1},  // and back to the first
       {{"Down", "Down", "Home", "Enter"}, 3, 1, false, 1},
       {{"End", "Enter"}, 3, 2, false, 3},
@@ -173,9 +171,9 @@ TEST(Helpers, FormatTimeAndDate) {
     const char* text;
   };
   const TimeCase times[] = {
-      {7, 5, 0, 0, true, false, "07:05:00"},     {13, 2, 9, 45, true, true, "13:02:09:45"},
-      {24, 0, 0, 0, true, false, "00:00:00"},    {23, 59, 59, 99, false, true, "23:59"},
-      {10, 60, 0, 0, true, false, "00:00:00"},   {10, 5, 0, 100, true, false, "00:00:00"},
+      {7, 5, 0, 0, true, false, "07:05:00"},   {13, 2, 9, 45, true, true, "13:02:09:45"},
+      {24, 0, 0, 0, true, false, "00:00:00"},  {23, 59, 59, 99, false, true, "23:59"},
+      {10, 60, 0, 0, true, false, "00:00:00"}, {10, 5, 0, 100, true, false, "00:00:00"},
       {0, 0, 0, 0, false, false, "00:00"},
   };
   for (const auto& c : times)
@@ -184,7 +182,7 @@ TEST(Helpers, FormatTimeAndDate) {
     int d, m, y;
     const char* text;
   };
-  const DateCase dates[] = {{5, 3, 1994, "05.03.1994"}, {31, 4, 1994, "31.04.1994"},
+  const DateCase dates[] = {{5, 3, 1994, "05.03.1994"},  {31, 4, 1994, "31.04.1994"},
                             {31, 2, 1994, "31.02.1994"}, {29, 2, 1899, "00.00.0000"},
                             {1, 1, 2100, "00.00.0000"},  {0, 1, 1994, "00.00.0000"},
                             {1, 13, 1994, "00.00.0000"}};
@@ -196,10 +194,10 @@ TEST(Helpers, ParseNumbers) {
     const char* text;
     int value, status;
   };
-  const IntCase ints[] = {{"1 234", 1234, 0},  {"-32768", -32768, 0}, {"32767", 32767, 0},
-                          {"32768", 0, 20},    {"12,5", 0, 20},       {"12.0", 0, 20},
-                          {"", 0, 20},         {"   ", 0, 20},        {"1E3", 1000, 0},
-                          {"12a", 0, 20},      {" -7 ", -7, 0}};
+  const IntCase ints[] = {{"1 234", 1234, 0}, {"-32768", -32768, 0}, {"32767", 32767, 0},
+                          {"32768", 0, 20},   {"12,5", 0, 20},       {"12.0", 0, 20},
+                          {"", 0, 20},        {"   ", 0, 20},        {"1E3", 1000, 0},
+                          {"12a", 0, 20},     {" -7 ", -7, 0}};
   for (const auto& c : ints) {
     conversionStatus = 99;
     EXPECT_EQ(parseInteger(c.text), c.value) << '"' << c.text << '"';
@@ -211,7 +209,7 @@ TEST(Helpers, ParseNumbers) {
     double value;
     int status;
   };
-  const RealCase reals[] = {{" 3,25 ", 3.25, 0}, {"3.5", 3.5, 0},  {"3,2,5", 0, 21},
+  const RealCase reals[] = {{" 3,25 ", 3.25, 0}, {"3.5", 3.5, 0},   {"3,2,5", 0, 21},
                             {"", 0, 21},         {"-1e2", -100, 0}, {"abc", 0, 21},
                             {"1 0,5", 10.5, 0},  {"inf", 0, 21}};
   for (const auto& c : reals) {

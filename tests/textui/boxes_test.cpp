@@ -23,9 +23,12 @@ TEST_F(Console, ErrorBoxGeometryColoursAndRestore) {
     int left, right;
   };
   const Case cases[] = {
-      {"", 32, 48}, {"kurz", 32, 48}, {std::string(11, 'm'), 32, 48},
+      {"", 32, 48},
+      {"kurz", 32, 48},
+      {std::string(11, 'm'), 32, 48},
       {std::string(12, 'm'), 32, 48},  // w = 17 as well: 40 -/+ 8
-      {std::string(20, 'm'), 28, 52},   {std::string(74, 'm'), 1, 79},
+      {std::string(20, 'm'), 28, 52},
+      {std::string(74, 'm'), 1, 79},
   };
   for (const Case& c : cases) {
     busyScreen(14, 1);
@@ -61,7 +64,8 @@ TEST_F(Console, ErrorBoxGeometryColoursAndRestore) {
   expectSameState(before, captureState(), "error box of 79 characters");
   const plat::ScreenImage& shown = keys.screens[0];
   EXPECT_EQ(frameColumns(shown, 23, 0xDA, 0xBF), std::make_pair(1, 79));
-  EXPECT_EQ(cellsOf(shown, 24, 1, 80), "│ " + std::string(74, 'm') + "  │" + cellsOf(before.screen, 24, 80, 80));
+  EXPECT_EQ(cellsOf(shown, 24, 1, 80),
+            "│ " + std::string(74, 'm') + "  │" + cellsOf(before.screen, 24, 80, 80));
 }
 
 TEST_F(Console, ErrorBoxBeepsEvenWhenSoundIsOff) {
@@ -103,7 +107,10 @@ TEST_F(Console, YesNoAnswers) {
     bool answer;
   };
   const Case cases[] = {
-      {{"\"j\""}, true},   {{"\"J\""}, true},   {{"\"n\""}, false},  {{"\"N\""}, false},
+      {{"\"j\""}, true},
+      {{"\"J\""}, true},
+      {{"\"n\""}, false},
+      {{"\"N\""}, false},
       {{"Esc", "Enter", "\"y\"", "F1", "Space", "\"J\""}, true},
       {{"Esc", "\"n\""}, false},
   };

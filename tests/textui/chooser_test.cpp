@@ -43,14 +43,22 @@ TEST(DosFs, MaskMatching) {
     bool match;
   };
   const Case cases[] = {
-      {"RENNEN.PRO", "*", ".pro", true},  {"rennen.pro", "*", ".PRO", true},
-      {"rennen.prot", "*", ".pro", false}, {"rennen", "*", ".pro", false},
-      {"rennen", "*", ".*", true},        {"rennen", "*", "", true},
-      {"a.b", "*", "", false},             {"a.b.pro", "*", ".pro", true},
-      {".", "*", ".*", true},              {"..", "*", ".*", true},
-      {".", "*", ".pro", false},           {".hidden", "*", ".*", true},
-      {"lauf1.dat", "lauf?", ".dat", true}, {"lauf12.dat", "lauf?", ".dat", false},
-      {"Lauf12.dat", "l*2", ".d?t", true}, {"x.dat", "", ".dat", true},
+      {"RENNEN.PRO", "*", ".pro", true},
+      {"rennen.pro", "*", ".PRO", true},
+      {"rennen.prot", "*", ".pro", false},
+      {"rennen", "*", ".pro", false},
+      {"rennen", "*", ".*", true},
+      {"rennen", "*", "", true},
+      {"a.b", "*", "", false},
+      {"a.b.pro", "*", ".pro", true},
+      {".", "*", ".*", true},
+      {"..", "*", ".*", true},
+      {".", "*", ".pro", false},
+      {".hidden", "*", ".*", true},
+      {"lauf1.dat", "lauf?", ".dat", true},
+      {"lauf12.dat", "lauf?", ".dat", false},
+      {"Lauf12.dat", "l*2", ".d?t", true},
+      {"x.dat", "", ".dat", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(plat::matchesMask(c.name, c.namePattern, c.extPattern), c.match)
@@ -153,9 +161,10 @@ TEST_F(Chooser, PageSortingAndHighlight) {
             std::string::npos);
   EXPECT_EQ(s.attrAt(1, 1), 0x3f);
   EXPECT_EQ(s.attrAt(80, 24), 0x3f);
-  EXPECT_EQ(s.attrAt(2, 3), 0x71);   // slot 1 highlighted
+  EXPECT_EQ(s.attrAt(2, 3), 0x71);  // slot 1 highlighted
   EXPECT_EQ(s.attrAt(15, 3), 0x1f);
-  EXPECT_EQ(rowOf(s, 25).substr(0, 47), std::string(10, ' ') + "../         :     <DIR>    ....d     ");
+  EXPECT_EQ(rowOf(s, 25).substr(0, 47),
+            std::string(10, ' ') + "../         :     <DIR>    ....d     ");
   EXPECT_EQ(s.attrAt(11, 25), 0x0e);
   // After Right: slot 2 inverse, slot 1 back in the normal colours.
   EXPECT_EQ(keys.screens[1].attrAt(2, 3), 0x1f);
@@ -202,9 +211,8 @@ TEST_F(Chooser, DirectoryWalking) {
   EXPECT_EQ(chosen, sub + "/unten.dat");
   EXPECT_EQ(slot(keys.screens[0], 2), padded(""));
   // Enter on "./" does nothing; into "tiefer/", up twice, take "oben.dat".
-  chosen = choose(sub + "/*.*",
-                  {"Right", "Enter", "Right", "Enter", "Home", "Enter", "Home", "Enter", "Right",
-                   "Right", "Enter"});
+  chosen = choose(sub + "/*.*", {"Right", "Enter", "Right", "Enter", "Home", "Enter", "Home",
+                                 "Enter", "Right", "Right", "Enter"});
   // ../ ./ oben.dat sub/ in the top folder.
   EXPECT_EQ(chosen, dir() + "/oben.dat");
   ASSERT_EQ(keys.screens.size(), 11u);
@@ -277,21 +285,24 @@ TEST_F(Chooser, LongNamesUpperCaseAndReadOnlyDirectories) {
 }
 
 TEST_F(Chooser, LongNamesGetUniqueShortFormsAndTheirWholeNameOnTheDetailRow) {
-  const std::string longest = "Vereinsmeisterschaft der Jugend im Slotracing Herbst 2026 Endlauf Wiederholung.pro";
-  for (const char* name : {"vereinsmeisterschaft2025.pro", "vereinsmeisterschaft2026.pro", "verein~1.pro",
-                           "Saisonauswertung", "Saisonauswertung.sicherung"})
+  const std::string longest =
+      "Vereinsmeisterschaft der Jugend im Slotracing Herbst 2026 Endlauf Wiederholung.pro";
+  for (const char* name : {"vereinsmeisterschaft2025.pro", "vereinsmeisterschaft2026.pro",
+                           "verein~1.pro", "Saisonauswertung", "Saisonauswertung.sicherung"})
     touch(dir() + "/" + name);
   touch(dir() + "/" + longest);
   fs::create_directory(dir() + "/vereinsmeisterschaften");
   // Sorted by bytes: the two Saison names, the longest (capital V), the two seasons, the
   // folder, then verein~1.pro ("~" after the letters). Enter on slot 7 takes its whole name.
-  Text chosen = choose(dir() + "/*.*", {"Right", "Right", "Right", "Right", "Right", "Right", "Enter"});
+  Text chosen =
+      choose(dir() + "/*.*", {"Right", "Right", "Right", "Right", "Right", "Right", "Enter"});
   EXPECT_EQ(chosen, dir() + "/vereinsmeisterschaft2026.pro");
   const plat::ScreenImage& page = keys.screens[0];
   std::vector<std::string> shown;
   for (int n = 3; n <= 9; ++n) shown.push_back(slot(page, n));
-  EXPECT_EQ(shown, (std::vector<std::string>{"Saisonausw~1", "Saisonausw~2", "Verein~1.pro", "verein~2.pro",
-                                             "verein~3.pro", "vereinsme~1/", "verein~1.pro"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Saisonausw~1", "Saisonausw~2", "Verein~1.pro",
+                                             "verein~2.pro", "verein~3.pro", "vereinsme~1/",
+                                             "verein~1.pro"}));
   // The detail row names the highlighted file whole, cut only at the row's end.
   EXPECT_EQ(cellsOf(keys.screens[4], 25, 11, 80), longest.substr(0, 70));
   EXPECT_EQ(cellsOf(keys.screens[5], 25, 11, 40), "vereinsmeisterschaft2025.pro: ");
@@ -367,16 +378,22 @@ TEST_F(Console, FileChecks) {
   EXPECT_TRUE(confirmTargetFile(d + "/neu.pro", true));
   press({"Esc"});
   EXPECT_FALSE(confirmTargetFile(d + "/fehlt/neu.pro", true));
-  EXPECT_NE(rowOf(keys.screens[0], 24).find("Dateiname oder Laufwerk nicht ok!"), std::string::npos);
+  EXPECT_NE(rowOf(keys.screens[0], 24).find("Dateiname oder Laufwerk nicht ok!"),
+            std::string::npos);
   EXPECT_TRUE(allKeysUsed());
 }
 
 TEST(FileNames, ForceExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"rennen", "rennen.pro"},         {"rennen.txt", "rennen.pro"},
-      {"rennen.", "rennen.pro"},        {"a.b/rennen", "a.b/rennen.pro"},
-      {"/x/a.b/rennen.alt", "/x/a.b/rennen.pro"}, {"a.b.c", "a.pro"}, {"./rennen", "./rennen.pro"},
-      {".versteckt", ".versteckt.pro"}, {"Lauf 1994", "Lauf 1994.pro"},
+      {"rennen", "rennen.pro"},
+      {"rennen.txt", "rennen.pro"},
+      {"rennen.", "rennen.pro"},
+      {"a.b/rennen", "a.b/rennen.pro"},
+      {"/x/a.b/rennen.alt", "/x/a.b/rennen.pro"},
+      {"a.b.c", "a.pro"},
+      {"./rennen", "./rennen.pro"},
+      {".versteckt", ".versteckt.pro"},
+      {"Lauf 1994", "Lauf 1994.pro"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(forceExtension(in, ".pro"), out) << in;
   EXPECT_EQ(forceExtension("fahrer.txt", ".dat"), "fahrer.dat");
@@ -389,10 +406,10 @@ TEST(FileNames, ForcedExtensionFindsTheFileInAnyLetterCase) {
   zvtest::writeFile(d + "/Lauf.Pro", "");
   zvtest::writeFile(d + "/lauf.pro", "");
   const std::pair<std::string, std::string> cases[] = {
-      {d + "/rennen", d + "/RENNEN.PRO"},      {d + "/RENNEN.PRO", d + "/RENNEN.PRO"},
-      {d + "/Rennen.txt", d + "/RENNEN.PRO"},  {d + "/lauf.txt", d + "/lauf.pro"},  // exact wins
-      {d + "/LAUF", d + "/Lauf.Pro"},          // of several, the first in byte order
-      {d + "/neu", d + "/neu.pro"},            {d + "/fehlt/rennen", d + "/fehlt/rennen.pro"},
+      {d + "/rennen", d + "/RENNEN.PRO"},     {d + "/RENNEN.PRO", d + "/RENNEN.PRO"},
+      {d + "/Rennen.txt", d + "/RENNEN.PRO"}, {d + "/lauf.txt", d + "/lauf.pro"},  // exact wins
+      {d + "/LAUF", d + "/Lauf.Pro"},  // of several, the first in byte order
+      {d + "/neu", d + "/neu.pro"},           {d + "/fehlt/rennen", d + "/fehlt/rennen.pro"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(forceExtension(in, ".pro"), out) << in;
 }

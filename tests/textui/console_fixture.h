@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/sound.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/headless.h"
 #include "platform/terminal/keyboard.h"
-#include "platform/sound/sound.h"
 #include "textui/textui.h"
 
 namespace textuitest {
@@ -79,8 +79,8 @@ struct UiState {
 };
 
 inline UiState captureState() {
-  return {plat::displayMemory(), plat::textAttribute(), getWindow(), ::cursorVisible,
-          normalColours(), screenStackDepth()};
+  return {plat::displayMemory(), plat::textAttribute(), getWindow(),
+          ::cursorVisible,       normalColours(),       screenStackDepth()};
 }
 
 inline void expectSameState(const UiState& a, const UiState& b, const std::string& what) {

@@ -34,18 +34,20 @@ TEST(Driver, TwentySixthPushEndsTheProgram) {
   EXPECT_NE(r.out.find("depth 25\n"), std::string::npos);
   EXPECT_EQ(r.out.find("depth 26"), std::string::npos);
   ASSERT_EQ(r.screenCount(), 2);
-  EXPECT_NE(row(r.screenText(1), 24).find(
-                "Mehr als  25 Bild(er) auf dem Heap. Programm wird abgebrochen!"),
+  EXPECT_NE(row(r.screenText(1), 24)
+                .find("Mehr als  25 Bild(er) auf dem Heap. Programm wird abgebrochen!"),
             std::string::npos);
   EXPECT_TRUE(blankScreen(r)) << "the screen is cleared in the start-up colours";
 }
 
 TEST(Driver, HeapCheckMessage) {
-  const std::string message = " Nicht genügend Speicherplatz auf dem Heap. Programm wird abgebrochen!";
+  const std::string message =
+      " Nicht genügend Speicherplatz auf dem Heap. Programm wird abgebrochen!";
   {
     TempDir dir;
-    RunResult r = runProgram("textui_driver", dir,
-                             {.args = {"ensureheap", "5000"}, .keys = {"Esc"}, .env = {{"ZV_HEAP", "4999"}}});
+    RunResult r =
+        runProgram("textui_driver", dir,
+                   {.args = {"ensureheap", "5000"}, .keys = {"Esc"}, .env = {{"ZV_HEAP", "4999"}}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find("heap ok"), std::string::npos);
     ASSERT_EQ(r.screenCount(), 1);
@@ -55,16 +57,18 @@ TEST(Driver, HeapCheckMessage) {
   {
     // The start-up level takes 4000 of 6000 bytes: the box's own level no longer fits.
     TempDir dir;
-    RunResult r = runProgram("textui_driver", dir,
-                             {.args = {"errorbox", "Test"}, .keys = {"Esc"}, .env = {{"ZV_HEAP", "6000"}}});
+    RunResult r =
+        runProgram("textui_driver", dir,
+                   {.args = {"errorbox", "Test"}, .keys = {"Esc"}, .env = {{"ZV_HEAP", "6000"}}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find("box closed"), std::string::npos);
     EXPECT_NE(row(r.screenText(1), 24).find(message), std::string::npos);
   }
   {
     TempDir dir;
-    RunResult r = runProgram("textui_driver", dir,
-                             {.args = {"ensureheap", "1000"}, .keys = {}, .env = {{"ZV_HEAP", "6000"}}});
+    RunResult r =
+        runProgram("textui_driver", dir,
+                   {.args = {"ensureheap", "1000"}, .keys = {}, .env = {{"ZV_HEAP", "6000"}}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("heap ok"), std::string::npos);
   }
@@ -75,7 +79,7 @@ TEST(Driver, ChooserPageMatchesGolden) {
   std::string w = dir.work();
   fs::create_directory(w + "/Saison 1994");
   const char* files[] = {"RENNEN.PRO", "training.pro", "fahrer.dat", "Lauf am Sonntag.pro",
-                         "tast.kbd", "buff.dat", "notizen.txt"};
+                         "tast.kbd",   "buff.dat",     "notizen.txt"};
   for (const char* f : files) writeFile(w + "/" + f, std::string(std::strlen(f) * 10, 'x'));
   // Fixed times (UTC) so the row-25 details do not depend on the day of the test.
   for (const auto& e : fs::directory_iterator(w)) {
@@ -83,7 +87,8 @@ TEST(Driver, ChooserPageMatchesGolden) {
     utimensat(AT_FDCWD, e.path().c_str(), times, 0);
   }
   RunResult r = runProgram("textui_driver", dir,
-                           {.args = {"chooser", "*.*"}, .keys = {"Right", "Right", "Down", "Enter"},
+                           {.args = {"chooser", "*.*"},
+                            .keys = {"Right", "Right", "Down", "Enter"},
                             .env = {{"TZ", "UTC"}}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "chosen " + w + "/tast.kbd\n");

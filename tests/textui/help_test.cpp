@@ -8,8 +8,10 @@ using namespace textuitest;
 
 namespace {
 
-std::vector<std::string> topic(const std::string& name, int lines, const std::string& numbers = "10 5 60 20",
-                               const std::string& title = " Titel ", const std::string& footer = " Fuss ") {
+std::vector<std::string> topic(const std::string& name, int lines,
+                               const std::string& numbers = "10 5 60 20",
+                               const std::string& title = " Titel ",
+                               const std::string& footer = " Fuss ") {
   std::vector<std::string> t = {"#" + name, numbers, title, footer};
   for (int k = 1; k <= lines; ++k) t.push_back("Zeile " + std::to_string(k));
   t.push_back("#end");
@@ -103,8 +105,11 @@ TEST_F(Help, WindowOffTheScreenIsRefusedLikeABadNumber) {
 
 TEST_F(Console, WindowFunctionsLeaveRectanglesOffTheScreenAlone) {
   const plat::ScreenImage before = plat::displayMemory();
-  const int bad[][4] = {{8, 3, 72, INT32_MAX}, {1, 1, INT32_MAX, 25}, {8, INT32_MIN, 72, 21},
-                        {INT32_MIN, 1, INT32_MAX, 25}, {50, 5, 10, 20}};
+  const int bad[][4] = {{8, 3, 72, INT32_MAX},
+                        {1, 1, INT32_MAX, 25},
+                        {8, INT32_MIN, 72, 21},
+                        {INT32_MIN, 1, INT32_MAX, 25},
+                        {50, 5, 10, 20}};
   for (const auto& r : bad) {
     openWindow(25, r[0], r[1], r[2], r[3], 2, 15, 1, "Titel", "Fuss");
     drawFrame(r[0], r[1], r[2], r[3], kFrameDouble, true, "Titel", "Fuss");
@@ -163,7 +168,10 @@ TEST_F(Help, SuiteHelpFileIsCp437WithCrLf) {
   std::string bytes = zvtest::readFile(std::string(ZV_TEST_SOURCE_DIR) + "/data/SysHelp.Hlp");
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes.find("\xc3"), std::string::npos) << "UTF-8 bytes in the help file";
-  EXPECT_NE(bytes.find("n\x84" "chsten"), std::string::npos) << "ä as CP437 132";
+  EXPECT_NE(bytes.find("n\x84"
+                       "chsten"),
+            std::string::npos)
+      << "ä as CP437 132";
   std::size_t lf = 0, crlf = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] == '\n') {
@@ -173,5 +181,6 @@ TEST_F(Help, SuiteHelpFileIsCp437WithCrLf) {
   EXPECT_EQ(lf, crlf);
   // The input-field topic leaves column 3 of its rows 2..5 free for the arrows.
   EXPECT_TRUE(show("HilfeEingabefeld", {"Esc"}));
-  for (int row = 2; row <= 5; ++row) EXPECT_EQ(cellsOf(keys.screens[0], 3 + row, 11, 11), " ") << row;
+  for (int row = 2; row <= 5; ++row)
+    EXPECT_EQ(cellsOf(keys.screens[0], 3 + row, 11, 11), " ") << row;
 }

@@ -24,8 +24,8 @@ class Field : public Console {
     press(script);
     FieldRun r;
     int tones = plat::toneCount();
-    inputField(r.result, 5, 10, length, type, cursorAtStart, false, stayWhenFull, "Wert:",
-               initial, "", r.endKey);
+    inputField(r.result, 5, 10, length, type, cursorAtStart, false, stayWhenFull, "Wert:", initial,
+               "", r.endKey);
     r.refusals = plat::toneCount() - tones;
     EXPECT_TRUE(allKeysUsed()) << ::testing::PrintToString(script);
     return r;
@@ -80,13 +80,16 @@ TEST_F(Field, RefusedContentIsExplainedOnRowTwentyFiveUntilTheFieldIsLeft) {
   const Case cases[] = {
       {kFieldInteger, "abc", "12", "Bitte eine ganze Zahl von -32768 bis 32767 eingeben"},
       {kFieldReal, "x", "3,5", "Bitte eine Zahl eingeben, z.B. 3,5"},
-      {kFieldDate, "5.3.1994", "05.03.1994", "Bitte ein Datum TT.MM.JJJJ eingeben, z.B. 05.03.1994"},
+      {kFieldDate, "5.3.1994", "05.03.1994",
+       "Bitte ein Datum TT.MM.JJJJ eingeben, z.B. 05.03.1994"},
       {kFieldTime, "00:00:00", "09:05:00", "Bitte eine Uhrzeit HH:MM:SS eingeben, z.B. 09:05:00"},
       {kFieldYesNo, "x", "j", "Bitte J oder N eingeben"},
   };
   for (const Case& c : cases) {
     keys.screens.clear();
-    FieldRun r = run(c.type, 10, {"\"" + std::string(c.wrong) + "\"", "Enter", "25", "\"" + std::string(c.right) + "\"", "Enter"});
+    FieldRun r = run(c.type, 10,
+                     {"\"" + std::string(c.wrong) + "\"", "Enter", "25",
+                      "\"" + std::string(c.right) + "\"", "Enter"});
     EXPECT_EQ(r.refusals, 1) << c.wrong;
     // The read after the refused Enter sees the hint; the field left, row 25 is clear again.
     std::size_t afterRefusal = std::string(c.wrong).size() + 1;
@@ -105,10 +108,10 @@ TEST_F(Field, EmptyWholeNumberCannotBeLeftEvenWithEsc) {
 
 TEST_F(Field, EndKeysAreReported) {
   const std::pair<std::string, KeyCode> cases[] = {
-      {"Enter", 13},    {"Esc", 164},        {"Up", 161},        {"Down", 160},
-      {"PgUp", 172},    {"PgDn", 170},       {"F1", 250},        {"F10", 241},
-      {"Alt+A", 199},   {"Alt+J", 193},      {"Ctrl+Home", 157}, {"Ctrl+PgDn", 166},
-      {"Shift+F1", 240}, {"Ctrl+F6", 224},   {"Alt+F10", 210},   {"Ctrl+Left", 169},
+      {"Enter", 13},     {"Esc", 164},     {"Up", 161},        {"Down", 160},
+      {"PgUp", 172},     {"PgDn", 170},    {"F1", 250},        {"F10", 241},
+      {"Alt+A", 199},    {"Alt+J", 193},   {"Ctrl+Home", 157}, {"Ctrl+PgDn", 166},
+      {"Shift+F1", 240}, {"Ctrl+F6", 224}, {"Alt+F10", 210},   {"Ctrl+Left", 169},
   };
   for (const auto& [key, code] : cases) {
     FieldRun r = run(kFieldText, 10, {"\"ab\"", key});
@@ -133,7 +136,7 @@ TEST_F(Field, EditingKeys) {
       {{"Home", "Left", "End", "Right", "Enter"}, "ab", "ab", 2},  // beeps at both ends
       {{"Home", "Del", "End", "Del", "Enter"}, "abc", "bc", 0},
       {{"Home", "Ins", "\"X\"", "Enter"}, "abc", "Xabc", 0},
-      {{"Home", "Ins", "Enter"}, "abcde", "abcde", 0},  // no gap in a full field
+      {{"Home", "Ins", "Enter"}, "abcde", "abcde", 0},   // no gap in a full field
       {{"Home", "\"XY\"", "Enter"}, "abcd", "XYcd", 0},  // typing overwrites
       {{"\"fgh\"", "Enter"}, "abcd", "abcdf", 0},        // full: the rest is ignored
       {{"Tab", "\"9\"", "Shift+Tab", "Enter"}, "", std::string("\t9\0", 3), 0},
@@ -268,10 +271,11 @@ TEST_F(Console, InputBox) {
 TEST_F(Console, NameBoxTakesANameAsLongAsTheRowAllows) {
   struct Case {
     std::size_t prefillLength;
-    int frameColumn;      // where the box stands
+    int frameColumn;  // where the box stands
     bool prefillKept;
   };
-  const Case cases[] = {{20, 20, true}, {39, 20, true}, {40, 1, true}, {58, 1, true}, {59, 1, false}};
+  const Case cases[] = {
+      {20, 20, true}, {39, 20, true}, {40, 1, true}, {58, 1, true}, {59, 1, false}};
   const std::string name(60, 'n');
   for (const Case& c : cases) {
     const std::string prefill = std::string(c.prefillLength - 1, 'd') + "/";

@@ -78,7 +78,7 @@ TEST(TimingRunMidnight, LapTimesCarryOnPastMidnight) {
   static NextDayKeys keys;
   const int64_t start = (23 * 3600 + 59 * 60 + 50) * kSecond;
   keys.keys = {{start, {13, 28}},
-               {kDay + 5 * kSecond, {'1', 2}},           // 00:00:05.00, 15 s into the run
+               {kDay + 5 * kSecond, {'1', 2}},            // 00:00:05.00, 15 s into the run
                {kDay + 12 * kSecond + 340000, {'1', 2}},  // 00:00:12.34
                {kDay + 20 * kSecond, {13, 28}},
                {kDay + 20 * kSecond, {'J', 36}},

@@ -12,19 +12,20 @@
 #include <string>
 
 #include "bahnio/bahnio.h"
-#include "zeitnahm/livepage.h"
-#include "racefiles/racemodel.h"
-#include "platform/runtime.h"
-#include "textui/screen.h"
 #include "platform/files/textfile.h"
+#include "platform/runtime.h"
+#include "racefiles/racemodel.h"
+#include "textui/screen.h"
+#include "zeitnahm/livepage.h"
 #include "zeitnahm/timingrun.h"
 
 namespace {
 
 bool setSetting(const std::string& name, const std::string& value) {
   static const char* const kNames[kSettingCount] = {
-      "groupCount",   "heatsPerGroup", "heatMinutes",  "heatsDropped",   "finalMinutes", "eventTitle",
-      "trackLength",  "lightBarrier",  "trafficLight", "digitalDisplay", "preRunMinutes"};
+      "groupCount",   "heatsPerGroup",  "heatMinutes",  "heatsDropped",
+      "finalMinutes", "eventTitle",     "trackLength",  "lightBarrier",
+      "trafficLight", "digitalDisplay", "preRunMinutes"};
   for (int n = 1; n <= kSettingCount; ++n)
     if (name == kNames[n - 1]) {
       settingText(race.settings, n) = value;

@@ -17,13 +17,14 @@ const char* const kClock = "01.05.1994 10:00:00.00";
 constexpr int kStart = 3600000;  // 10:00:00.00 in hundredths
 
 std::vector<std::string> baseFixture() {
-  return {"mode=1",          "nextRun=1",      "groupCount=2",     "heatsPerGroup=3",
-          "heatMinutes=10",  "heatsDropped=1", "finalMinutes=15",  "eventTitle=Testlauf",
-          "trackLength=179", "lightBarrier=N", "trafficLight=N",   "digitalDisplay=N",
+  return {"mode=1",          "nextRun=1",          "groupCount=2",       "heatsPerGroup=3",
+          "heatMinutes=10",  "heatsDropped=1",     "finalMinutes=15",    "eventTitle=Testlauf",
+          "trackLength=179", "lightBarrier=N",     "trafficLight=N",     "digitalDisplay=N",
           "preRunMinutes=1", "driver=1,Anna,Adam", "driver=2,Bert,Berg", "driver=3,Cleo,Cordes"};
 }
 
-std::vector<std::string> with(std::vector<std::string> fixture, const std::vector<std::string>& extra) {
+std::vector<std::string> with(std::vector<std::string> fixture,
+                              const std::vector<std::string>& extra) {
   // A later line of the same name wins in the driver; drivers are appended.
   fixture.insert(fixture.end(), extra.begin(), extra.end());
   return fixture;
@@ -61,15 +62,20 @@ Outcome parse(RunResult run) {
   std::istringstream in(run.out);
   std::string word;
   while (in >> word) {
-    if (word == "result") in >> o.result;
-    else if (word == "contacts") in >> o.contacts;
-    else if (word == "expired") in >> o.expired;
-    else if (word == "start") in >> o.start;
+    if (word == "result")
+      in >> o.result;
+    else if (word == "contacts")
+      in >> o.contacts;
+    else if (word == "expired")
+      in >> o.expired;
+    else if (word == "start")
+      in >> o.start;
     else if (word == "slot") {
       Slot s;
       int index;
       std::string w;
-      in >> index >> w >> s.laps >> w >> s.penalty >> w >> s.last >> w >> s.best >> w >> s.total >> w;
+      in >> index >> w >> s.laps >> w >> s.penalty >> w >> s.last >> w >> s.best >> w >> s.total >>
+          w;
       for (int k = 0; k < s.laps; ++k) {
         int e;
         in >> e;
@@ -83,7 +89,8 @@ Outcome parse(RunResult run) {
 }
 
 Outcome runTimed(const TempDir& dir, const std::vector<std::string>& fixture,
-                 const std::vector<std::string>& keys, std::map<std::string, std::string> env = {}) {
+                 const std::vector<std::string>& keys,
+                 std::map<std::string, std::string> env = {}) {
   writeFile(dir.file("race.txt"), crlfLines(fixture));
   RunOptions o;
   o.keys = keys;
@@ -139,7 +146,8 @@ std::vector<std::vector<int>> latchedImages(const std::string& tracePath) {
 }
 
 int digitOf(const std::vector<int>& image, int position) {
-  return image[position] + 2 * image[position + 1] + 4 * image[position + 2] + 8 * image[position + 3];
+  return image[position] + 2 * image[position + 1] + 4 * image[position + 2] +
+         8 * image[position + 3];
 }
 
 TEST(TimingRun, LapKeyStoresRunTimeAndPenaltiesAreChecked) {
@@ -209,10 +217,11 @@ TEST(TimingRun, RunScreenLayout) {
 
 TEST(TimingRun, EqualLapsRankedByTotalTimeAndNoLapNoPlace) {
   TempDir dir;
-  Outcome o = runTimed(dir, with(baseFixture(), {"trackLength=10"}),
-                       concat({"Enter", "@10:00:45.00 \"1\"", "@10:00:50.00 \"2\"", "@10:01:00.00 \"3\"",
-                               "@10:01:10.00 \"3\"", "@10:01:20.00 \"1\"", "@10:01:25.00 Esc", "\"N\""},
-                              endKeys("10:01:30.00", 3)));
+  Outcome o =
+      runTimed(dir, with(baseFixture(), {"trackLength=10"}),
+               concat({"Enter", "@10:00:45.00 \"1\"", "@10:00:50.00 \"2\"", "@10:01:00.00 \"3\"",
+                       "@10:01:10.00 \"3\"", "@10:01:20.00 \"1\"", "@10:01:25.00 Esc", "\"N\""},
+                      endKeys("10:01:30.00", 3)));
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   std::string s = dumpShowing(o.run, "Wirklich abbrechen");
   ASSERT_FALSE(s.empty());
@@ -251,15 +260,17 @@ TEST(TimingRun, SpeedStaysInItsColumn) {
   EXPECT_EQ(cells(first, 7, 66, 72), "1289  │");
   std::string later;
   for (int n = 1; n <= o.run.screenCount(); ++n)
-    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos) later = o.run.screenText(n);
+    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos)
+      later = o.run.screenText(n);
   EXPECT_EQ(cells(later, 7, 66, 72), "21.48 │");
 }
 
 TEST(TimingRun, ExpiryAtFirstNegativeRemainingTime) {
   TempDir dir;
-  Outcome o = runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
-                       {"Enter", "@10:01:00.00 \"1\"", "@10:01:00.01 \"2\"", "@10:01:02.00 Esc", "\"N\"",
-                        "@10:01:03.00 Enter", "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
+  Outcome o =
+      runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
+               {"Enter", "@10:01:00.00 \"1\"", "@10:01:00.01 \"2\"", "@10:01:02.00 Esc", "\"N\"",
+                "@10:01:03.00 Enter", "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
   EXPECT_EQ(o.expired, 1);
@@ -331,11 +342,12 @@ std::vector<std::string> twoContacts() {
 TEST(TimingRunBarrier, ContactsQueueOldestFirstAndKeyWithoutContactBeeps) {
   TempDir dir;
   writeFile(dir.root() + "/barrier", crlfLines(twoContacts()));
-  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
-                       concat({"Enter", "@10:00:08.00 \"1\"", "@10:00:09.00 \"2\"", "@10:00:10.00 \"1\"",
-                               "@10:00:11.00 Esc", "\"N\""},
-                              endKeys("10:00:12.00", 3)),
-                       {{"ZV_BARRIER", dir.root() + "/barrier"}, {"ZV_SOUND", dir.root() + "/sound"}});
+  Outcome o =
+      runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
+               concat({"Enter", "@10:00:08.00 \"1\"", "@10:00:09.00 \"2\"", "@10:00:10.00 \"1\"",
+                       "@10:00:11.00 Esc", "\"N\""},
+                      endKeys("10:00:12.00", 3)),
+               {{"ZV_BARRIER", dir.root() + "/barrier"}, {"ZV_SOUND", dir.root() + "/sound"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   // The lap entry is the run time of the key, negated when a contact timed the lap.
   EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-800, 1000}));
@@ -374,15 +386,14 @@ TEST(TimingRunBarrier, SpaceDuplicatesNewestBackspaceDropsIt) {
 
 TEST(TimingRunBarrier, ContactsWhileAQuestionIsOpenAreKept) {
   TempDir dir;
-  writeFile(dir.root() + "/barrier",
-            crlfLines({"10:00:00.00 1", "10:00:06.00 0", "10:00:06.10 1", "10:00:13.00 0",
-                       "10:00:13.10 1"}));
-  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
-                       concat({"Enter", "@10:00:05.00 Enter", "@10:00:08.00 \"N\"",
-                               "@10:00:09.00 \"1\"", "@10:00:12.00 Esc", "@10:00:14.00 \"N\"",
-                               "@10:00:15.00 Esc", "\"N\""},
-                              endKeys("10:00:16.00", 3)),
-                       {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 1", "10:00:06.00 0", "10:00:06.10 1",
+                                                "10:00:13.00 0", "10:00:13.10 1"}));
+  Outcome o =
+      runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
+               concat({"Enter", "@10:00:05.00 Enter", "@10:00:08.00 \"N\"", "@10:00:09.00 \"1\"",
+                       "@10:00:12.00 Esc", "@10:00:14.00 \"N\"", "@10:00:15.00 Esc", "\"N\""},
+                      endKeys("10:00:16.00", 3)),
+               {{"ZV_BARRIER", dir.root() + "/barrier"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-900}));
   EXPECT_EQ(o.slots[0].last, 600);
@@ -390,17 +401,18 @@ TEST(TimingRunBarrier, ContactsWhileAQuestionIsOpenAreKept) {
   EXPECT_EQ(o.contacts, 1);
   std::string s;
   for (int n = 1; n <= o.run.screenCount(); ++n)
-    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos) s = o.run.screenText(n);
+    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos)
+      s = o.run.screenText(n);
   EXPECT_EQ(cells(s, 21, 17, 18), "♥ ");
 }
 
 TEST(TimingRunBarrier, SpaceBeforeAnyContactCopiesTheStartTime) {
   TempDir dir;
   writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 1"}));
-  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
-                       concat({"Enter", "@10:00:03.00 Space", "@10:00:04.00 \"1\""},
-                              endKeys("10:00:12.00", 3)),
-                       {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  Outcome o = runTimed(
+      dir, with(baseFixture(), {"lightBarrier=J"}),
+      concat({"Enter", "@10:00:03.00 Space", "@10:00:04.00 \"1\""}, endKeys("10:00:12.00", 3)),
+      {{"ZV_BARRIER", dir.root() + "/barrier"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-400}));
   EXPECT_EQ(o.slots[0].last, 0);
@@ -420,12 +432,15 @@ TEST(TimingRunLimits, QueueLapsAndDrivers) {
   writeFile(dir.root() + "/barrier", crlfLines(barrier));
   std::vector<std::string> fixture = with(baseFixture(), {"lightBarrier=J"});
   for (int d = 4; d <= 21; ++d)
-    fixture.push_back("driver=" + std::to_string(d) + ",F" + std::to_string(d) + ",L" + std::to_string(d));
-  std::vector<std::string> keys{"Enter", "@10:00:06.00 \"a\""};  // 'a' is the key of start number 21
+    fixture.push_back("driver=" + std::to_string(d) + ",F" + std::to_string(d) + ",L" +
+                      std::to_string(d));
+  std::vector<std::string> keys{"Enter",
+                                "@10:00:06.00 \"a\""};  // 'a' is the key of start number 21
   for (int k = 0; k < 101; ++k) keys.push_back("@10:00:07.00 \"1\"");
   keys = concat(keys, endKeys("10:00:20.00", 21));
-  Outcome o = runTimed(dir, fixture, keys,
-                       {{"ZV_BARRIER", dir.root() + "/barrier"}, {"ZV_SOUND", dir.root() + "/sound"}});
+  Outcome o =
+      runTimed(dir, fixture, keys,
+               {{"ZV_BARRIER", dir.root() + "/barrier"}, {"ZV_SOUND", dir.root() + "/sound"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   ASSERT_EQ(o.slots.size(), 21u);
   EXPECT_EQ(o.slots[20].laps, 0);   // the 21st driver is not counted
@@ -441,11 +456,11 @@ TEST(TimingRunLimits, QueueLapsAndDrivers) {
 
 TEST(TimingRunChain, CountdownLightsRedAtOnceAndSendsOnlyChangedDigits) {
   TempDir dir;
-  Outcome o = runTimed(dir, with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1"}),
-                       // Tab during the countdown is read and ignored (and shows the screen).
-                       concat({"Enter", "@10:00:01.00 Tab", "@10:01:00.00 Esc", "\"N\""},
-                              endKeys("10:01:30.00", 3)),
-                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
+  Outcome o = runTimed(
+      dir, with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1"}),
+      // Tab during the countdown is read and ignored (and shows the screen).
+      concat({"Enter", "@10:00:01.00 Tab", "@10:01:00.00 Esc", "\"N\""}, endKeys("10:01:30.00", 3)),
+      {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
   std::vector<std::vector<int>> images = latchedImages(dir.root() + "/trace");
@@ -495,10 +510,10 @@ TEST(TimingRunChain, CountdownLightsRedAtOnceAndSendsOnlyChangedDigits) {
 // abbrechen ?" is open from 10 to 15 s into the run: the units of seconds never jump.
 TEST(TimingRunChain, DisplayCountsOnWhileAQuestionIsOpen) {
   TempDir dir;
-  Outcome o = runTimed(dir, with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1"}),
-                       concat({"Enter", "@10:01:10.00 Esc", "@10:01:15.00 \"N\""},
-                              endKeys("10:01:20.00", 3)),
-                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
+  Outcome o = runTimed(
+      dir, with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1"}),
+      concat({"Enter", "@10:01:10.00 Esc", "@10:01:15.00 \"N\""}, endKeys("10:01:20.00", 3)),
+      {{"ZV_PORT_TRACE", dir.root() + "/trace"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   std::vector<std::vector<int>> images = latchedImages(dir.root() + "/trace");
   std::size_t startDark = 0;  // the start sequence darkens all four digits: the run follows
@@ -544,10 +559,11 @@ int barrierReadsWhileSignalOn(const std::string& tracePath) {
 TEST(TimingRunChain, ExpirySignalPulseEndsWhileAQuestionWaits) {
   TempDir dir;
   writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 0"}));
-  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J", "heatMinutes=1"}),
-                       {"Enter", "@10:01:00.05 Esc", "@10:01:05.00 \"N\"", "@10:01:06.00 Enter",
-                        "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
-                       {{"ZV_PORT_TRACE", dir.root() + "/trace"}, {"ZV_BARRIER", dir.root() + "/barrier"}});
+  Outcome o =
+      runTimed(dir, with(baseFixture(), {"lightBarrier=J", "heatMinutes=1"}),
+               {"Enter", "@10:01:00.05 Esc", "@10:01:05.00 \"N\"", "@10:01:06.00 Enter", "\"0\"",
+                "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
+               {{"ZV_PORT_TRACE", dir.root() + "/trace"}, {"ZV_BARRIER", dir.root() + "/barrier"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.expired, 1);
   // Samples come every 180 us: 200 ms of pulse are some 1,100 reads, not the 5 s the
@@ -602,12 +618,12 @@ TEST(TimingRunChain, StartSequenceExpiryAndEndBits) {
 // Drivers 27 and 36 have the lap keys j and n by default.
 TEST(TimingRunQuestions, LapKeysWhileAQuestionIsOpenAreCountedAndOnlyCapitalsAnswer) {
   TempDir dir;
-  Outcome o = runTimed(
-      dir, with(baseFixture(), {"driver=27,Jana,Jung", "driver=36,Nils,Noack"}),
-      concat({"Enter", "@10:00:05.00 \"1\"", "@10:00:10.00 Enter", "@10:00:11.00 \"j\"",
-              "@10:00:12.00 \"n\"", "@10:00:13.00 \"1\"", "@10:00:14.00 \"N\"",
-              "@10:00:20.00 Esc", "@10:00:21.00 \"j\"", "@10:00:22.00 \"N\""},
-             endKeys("10:00:30.00", 5)));
+  Outcome o =
+      runTimed(dir, with(baseFixture(), {"driver=27,Jana,Jung", "driver=36,Nils,Noack"}),
+               concat({"Enter", "@10:00:05.00 \"1\"", "@10:00:10.00 Enter", "@10:00:11.00 \"j\"",
+                       "@10:00:12.00 \"n\"", "@10:00:13.00 \"1\"", "@10:00:14.00 \"N\"",
+                       "@10:00:20.00 Esc", "@10:00:21.00 \"j\"", "@10:00:22.00 \"N\""},
+                      endKeys("10:00:30.00", 5)));
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   ASSERT_EQ(o.result, 1);
   ASSERT_EQ(o.slots.size(), 5u);
@@ -637,10 +653,10 @@ TEST(TimingRunQuestions, CapitalJAsALapKeyDoesNotAnswer) {
   std::vector<std::string> kbd{"TASTATURBELEGUNG und so", "$378", "J", "2", "3"};
   kbd.resize(52);
   writeFile(dir.file("tast.kbd"), crlfLines(kbd));
-  Outcome o = runTimed(dir, with(baseFixture(), {"keys=file"}),
-                       {"Enter", "@10:00:05.00 Esc", "@10:00:06.00 \"J\"", "@10:00:07.00 \"n\"",
-                        "@10:00:10.00 Enter", "\"j\"", "\"0\"", "Enter", "\"0\"", "Enter",
-                        "\"0\"", "Enter"});
+  Outcome o = runTimed(
+      dir, with(baseFixture(), {"keys=file"}),
+      {"Enter", "@10:00:05.00 Esc", "@10:00:06.00 \"J\"", "@10:00:07.00 \"n\"",
+       "@10:00:10.00 Enter", "\"j\"", "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
   ASSERT_EQ(o.slots.size(), 3u);
@@ -669,12 +685,12 @@ TEST(TimingRunQuestions, TimeRunningOutUnderAQuestion) {
 TEST(TimingRunBarrier, LapOfNoLengthIsNoBestLap) {
   TempDir dir;
   writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 1"}));
-  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
-                       concat({"Enter", "@10:00:03.00 Space", "@10:00:04.00 \"1\"",
-                               "@10:00:10.00 \"1\"", "@10:00:19.00 \"1\"", "@10:00:20.00 Esc",
-                               "\"N\""},
-                              endKeys("10:00:30.00", 3)),
-                       {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  Outcome o =
+      runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
+               concat({"Enter", "@10:00:03.00 Space", "@10:00:04.00 \"1\"", "@10:00:10.00 \"1\"",
+                       "@10:00:19.00 \"1\"", "@10:00:20.00 Esc", "\"N\""},
+                      endKeys("10:00:30.00", 3)),
+               {{"ZV_BARRIER", dir.root() + "/barrier"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-400, 1000, 1900}));
   EXPECT_EQ(o.slots[0].best, 900);

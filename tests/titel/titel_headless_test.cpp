@@ -163,9 +163,10 @@ TEST(TitelHeadless, AnyKeyEndsItAndIsTakenFromTheKeyboard) {
 TEST(TitelHeadless, WithoutAGraphicsScreenItEndsAtOnceAndShowsNothing) {
   zvtest::TempDir dir;
   std::string out = dir.root() + "/out";
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u ZV_KEYS "
-                        "-u ZV_GRAPHICS " + zvtest::programPath("titel") + " >" + out +
-                        " 2>&1 </dev/null";
+  std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u ZV_KEYS "
+      "-u ZV_GRAPHICS " +
+      zvtest::programPath("titel") + " >" + out + " 2>&1 </dev/null";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -5,15 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,8 +95,8 @@ std::string titelWindow(const std::string& env) {
 // resize, come late on a loaded machine. The window is looked up each time, since SDL may
 // put a new X window in place of the first while it sets up drawing. False when no
 // photograph could be read at all.
-bool panelPhotographed(const std::string& env, std::string& window, const std::string& shot,
-                       int x, int y, int wantedWidth, Rgb& colour, int& width, int& height) {
+bool panelPhotographed(const std::string& env, std::string& window, const std::string& shot, int x,
+                       int y, int wantedWidth, Rgb& colour, int& width, int& height) {
   bool read = false;
   for (int i = 0; i < 100; ++i) {
     window = titelWindow(env);

@@ -18,7 +18,8 @@ const Keys kNameKeys{"\"N\"", "25", "\"rennen\"", "Enter"};
 
 // A group race of G groups (other settings as preset) up to the first group position.
 Keys groupRaceUpToPositions(int groups) {
-  return kNameKeys + Keys{"Esc", "25", "\"" + std::to_string(groups) + "\"", "Esc", "Esc", "Enter", "Enter"};
+  return kNameKeys +
+         Keys{"Esc", "25", "\"" + std::to_string(groups) + "\"", "Esc", "Esc", "Enter", "Enter"};
 }
 
 Keys typed(const std::vector<std::string>& entries) {
@@ -65,11 +66,13 @@ TEST(ZeitnahmDriverChoice, GroupSizesDifferByAtMostOneAndEmptyGroupsGetAFrameOnl
     std::vector<std::string> positions;
     std::vector<std::string> sizes;
   };
-  const Case cases[] = {{5, 2, {"1", "2", "3", "4", "5"}, {"3", "2"}}, {2, 3, {"1", "2"}, {"1", "1", "0"}}};
+  const Case cases[] = {{5, 2, {"1", "2", "3", "4", "5"}, {"3", "2"}},
+                        {2, 3, {"1", "2"}, {"1", "1", "0"}}};
   for (const Case& c : cases) {
     TempDir dir;
     prepareRaceFolder(dir, numberedDrivers(c.drivers));
-    RunResult r = startZeitnahm(dir, groupRaceUpToPositions(c.groups) + typed(c.positions) + Keys{"Enter", "\"J\""});
+    RunResult r = startZeitnahm(
+        dir, groupRaceUpToPositions(c.groups) + typed(c.positions) + Keys{"Enter", "\"J\""});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(anyScreenShows(r, "Insgesamt " + std::to_string(c.drivers) + " Fahrer"));
     for (int g = 1; g <= c.groups; ++g) {
@@ -85,7 +88,8 @@ TEST(ZeitnahmDriverChoice, GroupSizesDifferByAtMostOneAndEmptyGroupsGetAFrameOnl
   // The empty third group of the second case has no prompt.
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(2));
-  RunResult r = startZeitnahm(dir, groupRaceUpToPositions(3) + typed({"1", "2"}) + Keys{"Enter", "\"J\""});
+  RunResult r =
+      startZeitnahm(dir, groupRaceUpToPositions(3) + typed({"1", "2"}) + Keys{"Enter", "\"J\""});
   EXPECT_FALSE(anyScreenShows(r, "3 Gruppe, 1 Fahrer"));
   EXPECT_TRUE(anyScreenShows(r, "2 Gruppe, 1 Fahrer"));
 }
@@ -96,9 +100,11 @@ TEST(ZeitnahmDriverChoice, NamesAreCutOnlyAtTheListColumnAndTheRaceFieldLimit) {
   const std::string longSurname = "Oberwiesenthaler-Schwarzenberger-Kranich";
   ASSERT_EQ(longSurname.size(), 40u);
   TempDir dir;
-  prepareRaceFolder(dir, {{"1", "Anna", "Schwarzenberger"}, {"2", "Annamaria", "Schwarzenberger"},
+  prepareRaceFolder(dir, {{"1", "Anna", "Schwarzenberger"},
+                          {"2", "Annamaria", "Schwarzenberger"},
                           {"3", "Max", longSurname}});
-  RunResult r = startZeitnahm(dir, groupRaceUpToPositions(1) + typed({"3", "2", "1"}) + Keys{"Enter", "\"J\""});
+  RunResult r = startZeitnahm(
+      dir, groupRaceUpToPositions(1) + typed({"3", "2", "1"}) + Keys{"Enter", "\"J\""});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_GE(r.screenCount(), 1);
   std::string list;
@@ -118,10 +124,11 @@ TEST(ZeitnahmDriverChoice, RepeatedOutOfRangeAndNonNumbersAreRefusedUntilAnAccep
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(3));
   std::string sound = dir.root() + "/sound";
-  RunResult r = startZeitnahm(dir,
-                              groupRaceUpToPositions(1) + typed({"2", "2", "0", "4", "x", "3", "1"}) +
-                                  Keys{"Enter", "\"J\""},
-                              {}, {{"ZV_SOUND", sound}});
+  RunResult r =
+      startZeitnahm(dir,
+                    groupRaceUpToPositions(1) + typed({"2", "2", "0", "4", "x", "3", "1"}) +
+                        Keys{"Enter", "\"J\""},
+                    {}, {{"ZV_SOUND", sound}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 1),
             (std::vector<std::string>{"2", "3", "1"}));
@@ -143,7 +150,8 @@ TEST(ZeitnahmDriverChoice, RepeatedOutOfRangeAndNonNumbersAreRefusedUntilAnAccep
   EXPECT_TRUE(listShown);
   // Every chosen driver left the list and stands in the frame.
   std::string screen = r.finalText();
-  for (int row = 2; row <= 4; ++row) EXPECT_EQ(cells(screen, row, 5, 29), std::string(25, ' ')) << row;
+  for (int row = 2; row <= 4; ++row)
+    EXPECT_EQ(cells(screen, row, 5, 29), std::string(25, ' ')) << row;
   EXPECT_EQ(cells(screen, 7, 57, 69), "2 Nach2 Vorn2");
   EXPECT_EQ(cells(screen, 8, 57, 69), "3 Nach3 Vorn3");
   EXPECT_EQ(cells(screen, 9, 57, 69), "1 Nach1 Vorn1");
@@ -165,11 +173,12 @@ TEST(ZeitnahmDriverChoice, TickedDriversTwoAndThreeRunInPositionsOneAndTwo) {
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(3));
   ASSERT_EQ(startZeitnahm(dir, kFreeSetUp).exitCode, 0);
-  RunResult r = startZeitnahm(dir, loadKeys() +
-                                       Keys{"Down", "Enter", "Down", "Enter", "End", "Enter",
-                                            "\"" + std::string(60, 'T') + "@\"", "Enter", "\"Paar\"",
-                                            "Enter", "\"0\"", "Enter", "\"5\"", "Enter"} +
-                                       runKeys({"2", "3", "3"}, 2));
+  RunResult r =
+      startZeitnahm(dir, loadKeys() +
+                             Keys{"Down", "Enter", "Down", "Enter", "End", "Enter",
+                                  "\"" + std::string(60, 'T') + "@\"", "Enter", "\"Paar\"", "Enter",
+                                  "\"0\"", "Enter", "\"5\"", "Enter"} +
+                             runKeys({"2", "3", "3"}, 2));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   RunLines run = lastFreeRun(fileLines(dir.file("rennen.pro")));
   EXPECT_EQ(run.identities, (std::vector<std::string>{"2,Nach2,Vorn2", "3,Nach3,Vorn3"}));
@@ -204,12 +213,14 @@ TEST(ZeitnahmDriverChoice, GapsInTheDriverFileCountAsTheKindOfRaceSays) {
     // Group race: N counts the occupied slots, and both drivers are offered.
     TempDir dir;
     prepareRaceFolder(dir, drivers);
-    RunResult r = startZeitnahm(dir, groupRaceUpToPositions(1) + typed({"2", "1"}) + Keys{"Enter", "\"J\""});
+    RunResult r =
+        startZeitnahm(dir, groupRaceUpToPositions(1) + typed({"2", "1"}) + Keys{"Enter", "\"J\""});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(anyScreenShows(r, "Insgesamt 2 Fahrer"));
     EXPECT_TRUE(anyScreenShows(r, " 1 Erst Anna"));
     EXPECT_TRUE(anyScreenShows(r, " 2 Dritt Carl"));
-    EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 1), (std::vector<std::string>{"3", "1"}));
+    EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 1),
+              (std::vector<std::string>{"3", "1"}));
   }
   {
     // Free race: N is the highest occupied slot; the empty slot cannot be ticked. A run with
@@ -223,10 +234,11 @@ TEST(ZeitnahmDriverChoice, GapsInTheDriverFileCountAsTheKindOfRaceSays) {
     EXPECT_EQ(lines[7], "3");
     EXPECT_EQ(lines[21], "");  // start number of driver 2
     EXPECT_EQ(lines[33], "Ende Fahrer 2");
-    RunResult r = startZeitnahm(dir,
-                                loadKeys() + Keys{"Down", "Enter", "End", "Enter", "Enter", "\"1\"", "Enter"} +
-                                    runKeys({}, 0),
-                                {}, {{"ZV_SOUND", sound}});
+    RunResult r = startZeitnahm(
+        dir,
+        loadKeys() + Keys{"Down", "Enter", "End", "Enter", "Enter", "\"1\"", "Enter"} +
+            runKeys({}, 0),
+        {}, {{"ZV_SOUND", sound}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(anyScreenShows(r, "-- leer --"));
     EXPECT_GE(countSoundLines(sound), 1);
@@ -264,9 +276,10 @@ TEST(ZeitnahmDriverChoice, UnusableDriverFilesAreReportedAndTheChooserOpensAgain
   writeFile(dir.file("b.dat"), driverFileText({{"51", "Zu", "Gross"}}));
   writeFile(dir.file("c.dat"), driverFileText({{"7", "Erst", "Eins"}, {"7", "Zweit", "Zwei"}}));
   writeFile(dir.file("d.dat"), crlfLines({"FAHRERDATEN", "1", "1"}));
-  Keys keys = kNameKeys + Keys{"Esc", "Esc", "Esc", "Enter", "Esc", "Right", "Enter", "Esc", "Right",
-                               "Right", "Enter", "Esc", "Right", "Right", "Right", "Enter", "Esc",
-                               "Right", "Right", "Right", "Right", "Enter", "Enter"} +
+  Keys keys = kNameKeys +
+              Keys{"Esc",   "Esc",   "Esc",   "Enter", "Esc",   "Right", "Enter", "Esc",
+                   "Right", "Right", "Enter", "Esc",   "Right", "Right", "Right", "Enter",
+                   "Esc",   "Right", "Right", "Right", "Right", "Enter", "Enter"} +
               typed({"1", "2"}) + Keys{"Enter", "\"J\""};
   RunResult r = startZeitnahm(dir, keys);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -274,5 +287,6 @@ TEST(ZeitnahmDriverChoice, UnusableDriverFilesAreReportedAndTheChooserOpensAgain
   EXPECT_TRUE(anyScreenShows(r, "Platz 1: Startnummer nicht zwischen 1 und 50"));
   EXPECT_TRUE(anyScreenShows(r, "Startnummer 7 doppelt vergeben"));
   EXPECT_TRUE(anyScreenShows(r, "Zeile"));  // the damaged file names its line
-  EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 2), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 2),
+            (std::vector<std::string>{"1", "2"}));
 }

@@ -3,14 +3,14 @@
 // scratch copy, free and mode-2 races, and a write fault while recording.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "zflowsupport.h"
 
@@ -64,8 +64,21 @@ std::vector<std::string> freeRunChoiceKeys() {
 // A group race of one group and one heat whose drivers fill every field with 79 characters,
 // so that its protocol is larger than any screen dump.
 std::string bulkyGroupRace(int drivers) {
-  std::vector<std::string> l{"PROTOKOLL2_94", "1", "1", "10", "0", "15", "Bulky", "179", "N", "N", "N", "1",
-                             std::to_string(drivers), "1", std::to_string(drivers)};
+  std::vector<std::string> l{"PROTOKOLL2_94",
+                             "1",
+                             "1",
+                             "10",
+                             "0",
+                             "15",
+                             "Bulky",
+                             "179",
+                             "N",
+                             "N",
+                             "N",
+                             "1",
+                             std::to_string(drivers),
+                             "1",
+                             std::to_string(drivers)};
   for (int k = 1; k <= drivers; ++k) {
     l.push_back(std::to_string(k));
     for (int f = 2; f <= 12; ++f) l.push_back(std::string(79, static_cast<char>('a' + f)));
@@ -109,10 +122,9 @@ TEST(ZeitnahmFlow, GroupRaceRunsHeatsHandsOverAndRunsFinalsUpToA) {
   EXPECT_EQ(readFile(dir.file("rennen.pro")), beforeHandOver);
 
   // The final groups as the finals program writes them: worst first, final B = 4 and 2.
-  writeFile(dir.file("rennen.FIN"), crlfLines({"4,Nach4,Vorn4", "1", "0", "6000",
-                                               "2,Nach2,Vorn2", "1", "0", "5000",
-                                               "3,Nach3,Vorn3", "2", "0", "9000",
-                                               "1,Nach1,Vorn1", "2", "0", "8000"}));
+  writeFile(dir.file("rennen.FIN"),
+            crlfLines({"4,Nach4,Vorn4", "1", "0", "6000", "2,Nach2,Vorn2", "1", "0", "5000",
+                       "3,Nach3,Vorn3", "2", "0", "9000", "1,Nach1,Vorn1", "2", "0", "8000"}));
   // Start with an argument: the final of letter B, finalists in the order of the header.
   r = startZeitnahm(dir, runKeys({"4", "2", "4"}, 2), {"weiter"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -132,9 +144,10 @@ TEST(ZeitnahmFlow, GroupRaceRunsHeatsHandsOverAndRunsFinalsUpToA) {
 
   std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
   ASSERT_EQ(runs.size(), 4u);
-  const std::vector<std::vector<std::string>> identities{
-      {"1,Nach1,Vorn1", "2,Nach2,Vorn2"}, {"3,Nach3,Vorn3", "4,Nach4,Vorn4"},
-      {"2,Nach2,Vorn2", "4,Nach4,Vorn4"}, {"1,Nach1,Vorn1", "3,Nach3,Vorn3"}};
+  const std::vector<std::vector<std::string>> identities{{"1,Nach1,Vorn1", "2,Nach2,Vorn2"},
+                                                         {"3,Nach3,Vorn3", "4,Nach4,Vorn4"},
+                                                         {"2,Nach2,Vorn2", "4,Nach4,Vorn4"},
+                                                         {"1,Nach1,Vorn1", "3,Nach3,Vorn3"}};
   const std::vector<std::vector<int>> laps{{2, 1}, {1, 2}, {1, 2}, {1, 1}};
   for (int n = 1; n <= 4; ++n) {
     const Record& rec = runs[n - 1];
@@ -161,7 +174,7 @@ TEST(ZeitnahmFlow, AbortedRunRecordsNothingAndTheSameRunComesNext) {
   RunResult r = startZeitnahm(dir, loadKeys() + kEsc);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = startZeitnahm(dir, loadKeys() + std::vector<std::string>{"Enter", "@09:00:10.00 \"1\"",
-                                                                "@09:00:20.00 Esc", "\"J\""});
+                                                               "@09:00:20.00 Esc", "\"J\""});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("rennen.pro")), before);
   EXPECT_FALSE(fileExists(dir.file("buff.dat")));
@@ -180,8 +193,9 @@ TEST(ZeitnahmFlow, RecordedRunLeavesThePreviousProtocolInBuffDat) {
   std::string fresh = readFile(dir.file("rennen.pro"));
   // A temporary file a killed recording left an hour ago goes with this recording.
   writeFile(dir.file(".zvtmpq1W2e3"), fresh.substr(0, 100));
-  std::filesystem::last_write_time(dir.file(".zvtmpq1W2e3"),
-                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      dir.file(".zvtmpq1W2e3"),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"1"}, 2)).exitCode, 0);
   EXPECT_FALSE(fileExists(dir.file(".zvtmpq1W2e3")));
   EXPECT_EQ(readFile(dir.file("buff.dat")), fresh);
@@ -232,7 +246,8 @@ TEST(ZeitnahmFlow, FreeRaceNeverCompletesAndOffersRunAfterRun) {
 
   // Run 98 recorded: run 99 still comes.
   std::string text = readFile(dir.file("frei.pro"));
-  text += crlfLines({"Anzahl der Fahrer : 0", "Startzeit         : 01.05.1994,3240000", "#98#", "@5"});
+  text +=
+      crlfLines({"Anzahl der Fahrer : 0", "Startzeit         : 01.05.1994,3240000", "#98#", "@5"});
   writeFile(dir.file("frei.pro"), text);
   r = startZeitnahm(dir, loadKeys() + freeRunChoiceKeys() + runKeys({"1"}, 1));
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -301,14 +316,16 @@ TEST(ZeitnahmFlow, WriteFaultWhileRecordingAsksAgainAndKeepsTheRunInARescueFile)
   std::vector<std::string> rescued = fileLines(dir.file("rennen.r01"));
   ASSERT_GE(rescued.size(), 3u);
   EXPECT_EQ(rescued.front(), "Anzahl der Fahrer : 10");
-  EXPECT_EQ(rescued[2], "1,ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd,"
-                        "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc");
+  EXPECT_EQ(rescued[2],
+            "1,ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd,"
+            "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc");
   EXPECT_EQ(rescued[rescued.size() - 2], "# 1#");
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(dir.work())) left.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir.work()))
+    left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.html", "rennen.pro", "rennen.r01",
-                                             "tast.kbd"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"buff.dat", "fahrer.dat", "rennen.html", "rennen.pro",
+                                            "rennen.r01", "tast.kbd"}));
 
   // Without the fault the same run is recorded; a second rescue would not replace the first.
   r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 10));
@@ -328,14 +345,22 @@ TEST(ZeitnahmFlow, ProtocolThatCouldNotBeRecordedIsRefusedBeforeTiming) {
     const char* message;
   };
   const Case cases[] = {
-      {"read-only protocol", [](const TempDir& d) { std::filesystem::permissions(d.file("rennen.pro"), std::filesystem::perms(0444)); },
+      {"read-only protocol",
+       [](const TempDir& d) {
+         std::filesystem::permissions(d.file("rennen.pro"), std::filesystem::perms(0444));
+       },
        nobody, "Protokoll schreibgeschützt"},
-      {"read-only folder", [](const TempDir& d) { std::filesystem::permissions(d.work(), std::filesystem::perms(0555)); },
+      {"read-only folder",
+       [](const TempDir& d) {
+         std::filesystem::permissions(d.work(), std::filesystem::perms(0555));
+       },
        nobody, "Protokoll schreibgeschützt"},
-      {"buff.dat a folder", [](const TempDir& d) { std::filesystem::create_directory(d.file("buff.dat")); },
-       -1, "Keine gewöhnliche Datei: buff.dat"},
-      {"buff.dat a pipe", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("buff.dat").c_str(), 0666), 0); },
-       -1, "Keine gewöhnliche Datei: buff.dat"},
+      {"buff.dat a folder",
+       [](const TempDir& d) { std::filesystem::create_directory(d.file("buff.dat")); }, -1,
+       "Keine gewöhnliche Datei: buff.dat"},
+      {"buff.dat a pipe",
+       [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("buff.dat").c_str(), 0666), 0); }, -1,
+       "Keine gewöhnliche Datei: buff.dat"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -365,12 +390,15 @@ TEST(ZeitnahmFlow, WrongOrDamagedProtocolIsReportedAndLeftAlone) {
   };
   const Case cases[] = {
       {"wrong header", {"PROTOKOLL", "x"}, "Leider keine Protokolldatei"},
-      {"cut short", std::vector<std::string>(good.begin(), good.begin() + 30), "Protokoll beschädigt"},
-      {"group sizes not matching", [&] {
+      {"cut short", std::vector<std::string>(good.begin(), good.begin() + 30),
+       "Protokoll beschädigt"},
+      {"group sizes not matching",
+       [&] {
          std::vector<std::string> l = good;
          l[14] = "3";
          return l;
-       }(), "Protokoll beschädigt"},
+       }(),
+       "Protokoll beschädigt"},
   };
   for (const Case& c : cases) {
     writeFile(dir.file("rennen.pro"), crlfLines(c.lines));
@@ -405,8 +433,8 @@ TEST(ZeitnahmFlow, FinalistLinesAreReadByTheirStartNumberAndAMismatchIsRefused) 
   r = startZeitnahm(dir, kEsc + kEsc, {"x"});
   EXPECT_TRUE(anyScreenShows(r, "Finaldatei passt nicht zum Protokoll"));
 
-  writeFile(dir.file("rennen.FIN"), crlfLines({"4", "1", "0", "0", "1", "1", "0", "0",
-                                               "3", "1", "0", "0", "2", "1", "0", "0"}));
+  writeFile(dir.file("rennen.FIN"), crlfLines({"4", "1", "0", "0", "1", "1", "0", "0", "3", "1",
+                                               "0", "0", "2", "1", "0", "0"}));
   r = startZeitnahm(dir, runKeys({"4"}, 2), {"x"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
@@ -438,8 +466,9 @@ TEST(ZeitnahmFlow, NamesCopiedFromThePcAreFoundInAnyLetterCase) {
   ASSERT_EQ(startZeitnahm(dir, loadKeys() + runKeys({"3"}, 2)).exitCode, 0);
   ASSERT_EQ(startZeitnahm(dir, loadKeys()).exitCode, 99);
   std::filesystem::rename(dir.file("buff.dat"), dir.file("BUFF.DAT"));
-  writeFile(dir.file("rennen.fin"), crlfLines({"4,Nach4,Vorn4", "1", "0", "0", "1,Nach1,Vorn1", "1", "0", "0",
-                                               "3,Nach3,Vorn3", "1", "0", "0", "2,Nach2,Vorn2", "1", "0", "0"}));
+  writeFile(dir.file("rennen.fin"),
+            crlfLines({"4,Nach4,Vorn4", "1", "0", "0", "1,Nach1,Vorn1", "1", "0", "0",
+                       "3,Nach3,Vorn3", "1", "0", "0", "2,Nach2,Vorn2", "1", "0", "0"}));
   r = startZeitnahm(dir, runKeys({"4"}, 2), {"x"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(onlyUpperCaseProtocol(), 3u);

@@ -21,7 +21,8 @@ TEST(ZeitnahmPieces, ProtocolExtensionReplacesFromTheFirstPointOfTheLastComponen
       {"/tmp/.rennen", "/tmp/.rennen.pro"},
       {"", ".pro"},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(withProtocolExtension(name), expected) << name;
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(withProtocolExtension(name), expected) << name;
 }
 
 TEST(ZeitnahmPieces, GroupSizesAreDealtOutOneByOne) {
@@ -30,7 +31,11 @@ TEST(ZeitnahmPieces, GroupSizesAreDealtOutOneByOne) {
     std::vector<int> sizes;
   };
   const Case cases[] = {
-      {5, 2, {3, 2}}, {2, 3, {1, 1, 0}}, {11, 3, {4, 4, 3}}, {0, 2, {0, 0}}, {100, 20, std::vector<int>(20, 5)},
+      {5, 2, {3, 2}},
+      {2, 3, {1, 1, 0}},
+      {11, 3, {4, 4, 3}},
+      {0, 2, {0, 0}},
+      {100, 20, std::vector<int>(20, 5)},
   };
   for (const Case& c : cases) {
     std::array<uint8_t, kMaxGroups> sizes{};
@@ -51,8 +56,8 @@ TEST(ZeitnahmPieces, FormAcceptsWholeNumbersWithinTheItemsLimits) {
   setGroupFormDefaults();
   FormItem& groups = settingsForm[0];
   const std::pair<const char*, bool> cases[] = {
-      {"2", true}, {" 20", true}, {"21", false}, {"0", false}, {"x", false},
-      {"2.5", false}, {"1,5", false}, {"", false}, {"-1", false},
+      {"2", true},    {" 20", true},  {"21", false}, {"0", false},  {"x", false},
+      {"2.5", false}, {"1,5", false}, {"", false},   {"-1", false},
   };
   for (const auto& [value, ok] : cases) {
     groups.value = value;

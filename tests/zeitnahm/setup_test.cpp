@@ -28,7 +28,8 @@ TEST(ZeitnahmSetUp, ModeMenuLeadsToGroupRaceFreeRaceOrTheMissingModule) {
   };
   const Case cases[] = {
       {"Esc: group race",
-       Keys{"Esc", "Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter", "\"J\""},
+       Keys{"Esc", "Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter",
+            "\"J\""},
        "PROTOKOLL2_94", "Wieviele Vorlaufgruppen (Finali) sollen gebildet werden : 2"},
       {"Frei: free race", Keys{"Enter", "Enter", "Esc", "\"J\""}, "PROTOKOLL2FREI",
        "Ampelsteuerung (J/N) : N"},
@@ -68,8 +69,8 @@ TEST(ZeitnahmSetUp, DefaultsOfBothFormsAreSavedAsTyped) {
   std::vector<std::string> group = fileLines(dir.file("gruppe.pro"));
   ASSERT_GE(group.size(), 17u);
   EXPECT_EQ(std::vector<std::string>(group.begin() + 1, group.begin() + 17),
-            (std::vector<std::string>{"2", "3", "10", "1", "15", "", "179", "N", "N", "N", "1", "2", "2",
-                                      "1", "1", "2"}));
+            (std::vector<std::string>{"2", "3", "10", "1", "15", "", "179", "N", "N", "N", "1", "2",
+                                      "2", "1", "1", "2"}));
   // Group A holds driver 2, group B driver 1, as typed.
   EXPECT_EQ(group[16], "2");
   EXPECT_EQ(group[17], "Vorn2");
@@ -84,14 +85,16 @@ TEST(ZeitnahmSetUp, NameGetsTheProtocolExtensionOnItsLastComponent) {
     const char* typed;
     const char* created;
   };
-  const Case cases[] = {{"lauf", "lauf.pro"}, {"lauf.txt", "lauf.pro"}, {"lauf.x.y", "lauf.pro"},
+  const Case cases[] = {{"lauf", "lauf.pro"},
+                        {"lauf.txt", "lauf.pro"},
+                        {"lauf.x.y", "lauf.pro"},
                         {"sub.d/lauf.1", "sub.d/lauf.pro"}};
   for (const Case& c : cases) {
     TempDir dir;
     prepareRaceFolder(dir, numberedDrivers(1));
     std::filesystem::create_directory(dir.file("sub.d"));
-    RunResult r = startZeitnahm(
-        dir, Keys{"\"N\"", "25", std::string("\"") + c.typed + "\"", "Enter", "Enter", "Enter", "Esc", "\"J\""});
+    RunResult r = startZeitnahm(dir, Keys{"\"N\"", "25", std::string("\"") + c.typed + "\"",
+                                          "Enter", "Enter", "Enter", "Esc", "\"J\""});
     ASSERT_EQ(r.exitCode, 0) << c.typed << "\n" << r.err;
     EXPECT_TRUE(fileExists(dir.file(c.created))) << c.typed;
   }
@@ -102,7 +105,8 @@ TEST(ZeitnahmSetUp, NameGetsTheProtocolExtensionOnItsLastComponent) {
     std::filesystem::create_directory(dir.file("sub.d"));
     const std::string typed = "sub.d/vereinsmeisterschaft-herbst";
     ASSERT_GT(dir.work().size() + 1 + typed.size(), 50u);
-    RunResult r = startZeitnahm(dir, Keys{"\"N\"", "\"" + typed + "\"", "Enter", "Enter", "Enter", "Esc", "\"J\""});
+    RunResult r = startZeitnahm(
+        dir, Keys{"\"N\"", "\"" + typed + "\"", "Enter", "Enter", "Enter", "Esc", "\"J\""});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fileExists(dir.file(typed + ".pro")));
   }
@@ -122,9 +126,12 @@ TEST(ZeitnahmSetUp, AnsweringNToSpeichernSavesNothingInEitherKind) {
     const char* message;
   };
   const Case cases[] = {
-      {"group race", Keys{"Esc", "Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter", "\"N\"", "Esc"},
+      {"group race",
+       Keys{"Esc", "Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter",
+            "\"N\"", "Esc"},
        "Protokoll wurde nicht korrekt gespeichert"},
-      {"free race", Keys{"Enter", "Enter", "Esc", "\"N\"", "Esc"}, "Protokoll wurde nicht gespeichert"},
+      {"free race", Keys{"Enter", "Enter", "Esc", "\"N\"", "Esc"},
+       "Protokoll wurde nicht gespeichert"},
       {"group race, driver file not chosen", Keys{"Esc", "Esc", "Esc", "Esc", "Esc"},
        "Protokoll wurde nicht korrekt gespeichert"},
   };
@@ -151,8 +158,10 @@ TEST(ZeitnahmSetUp, ControlCharactersTypedIntoTheTitleCannotBreakTheProtocol) {
   const Case cases[] = {
       {"free race", Keys{"Enter", "Enter"} + title + Keys{"Esc", "\"J\""}, 1,
        "Waehlen Sie die Namen der Fahrer aus"},
-      {"group race", Keys{"Esc", "Down", "Down", "Down", "Down", "Down"} + title +
-                         Keys{"Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter", "\"J\""},
+      {"group race",
+       Keys{"Esc", "Down", "Down", "Down", "Down", "Down"} + title +
+           Keys{"Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter",
+                "\"J\""},
        6, "Start mit [RETURN]"},
   };
   for (const Case& c : cases) {
@@ -184,8 +193,8 @@ TEST(ZeitnahmSetUp, ExistingProtocolIsReplacedOnlyAfterBothQuestions) {
     TempDir dir;  // J at the target check, then the question before writing
     prepareRaceFolder(dir, numberedDrivers(2));
     writeFile(dir.file("rennen.pro"), old);
-    Keys keys = kNameKeys + Keys{"\"J\"", "Esc", "Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter",
-                                 "\"2\"", "Enter", "Enter", "\"J\"", last};
+    Keys keys = kNameKeys + Keys{"\"J\"", "Esc",   "Esc",   "Esc",   "Enter", "Enter", "\"1\"",
+                                 "Enter", "\"2\"", "Enter", "Enter", "\"J\"", last};
     if (std::string(last) == "\"N\"") keys.push_back("Esc");
     RunResult r = startZeitnahm(dir, keys);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -218,9 +227,9 @@ TEST(ZeitnahmSetUp, CursorUpOnTheFirstItemGoesToTheLastAndReturnThereToTheFirst)
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(3));
   // Up from item 1 to 11, type 7; Return back to item 1, type 3; Esc.
-  Keys keys = kNameKeys + Keys{"Esc", "Up", "25", "\"7\"", "Enter", "25", "\"3\"", "Esc",
-                               "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "\"3\"",
-                               "Enter", "Enter", "\"J\""};
+  Keys keys = kNameKeys + Keys{"Esc",   "Up",    "25",    "\"7\"", "Enter", "25",    "\"3\"",
+                               "Esc",   "Esc",   "Enter", "Enter", "\"1\"", "Enter", "\"2\"",
+                               "Enter", "\"3\"", "Enter", "Enter", "\"J\""};
   RunResult r = startZeitnahm(dir, keys);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
@@ -233,19 +242,19 @@ TEST(ZeitnahmSetUp, FormRefusesNumbersOutsideTheirLimitsWithABeepAndKeepsTheFiel
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(2));
   std::string sound = dir.root() + "/sound";
-  Keys keys = kNameKeys + Keys{"Esc",
-                               // groupCount: refused x, 21, 0 (also when left with Esc); then 2
-                               "25", "\"x\"", "Enter", "25", "\"21\"", "Enter", "25", "\"0\"", "Esc",
-                               "25", "\"2\"", "Enter",
-                               // heatsPerGroup 1.5 refused, then 3; heatMinutes "zehn", then 10
-                               "25", "\"1.5\"", "Down", "25", "\"3\"", "Enter", "25", "\"zehn\"",
-                               "Enter", "25", "\"10\"", "Enter",
-                               // heatsDropped as it is; finalMinutes empty refused, then 15
-                               "Enter", "25", "Enter", "25", "\"15\"", "Enter",
-                               // title; trackLength 17,5 refused, then 180
-                               "\"Pokal\"", "Enter", "25", "\"17,5\"", "Esc", "25", "\"180\"", "Esc",
-                               "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter",
-                               "\"J\""};
+  Keys keys =
+      kNameKeys + Keys{"Esc",
+                       // groupCount: refused x, 21, 0 (also when left with Esc); then 2
+                       "25", "\"x\"", "Enter", "25", "\"21\"", "Enter", "25", "\"0\"", "Esc", "25",
+                       "\"2\"", "Enter",
+                       // heatsPerGroup 1.5 refused, then 3; heatMinutes "zehn", then 10
+                       "25", "\"1.5\"", "Down", "25", "\"3\"", "Enter", "25", "\"zehn\"", "Enter",
+                       "25", "\"10\"", "Enter",
+                       // heatsDropped as it is; finalMinutes empty refused, then 15
+                       "Enter", "25", "Enter", "25", "\"15\"", "Enter",
+                       // title; trackLength 17,5 refused, then 180
+                       "\"Pokal\"", "Enter", "25", "\"17,5\"", "Esc", "25", "\"180\"", "Esc", "Esc",
+                       "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter", "\"J\""};
   RunResult r = startZeitnahm(dir, keys, {}, {{"ZV_SOUND", sound}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(countSoundLines(sound), 7);
@@ -266,9 +275,8 @@ TEST(ZeitnahmSetUp, FormRefusesAPlanOfMoreThan99RunsOrWithEveryHeatStruck) {
                                "25", "\"20\"", "Enter", "25", "\"5\"", "Esc", "25", "\"4\"", "Esc",
                                // 4 heats give 100 runs: refused; 1 heat with 1 struck: refused at
                                // heatsDropped, mended to 0
-                               "25", "\"1\"", "Esc", "25", "\"0\"", "Esc",
-                               "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter", "Enter",
-                               "\"J\""};
+                               "25", "\"1\"", "Esc", "25", "\"0\"", "Esc", "Esc", "Enter", "Enter",
+                               "\"1\"", "Enter", "\"2\"", "Enter", "Enter", "\"J\""};
   RunResult r = startZeitnahm(dir, keys, {}, {{"ZV_SOUND", sound}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(countSoundLines(sound), 3);

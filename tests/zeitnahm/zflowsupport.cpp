@@ -29,7 +29,8 @@ std::string driverFileText(const std::vector<Driver>& drivers) {
 void prepareRaceFolder(const TempDir& dir, const std::vector<Driver>& drivers) {
   // Port 888 and the German keyboard rows: start number 1 is "1", 11 is "q".
   std::vector<std::string> keys{"TASTATURBELEGUNG und so", "888"};
-  for (char c : std::string("1234567890qwertzuiopasdfghjkl\x94yxcvbnm,.-")) keys.push_back(std::string(1, c));
+  for (char c : std::string("1234567890qwertzuiopasdfghjkl\x94yxcvbnm,.-"))
+    keys.push_back(std::string(1, c));
   for (int f = 0; f < 10; ++f) keys.push_back(std::string(1, static_cast<char>(250 - f)));
   writeFile(dir.file("tast.kbd"), crlfLines(keys));
   writeFile(dir.file("fahrer.dat"), driverFileText(drivers));
@@ -64,11 +65,19 @@ std::vector<std::string> groupSetUpKeys(int groups, int heats, int dropped,
                                         const std::vector<int>& positions) {
   std::vector<std::string> k{"\"N\"", "25", "\"rennen\"", "Enter", "Esc"};
   // Items 1, 2 and 4 of the form, each emptied with Ctrl+Y and typed anew.
-  k = k + std::vector<std::string>{"25", "\"" + std::to_string(groups) + "\"", "Enter",
-                                   "25", "\"" + std::to_string(heats) + "\"", "Enter", "Enter",
-                                   "25", "\"" + std::to_string(dropped) + "\"", "Esc"};
+  k = k + std::vector<std::string>{"25",
+                                   "\"" + std::to_string(groups) + "\"",
+                                   "Enter",
+                                   "25",
+                                   "\"" + std::to_string(heats) + "\"",
+                                   "Enter",
+                                   "Enter",
+                                   "25",
+                                   "\"" + std::to_string(dropped) + "\"",
+                                   "Esc"};
   k = k + std::vector<std::string>{"Esc", "Enter", "Enter"};  // note box, chooser, group sizes
-  for (int p : positions) k = k + std::vector<std::string>{"\"" + std::to_string(p) + "\"", "Enter"};
+  for (int p : positions)
+    k = k + std::vector<std::string>{"\"" + std::to_string(p) + "\"", "Enter"};
   return k + std::vector<std::string>{"Enter", "\"J\""};
 }
 

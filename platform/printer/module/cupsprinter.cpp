@@ -22,9 +22,9 @@ class CupsPrinter : public PrinterBackend {
   bool finish(std::string_view printout, std::string& message) override {
     std::string document;
     bool made = makeDocument_ == nullptr || makeDocument_(printout, document, message);
-    bool sent = made && sendCupsJob(destination_.empty() ? queue_ : destination_,
-                                    makeDocument_ == nullptr ? printout : document, format_,
-                                    message);
+    bool sent =
+        made && sendCupsJob(destination_.empty() ? queue_ : destination_,
+                            makeDocument_ == nullptr ? printout : document, format_, message);
     destination_.clear();
     return sent;
   }

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "platform/printer/render/pdfwriter.h"
-#include "spoolerprinters.h"
 #include "platform/printer/render/streamlayout.h"
+#include "spoolerprinters.h"
 
 namespace plat {
 namespace {
@@ -24,7 +24,9 @@ class PdfFilePrinter : public PrinterBackend {
   bool send(std::string_view, bool probing) override {
     if (!probing) return true;
     std::size_t slash = path_.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path_.substr(0, slash);
     return !path_.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0 &&
            (::access(path_.c_str(), F_OK) != 0 || ::access(path_.c_str(), W_OK) == 0);
   }

@@ -12,9 +12,9 @@ namespace plat {
 // spacing the printer knows is a whole number of these.
 constexpr int kUnitsPerInchX = 120;
 constexpr int kUnitsPerInchY = 216;
-constexpr int kPicaCellUnits = 12;            // 10 characters an inch
+constexpr int kPicaCellUnits = 12;                    // 10 characters an inch
 constexpr int kLineWidthUnits = 80 * kPicaCellUnits;  // the 8-inch line of 80 columns
-constexpr int kDefaultLineSpacingUnits = 36;  // 1/6 inch
+constexpr int kDefaultLineSpacingUnits = 36;          // 1/6 inch
 
 // A4 in points; the 8-inch line centred across the sheet, half an inch kept free at the top
 // and the bottom.
@@ -40,13 +40,13 @@ enum PrintAttribute : uint16_t {
 // Characters printed side by side on one line with the same attributes. A gap of two or more
 // plain blanks ends a run; single blanks stay inside it.
 struct TextRun {
-  int page = 1;       // 1-based
-  int line = 1;       // 1-based: line feeds since the page began, plus one
-  int xUnits = 0;     // left edge, from the left end of the 8-inch line
-  int yUnits = 0;     // top of the line, from the top of the page's printable area
+  int page = 1;                    // 1-based
+  int line = 1;                    // 1-based: line feeds since the page began, plus one
+  int xUnits = 0;                  // left edge, from the left end of the 8-inch line
+  int yUnits = 0;                  // top of the line, from the top of the page's printable area
   int cellUnits = kPicaCellUnits;  // advance of one character
   uint16_t attributes = 0;
-  std::string text;   // UTF-8
+  std::string text;  // UTF-8
 };
 
 struct PageModel {

@@ -2,8 +2,8 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <hb.h>
 #include <pango/pangocairo.h>
 #include <sys/stat.h>
@@ -177,7 +177,8 @@ void drawRun(Drawing& d, const TextRun& run) {
   for (std::size_t at = 0; at < text.size();) {
     Utf8Sequence s = decodeUtf8(text.substr(at));
     char32_t character = s.status == Utf8Sequence::Whole ? s.codePoint : U'?';
-    d.glyphs.push_back({glyphOf(face, character), leftPt + insetPt + characters * cellPt, baselinePt});
+    d.glyphs.push_back(
+        {glyphOf(face, character), leftPt + insetPt + characters * cellPt, baselinePt});
     d.clusters.push_back({static_cast<int>(s.length), 1});
     ++characters;
     at += s.length;

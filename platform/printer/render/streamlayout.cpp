@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
 #include "nationalchars.h"
+#include "platform/cp437.h"
 
 namespace plat {
 namespace {
@@ -13,7 +13,16 @@ constexpr uint8_t kEsc = 27;
 // What follows the command byte of an escape code: fixed parameter bytes, then data whose
 // length the parameters give (images, user-defined characters), a list ended by NUL, or
 // the form length's optional second byte.
-enum class Tail { None, Image, BitImage, NineDotImage, Extended, UserCharacters, NulList, FormLength };
+enum class Tail {
+  None,
+  Image,
+  BitImage,
+  NineDotImage,
+  Extended,
+  UserCharacters,
+  NulList,
+  FormLength
+};
 
 struct CodeShape {
   int parameterBytes;
@@ -22,16 +31,52 @@ struct CodeShape {
 
 CodeShape codeShape(uint8_t command) {
   switch (command) {
-    case 'A': case '3': case 'J': case 'j': case 'N': case 'l': case 'Q': case 'R': case 'S':
-    case 'W': case '-': case 'x': case 'U': case 's': case 'p': case 'k': case 't': case 'I':
-    case 'a': case ' ': case '+': case '/': case 'i': case 'q': case 'r': case 'w': case '%':
-    case 'm': case 'h': case '!': case 25:
+    case 'A':
+    case '3':
+    case 'J':
+    case 'j':
+    case 'N':
+    case 'l':
+    case 'Q':
+    case 'R':
+    case 'S':
+    case 'W':
+    case '-':
+    case 'x':
+    case 'U':
+    case 's':
+    case 'p':
+    case 'k':
+    case 't':
+    case 'I':
+    case 'a':
+    case ' ':
+    case '+':
+    case '/':
+    case 'i':
+    case 'q':
+    case 'r':
+    case 'w':
+    case '%':
+    case 'm':
+    case 'h':
+    case '!':
+    case 25:
       return {1, Tail::None};
-    case '$': case '\\': case 'e': case 'f': case '?': case 'c':
+    case '$':
+    case '\\':
+    case 'e':
+    case 'f':
+    case '?':
+    case 'c':
       return {2, Tail::None};
-    case ':': case 'X':
+    case ':':
+    case 'X':
       return {3, Tail::None};
-    case 'K': case 'L': case 'Y': case 'Z':
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z':
       return {2, Tail::Image};
     case '*':
       return {3, Tail::BitImage};
@@ -41,7 +86,8 @@ CodeShape codeShape(uint8_t command) {
       return {3, Tail::Extended};
     case '&':
       return {3, Tail::UserCharacters};
-    case 'D': case 'B':
+    case 'D':
+    case 'B':
       return {0, Tail::NulList};
     case 'b':
       return {1, Tail::NulList};
@@ -119,8 +165,8 @@ void printCharacter(StreamLayout& l, char32_t character) {
   if (l.xUnits + cell > l.rightMarginUnits) lineFeed(l);  // a full line continues on the next
   uint16_t attributes = printedAttributes(l);
   if (character == U' ' && !(attributes & kUnderline)) {
-    if (l.runOpen && (attributes != l.run.attributes || cell != l.run.cellUnits ||
-                      ++l.blanksAfterRun >= 2))
+    if (l.runOpen &&
+        (attributes != l.run.attributes || cell != l.run.cellUnits || ++l.blanksAfterRun >= 2))
       closeRun(l);
     l.xUnits += cell;
     return;
@@ -212,43 +258,111 @@ void runCode(StreamLayout& l) {
   const uint8_t* c = l.code.data();
   uint8_t n = c[2];
   switch (c[1]) {
-    case '@': resetPrinter(l); break;
-    case 'A': if (n <= 85) l.lineSpacingUnits = 3 * n; break;
-    case '0': l.lineSpacingUnits = 27; break;
-    case '1': l.lineSpacingUnits = 21; break;
-    case '2': l.lineSpacingUnits = kDefaultLineSpacingUnits; break;
-    case '3': l.lineSpacingUnits = n; break;
-    case 'J': feedPaper(l, n); break;
-    case 'j': feedPaper(l, -n); break;
-    case '-': setAttribute(l, kUnderline, n & 1); break;
-    case 'W': setAttribute(l, kDoubleWidth, n & 1); break;
-    case 14: l.lineDoubleWidth = true; break;
-    case 15: setAttribute(l, kCondensed, true); break;
-    case '4': setAttribute(l, kItalic, true); break;
-    case '5': setAttribute(l, kItalic, false); break;
-    case 'E': setAttribute(l, kBold, true); break;
-    case 'F': setAttribute(l, kBold, false); break;
-    case 'G': setAttribute(l, kDoubleStrike, true); break;
-    case 'H': setAttribute(l, kDoubleStrike, false); break;
-    case 'M': setAttribute(l, kElite, true); l.fifteenCpi = false; break;
-    case 'P': setAttribute(l, kElite, false); l.fifteenCpi = false; break;
-    case 'g': setAttribute(l, kElite, false); l.fifteenCpi = true; break;
+    case '@':
+      resetPrinter(l);
+      break;
+    case 'A':
+      if (n <= 85) l.lineSpacingUnits = 3 * n;
+      break;
+    case '0':
+      l.lineSpacingUnits = 27;
+      break;
+    case '1':
+      l.lineSpacingUnits = 21;
+      break;
+    case '2':
+      l.lineSpacingUnits = kDefaultLineSpacingUnits;
+      break;
+    case '3':
+      l.lineSpacingUnits = n;
+      break;
+    case 'J':
+      feedPaper(l, n);
+      break;
+    case 'j':
+      feedPaper(l, -n);
+      break;
+    case '-':
+      setAttribute(l, kUnderline, n & 1);
+      break;
+    case 'W':
+      setAttribute(l, kDoubleWidth, n & 1);
+      break;
+    case 14:
+      l.lineDoubleWidth = true;
+      break;
+    case 15:
+      setAttribute(l, kCondensed, true);
+      break;
+    case '4':
+      setAttribute(l, kItalic, true);
+      break;
+    case '5':
+      setAttribute(l, kItalic, false);
+      break;
+    case 'E':
+      setAttribute(l, kBold, true);
+      break;
+    case 'F':
+      setAttribute(l, kBold, false);
+      break;
+    case 'G':
+      setAttribute(l, kDoubleStrike, true);
+      break;
+    case 'H':
+      setAttribute(l, kDoubleStrike, false);
+      break;
+    case 'M':
+      setAttribute(l, kElite, true);
+      l.fifteenCpi = false;
+      break;
+    case 'P':
+      setAttribute(l, kElite, false);
+      l.fifteenCpi = false;
+      break;
+    case 'g':
+      setAttribute(l, kElite, false);
+      l.fifteenCpi = true;
+      break;
     case 'S':
       setAttribute(l, kSubscript, n & 1);
       setAttribute(l, kSuperscript, !(n & 1));
       break;
-    case 'T': setAttribute(l, kSubscript | kSuperscript, false); break;
-    case 'x': setAttribute(l, kLetterQuality, n & 1); break;
-    case '!': masterSelect(l, n); break;
-    case 'C': setFormLength(l, n, c[3]); break;
-    case 'N': if (n >= 1 && n <= 127) l.perforationSkipUnits = n * l.lineSpacingUnits; break;
-    case 'O': l.perforationSkipUnits = 0; break;
-    case 'l': setMargin(l, true, n); break;
-    case 'Q': setMargin(l, false, n); break;
-    case 'R': if (knownCharacterSet(n)) l.characterSet = n; break;
-    case '$': movePrintPosition(l, l.leftMarginUnits + 2 * word(c[2], c[3])); break;
-    case '\\': movePrintPosition(l, l.xUnits + static_cast<int16_t>(word(c[2], c[3]))); break;
-    default: break;  // known by its length only, or unknown: skipped
+    case 'T':
+      setAttribute(l, kSubscript | kSuperscript, false);
+      break;
+    case 'x':
+      setAttribute(l, kLetterQuality, n & 1);
+      break;
+    case '!':
+      masterSelect(l, n);
+      break;
+    case 'C':
+      setFormLength(l, n, c[3]);
+      break;
+    case 'N':
+      if (n >= 1 && n <= 127) l.perforationSkipUnits = n * l.lineSpacingUnits;
+      break;
+    case 'O':
+      l.perforationSkipUnits = 0;
+      break;
+    case 'l':
+      setMargin(l, true, n);
+      break;
+    case 'Q':
+      setMargin(l, false, n);
+      break;
+    case 'R':
+      if (knownCharacterSet(n)) l.characterSet = n;
+      break;
+    case '$':
+      movePrintPosition(l, l.leftMarginUnits + 2 * word(c[2], c[3]));
+      break;
+    case '\\':
+      movePrintPosition(l, l.xUnits + static_cast<int16_t>(word(c[2], c[3])));
+      break;
+    default:
+      break;  // known by its length only, or unknown: skipped
   }
 }
 
@@ -266,16 +380,27 @@ int codeBytesNeeded(const StreamLayout& l) {
 void startCodeTail(StreamLayout& l) {
   const uint8_t* c = l.code.data();
   switch (codeShape(c[1]).tail) {
-    case Tail::Image: l.dataBytesToSkip = word(c[2], c[3]); break;
-    case Tail::BitImage: l.dataBytesToSkip = static_cast<long>(word(c[3], c[4])) * (c[2] >= 32 ? 3 : 1); break;
-    case Tail::NineDotImage: l.dataBytesToSkip = 2L * word(c[3], c[4]); break;
-    case Tail::Extended: l.dataBytesToSkip = word(c[3], c[4]); break;
-    case Tail::UserCharacters: l.dataBytesToSkip = c[4] >= c[3] ? 12L * (c[4] - c[3] + 1) : 0; break;
+    case Tail::Image:
+      l.dataBytesToSkip = word(c[2], c[3]);
+      break;
+    case Tail::BitImage:
+      l.dataBytesToSkip = static_cast<long>(word(c[3], c[4])) * (c[2] >= 32 ? 3 : 1);
+      break;
+    case Tail::NineDotImage:
+      l.dataBytesToSkip = 2L * word(c[3], c[4]);
+      break;
+    case Tail::Extended:
+      l.dataBytesToSkip = word(c[3], c[4]);
+      break;
+    case Tail::UserCharacters:
+      l.dataBytesToSkip = c[4] >= c[3] ? 12L * (c[4] - c[3] + 1) : 0;
+      break;
     case Tail::NulList:
       l.skippingToNul = true;
       if (c[1] == 'D') l.tabStopCount = 0;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -288,15 +413,34 @@ void tabStopByte(StreamLayout& l, uint8_t column) {
 
 void controlOrCharacter(StreamLayout& l, uint8_t b) {
   switch (b) {
-    case 8: l.xUnits = std::max(l.leftMarginUnits, l.xUnits - characterCellUnits(l)); break;
-    case 9: horizontalTab(l); break;
-    case 10: case 11: lineFeed(l); break;
-    case 12: newPage(l, true); break;
-    case 13: l.xUnits = l.leftMarginUnits; break;
-    case 14: l.lineDoubleWidth = true; break;
-    case 15: setAttribute(l, kCondensed, true); break;
-    case 18: setAttribute(l, kCondensed, false); break;
-    case 20: l.lineDoubleWidth = false; break;
+    case 8:
+      l.xUnits = std::max(l.leftMarginUnits, l.xUnits - characterCellUnits(l));
+      break;
+    case 9:
+      horizontalTab(l);
+      break;
+    case 10:
+    case 11:
+      lineFeed(l);
+      break;
+    case 12:
+      newPage(l, true);
+      break;
+    case 13:
+      l.xUnits = l.leftMarginUnits;
+      break;
+    case 14:
+      l.lineDoubleWidth = true;
+      break;
+    case 15:
+      setAttribute(l, kCondensed, true);
+      break;
+    case 18:
+      setAttribute(l, kCondensed, false);
+      break;
+    case 20:
+      l.lineDoubleWidth = false;
+      break;
     default:
       if (b >= 128)
         printCharacter(l, kCp437ToUnicode[b]);
