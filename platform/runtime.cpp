@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "platform/serial/lapsource.h"
 #include "platform/sound/sound.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/headless.h"
@@ -132,6 +133,11 @@ void checkVariables(Runtime& r) {
   if (const char* heap = environmentValue("ZV_HEAP")) {
     if (!wholeNumberIn(heap, 0, int64_t{1} << 50, r.heapBytes))
       malformedVariable("ZV_HEAP", std::string("expected a number of bytes, got \"") + heap + "\"");
+  }
+  if (const char* source = environmentValue("ZV_LAPSOURCE")) {
+    LapSourceSpec spec;
+    std::string error;
+    if (!parseLapSourceSpec(source, spec, error)) malformedVariable("ZV_LAPSOURCE", error);
   }
   if (const char* delay = environmentValue("ZV_ESCDELAY")) {
     int64_t ms = 0;

@@ -1,0 +1,281 @@
+// The device backend through a pseudo-terminal (and TCP) against the simulator bahnsim:
+// greeting, passages, garbage, a silent device, unplugging and plugging back in, and the
+// light bytes the device receives.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/serial/lapsource.h"
+#include "tests/support/zvtest.h"
+
+extern char** environ;
+
+using namespace zvtest;
+
+namespace {
+
+// bahnsim as a child process; its log lines are collected as they come.
+class Simulator {
+ public:
+  Simulator(const TempDir& dir, std::vector<std::string> args, const std::string& script) {
+    std::string scriptPath = dir.root() + "/sim.script";
+    writeFile(scriptPath, script);
+    args.insert(args.begin(), programPath("bahnsim"));
+    args.push_back("--script");
+    args.push_back(scriptPath);
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    fd_ = out[0];
+    fcntl(fd_, F_SETFL, O_NONBLOCK);
+  }
+  ~Simulator() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    close(fd_);
+  }
+  // Reads what the simulator logged so far.
+  void collect() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0)
+      partial_.append(buffer, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = partial_.find('\n')) != std::string::npos) {
+      lines.push_back(partial_.substr(0, nl));
+      partial_.erase(0, nl + 1);
+    }
+  }
+  // The device as ZV_LAPSOURCE names it.
+  plat::LapSourceSpec source() {
+    for (int i = 0; i < 5000; ++i) {
+      collect();
+      for (const std::string& l : lines) {
+        if (l.rfind("ZV_LAPSOURCE=", 0) != 0) continue;
+        plat::LapSourceSpec spec;
+        std::string error;
+        EXPECT_TRUE(plat::parseLapSourceSpec(l.substr(13), spec, error)) << l;
+        return spec;
+      }
+      usleep(1000);
+    }
+    ADD_FAILURE() << "bahnsim named no device";
+    return {};
+  }
+  // The frames received ("RX ..." lines), in order.
+  std::vector<std::string> received() {
+    collect();
+    std::vector<std::string> rx;
+    for (const std::string& l : lines)
+      if (l.rfind("RX ", 0) == 0) rx.push_back(l.substr(3));
+    return rx;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string partial_;
+};
+
+// Polls the device until done() holds or the seconds run out; passages are collected.
+bool pollUntil(plat::TrackDevice& device, std::vector<plat::DevicePassage>& passages,
+               const std::function<bool()>& done, int seconds = 10) {
+  int64_t until = plat::deviceClockMicros() + int64_t{seconds} * 1000000;
+  while (plat::deviceClockMicros() < until) {
+    plat::DevicePassage got[plat::kMaxPassagesPerPoll];
+    int n = device.poll(plat::deviceClockMicros(), got, plat::kMaxPassagesPerPoll);
+    passages.insert(passages.end(), got, got + n);
+    if (done()) return true;
+    usleep(500);
+  }
+  return done();
+}
+
+std::vector<std::string> passagesText(const std::vector<plat::DevicePassage>& passages) {
+  std::vector<std::string> out;
+  for (const plat::DevicePassage& p : passages)
+    out.push_back(std::to_string(p.id) + "@" + std::to_string(p.deviceMs));
+  return out;
+}
+
+TEST(TrackDevice, ZRoundPassagesGarbageAndLampsThroughAPty) {
+  TempDir dir;
+  Simulator sim(dir, {"zround"},
+                "waitfor %I&\n"
+                "lap 1 4210\nlap 2 4350\n"
+                "raw xx%L0z&\\r\\n\n"
+                "clock 5000\n"
+                "lap 2 8400\nlap 1 8420\n"
+                "wait 10000\n");
+  std::unique_ptr<plat::TrackDevice> device =
+      plat::openTrackDevice(sim.source(), true, plat::deviceClockMicros());
+  ASSERT_TRUE(device);
+  ASSERT_EQ(plat::awaitHandshake(*device), plat::LinkState::Ready) << device->status().problem;
+
+  // The start sequence as the run switches the lamps, then the start itself.
+  device->showLamps(true, true, false);
+  device->showLamps(false, false, true);
+  device->startRun();
+  std::vector<plat::DevicePassage> passages;
+  ASSERT_TRUE(pollUntil(*device, passages, [&] { return passages.size() >= 4; }));
+  EXPECT_EQ(passagesText(passages),
+            (std::vector<std::string>{"1@4210", "2@4350", "2@8400", "1@8420"}));
+  const plat::LapSourceStatus& s = device->status();
+  EXPECT_EQ(s.garbage[static_cast<int>(plat::GarbageKind::Stray)], 1u);
+  EXPECT_EQ(s.garbage[static_cast<int>(plat::GarbageKind::Malformed)], 1u);
+  EXPECT_EQ(s.garbageTotal(), 2u);
+
+  // Green off after 30 s, then the expiry: red on; the end: stop. Only changes go out.
+  device->showLamps(false, false, false);
+  device->showLamps(true, false, false);
+  device->showLamps(true, false, false);
+  device->showRemaining(9, 59);
+  device->showRemaining(9, 59);
+  device->stopRun();
+  std::vector<std::string> expected = {"%C&",        "$LIGHT,1,1", "$LIGHT,2,1", "$LIGHT,3,0",
+                                       "$LIGHT,1,0", "$LIGHT,2,0", "$LIGHT,3,1", "%I&",
+                                       "$RESET#",    "$LIGHT,3,0", "$LIGHT,1,1", "$TIME;00:09:59#",
+                                       "%F&"};
+  ASSERT_TRUE(
+      pollUntil(*device, passages, [&] { return sim.received().size() >= expected.size(); }));
+  EXPECT_EQ(sim.received(), expected);
+}
+
+TEST(TrackDevice, SilentDeviceIsRefusedAtTheGreeting) {
+  TempDir dir;
+  Simulator sim(dir, {"zround", "--silent"}, "raw %Lnonsense\nwait 10000\n");
+  std::unique_ptr<plat::TrackDevice> device =
+      plat::openTrackDevice(sim.source(), true, plat::deviceClockMicros());
+  int64_t before = plat::deviceClockMicros();
+  EXPECT_EQ(plat::awaitHandshake(*device), plat::LinkState::Refused);
+  EXPECT_GE(plat::deviceClockMicros() - before, 450000);
+  EXPECT_FALSE(device->status().problem.empty());
+  // Refused for good: later polls neither reopen nor hang.
+  std::vector<plat::DevicePassage> passages;
+  pollUntil(
+      *device, passages, [] { return false; }, 1);
+  EXPECT_EQ(device->status().state, plat::LinkState::Refused);
+  EXPECT_EQ(sim.received(), (std::vector<std::string>{"%C&"}));
+}
+
+TEST(TrackDevice, UnpluggedDeviceIsTakenBackWithWhatItStampedMeanwhile) {
+  TempDir dir;
+  std::string link = dir.root() + "/ttyLAP";
+  Simulator sim(dir, {"zround", "--link", link},
+                "waitfor %I&\nlap 1 1000\nwait 200\nunplug 800\n"
+                "waitfor %C&\nlap 1 2000\nlap 2 2100\nwait 10000\n");
+  plat::LapSourceSpec spec = sim.source();
+  EXPECT_EQ(spec.device, link);
+  std::unique_ptr<plat::TrackDevice> device =
+      plat::openTrackDevice(spec, false, plat::deviceClockMicros());
+  ASSERT_EQ(plat::awaitHandshake(*device), plat::LinkState::Ready);
+  device->startRun();
+  std::vector<plat::DevicePassage> passages;
+  ASSERT_TRUE(pollUntil(*device, passages,
+                        [&] { return device->status().state == plat::LinkState::Lost; }));
+  EXPECT_EQ(device->status().losses, 1u);
+  ASSERT_TRUE(pollUntil(*device, passages, [&] { return passages.size() >= 3; }));
+  EXPECT_EQ(passagesText(passages), (std::vector<std::string>{"1@1000", "1@2000", "2@2100"}));
+  EXPECT_EQ(device->status().state, plat::LinkState::Ready);
+  EXPECT_EQ(device->status().returns, 1u);
+  // Greeted again after the return, but not asked to zero its clock in the middle of the run.
+  EXPECT_EQ(sim.received(), (std::vector<std::string>{"%C&", "%I&", "%C&"}));
+}
+
+TEST(TrackDevice, ControlUnitTimerRepliesStatusAndStartButton) {
+  TempDir dir;
+  Simulator sim(dir, {"cu"},
+                "waitfor 0\nlap 2 226287\nraw ?2003037?>1<$\nlap 1 230000\n"
+                "waitfor T2\nwaitfor T2\nwait 10000\n");
+  std::unique_ptr<plat::TrackDevice> device =
+      plat::openTrackDevice(sim.source(), true, plat::deviceClockMicros());
+  ASSERT_EQ(plat::awaitHandshake(*device), plat::LinkState::Ready) << device->status().problem;
+  std::vector<plat::DevicePassage> passages;
+  ASSERT_TRUE(pollUntil(*device, passages, [&] { return passages.size() >= 2; }));
+  EXPECT_EQ(passagesText(passages), (std::vector<std::string>{"2@226287", "1@230000"}));
+  EXPECT_EQ(device->status().garbage[static_cast<int>(plat::GarbageKind::Checksum)], 1u);
+
+  // Red and yellow: the unit's start mode; green: released. Its status shows the state.
+  device->showLamps(true, true, false);
+  ASSERT_TRUE(pollUntil(*device, passages, [&] {
+    return device->status().startLightKnown && device->status().startLight == 1;
+  }));
+  device->showLamps(false, false, true);
+  device->showLamps(true, false, false);  // expiry: the unit has no lamp command for it
+  ASSERT_TRUE(pollUntil(*device, passages, [&] { return sim.received().size() >= 3; }));
+  pollUntil(
+      *device, passages, [] { return false; }, 1);
+  EXPECT_EQ(sim.received(), (std::vector<std::string>{"0", "T2", "T2"}));
+  EXPECT_EQ(device->status().startLight, 0);
+  EXPECT_FALSE(device->deviceZeroedAtStart());
+}
+
+TEST(TrackDevice, ControlUnitThatFallsSilentIsLostAndComesBack) {
+  TempDir dir;
+  Simulator sim(dir, {"cu"},
+                "waitfor 0\nwait 300\nsilent on\nwait 1500\nsilent off\nlap 3 5000\nwait 10000\n");
+  std::unique_ptr<plat::TrackDevice> device =
+      plat::openTrackDevice(sim.source(), false, plat::deviceClockMicros());
+  ASSERT_EQ(plat::awaitHandshake(*device), plat::LinkState::Ready);
+  std::vector<plat::DevicePassage> passages;
+  ASSERT_TRUE(pollUntil(*device, passages,
+                        [&] { return device->status().state == plat::LinkState::Lost; }));
+  ASSERT_TRUE(pollUntil(*device, passages, [&] { return !passages.empty(); }));
+  EXPECT_EQ(passagesText(passages), (std::vector<std::string>{"3@5000"}));
+  EXPECT_EQ(device->status().state, plat::LinkState::Ready);
+  EXPECT_EQ(device->status().returns, 1u);
+}
+
+TEST(TrackDevice, ZRoundOverTcpReconnects) {
+  TempDir dir;
+  Simulator sim(
+      dir, {"zround", "--tcp", "0"},
+      "waitfor %I&\nlap 4 700\nwait 200\nunplug 300\nwaitfor %C&\nlap 4 1500\nwait 10000\n");
+  plat::LapSourceSpec spec = sim.source();
+  ASSERT_EQ(spec.kind, plat::LapSourceKind::ZRoundTcp);
+  std::unique_ptr<plat::TrackDevice> device =
+      plat::openTrackDevice(spec, false, plat::deviceClockMicros());
+  ASSERT_EQ(plat::awaitHandshake(*device), plat::LinkState::Ready) << device->status().problem;
+  device->startRun();
+  std::vector<plat::DevicePassage> passages;
+  ASSERT_TRUE(pollUntil(*device, passages, [&] { return passages.size() >= 2; }));
+  EXPECT_EQ(passagesText(passages), (std::vector<std::string>{"4@700", "4@1500"}));
+  EXPECT_EQ(device->status().losses, 1u);
+  EXPECT_EQ(device->status().returns, 1u);
+}
+
+TEST(TrackDevice, MissingDeviceOrAFileIsLookedForAgainNotFatal) {
+  TempDir dir;
+  writeFile(dir.file("plain"), "%L011F4&");
+  for (const std::string& path : {dir.file("nothing"), dir.file("plain")}) {
+    std::unique_ptr<plat::TrackDevice> device =
+        plat::openTrackDevice({plat::LapSourceKind::ZRound, path}, true, plat::deviceClockMicros());
+    EXPECT_EQ(plat::awaitHandshake(*device), plat::LinkState::Lost) << path;
+    EXPECT_FALSE(device->status().problem.empty());
+    device->showLamps(true, false, false);  // nothing to write to: dropped, no fault
+    plat::DevicePassage got[4];
+    EXPECT_EQ(device->poll(plat::deviceClockMicros() + 1000000, got, 4), 0);
+    EXPECT_EQ(device->status().state, plat::LinkState::Lost);
+  }
+}
+
+}  // namespace
