@@ -1,5 +1,6 @@
 #include "lapsource.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -399,6 +401,30 @@ int openSerialLine(const std::string& path) {
     return -1;
   }
   return fd;
+}
+
+std::vector<std::string> listSerialPorts(std::size_t limit, const std::string& root) {
+  std::vector<std::string> found;
+  auto scan = [&](const std::string& folder, const char* const* prefixes) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        for (const char* const* p = prefixes; *p != nullptr; ++p)
+          if (name.rfind(*p, 0) == 0 && name != "." && name != "..")
+            names.push_back(folder + "/" + name);
+      }
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names)
+      if (found.size() < limit) found.push_back(n);
+  };
+  const char* const any[] = {"", nullptr};
+  const char* const ttys[] = {"ttyACM", "ttyUSB", nullptr};
+  scan(root + "/serial/by-id", any);
+  scan(root, ttys);
+  return found;
 }
 
 std::string_view lapSourceKindWord(LapSourceKind kind) {

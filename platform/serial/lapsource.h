@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frames.h"
 
@@ -111,6 +112,10 @@ int64_t deviceClockMicros();
 // sleeping a millisecond between polls: for the moment before a run starts, never in the
 // timing loop. Passages read meanwhile are dropped (they were stamped before the start).
 LinkState awaitHandshake(TrackDevice& device);
+
+// The serial adapters present: /dev/serial/by-id/* (names that survive replugging), then
+// /dev/ttyACM* and /dev/ttyUSB*, sorted, at most limit of them; root is for tests.
+std::vector<std::string> listSerialPorts(std::size_t limit = 8, const std::string& root = "/dev");
 
 // Serial line set up raw at 19200 8N1, non-blocking; -1 with errno on failure. Public for the
 // simulator and tests.
