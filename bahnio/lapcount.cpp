@@ -1,6 +1,8 @@
 // The lap-counter settings file and the device stamps turned into the run's time base.
 #include "lapcount.h"
 
+#include <algorithm>
+
 #include "platform/files/textfile.h"
 #include "platform/runtime.h"
 #include "textui/textui.h"
@@ -199,4 +201,60 @@ std::string lapSourceStatusText(const plat::LapSourceStatus& status, const LapTi
   add(base.counts[static_cast<int>(PassageVerdict::SameHundredth)], "doppelt");
   text += (text.empty() ? std::string("Zähler"_cp) : std::string()) + " - ignoriert: " + counts;
   return text.substr(0, 78);
+}
+
+// ---- the timing run's side ----
+
+bool openLapCounting(LapCounting& counting) {
+  counting.fileState = lapSourceSettingsForRun(counting.settings);
+  counting.base = LapTimeBase();
+  counting.device = plat::openTrackDevice(counting.settings.source, counting.settings.lights,
+                                          plat::deviceClockMicros());
+  if (!counting.device) return false;
+  plat::awaitHandshake(*counting.device);
+  return true;
+}
+
+plat::LightOutput* lapCountingLights(LapCounting& counting) {
+  return counting.device && counting.settings.lights ? counting.device.get() : nullptr;
+}
+
+void startLapCounting(LapCounting& counting) {
+  if (!counting.device) return;
+  counting.device->startRun();
+  startLapTimeBase(counting.base, counting.device->deviceZeroedAtStart());
+}
+
+int pollLapCounting(LapCounting& counting, int drivers, int32_t runTimeNow, CountedPassage* out,
+                    int capacity) {
+  if (!counting.device || capacity <= 0) return 0;
+  plat::DevicePassage got[plat::kMaxPassagesPerPoll];
+  int n = counting.device->poll(plat::deviceClockMicros(), got,
+                                std::min(capacity, plat::kMaxPassagesPerPoll));
+  int stored = 0;
+  for (int i = 0; i < n; ++i) {
+    CountedPassage c;
+    if (takePassage(counting.base, counting.settings, drivers, got[i], runTimeNow, c.position,
+                    c.runTime) == PassageVerdict::Counted)
+      out[stored++] = c;
+  }
+  return stored;
+}
+
+int endLapCounting(LapCounting& counting, int drivers, int32_t endRunTime, CountedPassage* out,
+                   int capacity) {
+  if (!counting.device) return 0;
+  endLapTimeBase(counting.base, endRunTime);
+  int stored = pollLapCounting(counting, drivers, endRunTime, out, capacity);
+  counting.device->stopRun();
+  return stored;
+}
+
+bool lapCountingStatusChanged(LapCounting& counting, std::string& text) {
+  if (!counting.device) return false;
+  std::string now = lapSourceStatusText(counting.device->status(), counting.base);
+  if (now == counting.shownStatus) return false;
+  counting.shownStatus = now;
+  text = now;
+  return true;
 }

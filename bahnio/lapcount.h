@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,3 +92,42 @@ PassageVerdict takePassage(LapTimeBase& base, const LapSourceSettings& settings,
 // Row 25's line about the device (CP437, at most 78 characters): away, refused, or the
 // frames and passages ignored so far; empty while all is well and nothing was ignored.
 std::string lapSourceStatusText(const plat::LapSourceStatus& status, const LapTimeBase& base);
+
+// ---- the timing run's side, in a few calls ----
+
+// A passage that counts: a lap of this driver position at this run time (hundredths).
+struct CountedPassage {
+  int position = 0;
+  int32_t runTime = 0;
+};
+
+// Everything the timing run holds for its lap source.
+struct LapCounting {
+  LapSourceSettings settings;
+  LapSourceFileState fileState = LapSourceFileState::Missing;
+  std::unique_ptr<plat::TrackDevice> device;  // null: laps by keys only
+  LapTimeBase base;
+  std::string shownStatus;  // the row-25 text last shown
+};
+
+// Before the run: reads zaehler.cfg (ZV_LAPSOURCE over it), opens the device and waits for its
+// greeting (at most half a second; never inside the timing loop). False when there is no
+// device; true otherwise, also when it is away or refused (then the run goes by keys and
+// lapCountingStatus says so).
+bool openLapCounting(LapCounting& counting);
+// The light output of the device, or null (none, or the start light is not sent to it).
+plat::LightOutput* lapCountingLights(LapCounting& counting);
+// The run starts now: the counter is asked to zero its clock, run time 0 is its start.
+void startLapCounting(LapCounting& counting);
+// One pass of the loop: polls the device without waiting and turns its passages into laps of
+// positions 1..drivers at run times; returns how many were stored (at most capacity; more
+// wait for the next pass). Before startLapCounting every passage is ignored as before the
+// start.
+int pollLapCounting(LapCounting& counting, int drivers, int32_t runTimeNow, CountedPassage* out,
+                    int capacity);
+// The official ended the run at endRunTime: a last poll takes passages stamped before that
+// instant, later ones are ignored, and the counter is told the race has stopped.
+int endLapCounting(LapCounting& counting, int drivers, int32_t endRunTime, CountedPassage* out,
+                   int capacity);
+// Row 25's text when it changed since the last call (then true); see lapSourceStatusText.
+bool lapCountingStatusChanged(LapCounting& counting, std::string& text);

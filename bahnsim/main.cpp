@@ -30,7 +30,7 @@ const char* const kUsage =
     "  name as ZV_LAPSOURCE wants it; --link keeps a symbolic link to it that survives an\n"
     "  unplug. --laps sends passages of each car at its lap time from the race start.\n"
     "  Keys: Space or 1..8 a passage of car 1 or car n, u unplug for a second, q quit.\n"
-    "  Script lines: wait MS | waitfor TEXT | lap ID [MS] | clock MS | raw TEXT |\n"
+    "  Script lines: wait MS | waitfor TEXT | at MS | lap ID [MS] | clock MS | raw TEXT |\n"
     "                unplug MS | restart MS | silent on|off | end\n";
 
 struct AutoCar {
@@ -335,6 +335,9 @@ bool runScriptLine(Sim& s, const std::string& line) {
       }
       pass(s, -1);
     }
+  } else if (word == "at") {
+    // Until the device's clock shows MS (a stamp is sent when it is due).
+    while (static_cast<int64_t>(deviceMs(s)) < value && !g_stop) pass(s, -1);
   } else if (word == "lap") {
     char* end = nullptr;
     uint32_t id = static_cast<uint32_t>(std::strtoul(rest.c_str(), &end, 10));

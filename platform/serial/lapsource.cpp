@@ -248,6 +248,8 @@ class Device final : public TrackDevice {
       return;
     }
     outbox_.append(bytes);
+    // Out at once: a start or a lamp is due the moment the run switches it.
+    flush();
   }
 
   void flush() {

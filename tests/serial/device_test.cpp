@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "bahnio/lapcount.h"
+#include "platform/cp437.h"
 #include "platform/serial/lapsource.h"
 #include "tests/support/zvtest.h"
 
 extern char** environ;
 
 using namespace zvtest;
+using plat::operator""_cp;
 
 namespace {
 
@@ -276,6 +279,72 @@ TEST(TrackDevice, MissingDeviceOrAFileIsLookedForAgainNotFatal) {
     EXPECT_EQ(device->poll(plat::deviceClockMicros() + 1000000, got, 4), 0);
     EXPECT_EQ(device->status().state, plat::LinkState::Lost);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The timing run's calls over a simulated counter: ZV_LAPSOURCE chooses it, passages of two
+// cars become laps at run times equal to the device's stamps in hundredths; a lane without a
+// driver, a bounce and a passage after the end are ignored and counted.
+TEST(LapCountingRun, LapsOfTwoCarsAtTheDevicesStamps) {
+  TempDir dir;
+  Simulator sim(dir, {"zround"},
+                "waitfor %I&\nat 1213\nlap 1 1213\nat 1350\nlap 2 1350\nlap 3 1400\nlap 2 1355\n"
+                "at 2420\nlap 1 2420\nwaitfor %F&\nlap 2 2800\nwait 10000\n");
+  plat::LapSourceSpec spec = sim.source();
+  char old[4096];
+  ASSERT_EQ(getcwd(old, sizeof old), old);
+  ASSERT_EQ(chdir(dir.work().c_str()), 0);
+  setenv("ZV_LAPSOURCE", plat::formatLapSourceSpec(spec).c_str(), 1);
+  LapCounting counting;
+  bool opened = openLapCounting(counting);
+  unsetenv("ZV_LAPSOURCE");
+  ASSERT_EQ(chdir(old), 0);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(counting.fileState, LapSourceFileState::Missing);
+  ASSERT_EQ(counting.device->status().state, plat::LinkState::Ready);
+  ASSERT_NE(lapCountingLights(counting), nullptr);
+
+  lapCountingLights(counting)->showLamps(true, true, false);
+  lapCountingLights(counting)->showLamps(false, false, true);
+  startLapCounting(counting);
+  int64_t start = plat::deviceClockMicros();
+  std::vector<std::string> laps;
+  CountedPassage got[8];
+  auto runTimeNow = [&] {
+    return static_cast<int32_t>((plat::deviceClockMicros() - start) / 10000);
+  };
+  for (int pass = 0; pass < 20000 && laps.size() < 3; ++pass) {
+    int n = pollLapCounting(counting, 2, runTimeNow(), got, 8);
+    for (int i = 0; i < n; ++i)
+      laps.push_back(std::to_string(got[i].position) + "@" + std::to_string(got[i].runTime));
+    usleep(500);
+  }
+  int n = endLapCounting(counting, 2, 250, got, 8);
+  for (int i = 0; i < n; ++i)
+    laps.push_back(std::to_string(got[i].position) + "@" + std::to_string(got[i].runTime));
+  EXPECT_EQ(laps, (std::vector<std::string>{"1@121", "2@135", "1@242"}));
+  // The last passage (2.80 s) came after the end at 2.50 s.
+  CountedPassage late[8];
+  for (int pass = 0;
+       pass < 2000 && counting.base.counts[static_cast<int>(PassageVerdict::AfterEnd)] == 0;
+       ++pass) {
+    pollLapCounting(counting, 2, 900, late, 8);
+    usleep(500);
+  }
+  EXPECT_EQ(counting.base.counts[static_cast<int>(PassageVerdict::NoDriver)], 1u);
+  EXPECT_EQ(counting.base.counts[static_cast<int>(PassageVerdict::SameHundredth)], 1u);
+  EXPECT_EQ(counting.base.counts[static_cast<int>(PassageVerdict::AfterEnd)], 1u);
+  std::string text;
+  EXPECT_TRUE(lapCountingStatusChanged(counting, text));
+  EXPECT_EQ(text, std::string("Zähler - ignoriert: 1 nach Ende, 1 ohne Fahrer, 1 doppelt"_cp));
+  EXPECT_FALSE(lapCountingStatusChanged(counting, text));
+  std::vector<std::string> rx = sim.received();
+  EXPECT_EQ(rx,
+            (std::vector<std::string>{"%C&", "$LIGHT,1,1", "$LIGHT,2,1", "$LIGHT,3,0", "$LIGHT,1,0",
+                                      "$LIGHT,2,0", "$LIGHT,3,1", "%I&", "$RESET#", "%F&"}));
 }
 
 }  // namespace
