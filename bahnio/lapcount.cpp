@@ -156,7 +156,8 @@ PassageVerdict takePassage(LapTimeBase& base, const LapSourceSettings& settings,
     ++base.reanchors;
     hundredths = runTimeNow;
   }
-  if (hundredths < 0) return verdict(PassageVerdict::BeforeStart);
+  // No lap ends at the start instant itself (and its entry, 0, could not be negated).
+  if (hundredths <= 0) return verdict(PassageVerdict::BeforeStart);
   if (base.ended && hundredths > base.endRunTime) return verdict(PassageVerdict::AfterEnd);
   int p = passage.id < kLaneIds ? settings.positionOfId[passage.id] : 0;
   if (p < 1 || p > drivers || p > kLapPositions) return verdict(PassageVerdict::NoDriver);

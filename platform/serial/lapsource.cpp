@@ -86,6 +86,7 @@ class Device final : public TrackDevice {
   ~Device() override { closeLink(); }
 
   void openNow(int64_t now) {
+    lastNow_ = now;
     bool connecting = false;
     fd_ = spec_.kind == LapSourceKind::ZRoundTcp ? openTcp(spec_.device, connecting)
                                                  : openSerialLine(spec_.device);
@@ -110,6 +111,7 @@ class Device final : public TrackDevice {
   }
 
   int poll(int64_t now, DevicePassage* out, int capacity) override {
+    lastNow_ = now;
     if (fd_ < 0 && status_.state == LinkState::Lost && now >= nextOpen_) openNow(now);
     if (fd_ >= 0 && connecting_) finishConnect(now);
     if (fd_ >= 0 && !connecting_) {
@@ -267,7 +269,6 @@ class Device final : public TrackDevice {
   }
 
   void readAndDecode(int64_t now) {
-    lastNow_ = now;
     for (;;) {
       // Decode what is held before reading more, so no byte is read that could not be kept.
       while (inboxPos_ < inbox_.size() && pendingCount_ < kPendingLimit)

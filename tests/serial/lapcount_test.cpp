@@ -159,6 +159,7 @@ class TimeBase : public ::testing::Test {
 TEST_F(TimeBase, ZeroedCounterGivesItsStampsInHundredths) {
   EXPECT_EQ(take(1, 500, 0), "vor");  // before the run started
   startLapTimeBase(base_, true);
+  EXPECT_EQ(take(1, 9, 1), "vor");           // within the start's own hundredth
   EXPECT_EQ(take(1, 4219, 425), "1@421");    // truncated to the hundredth
   EXPECT_EQ(take(2, 4219, 430), "2@421");    // another car in the same hundredth counts
   EXPECT_EQ(take(2, 4212, 431), "doppelt");  // a bounce within the hundredth
@@ -169,8 +170,8 @@ TEST_F(TimeBase, ZeroedCounterGivesItsStampsInHundredths) {
   endLapTimeBase(base_, 1200);
   EXPECT_EQ(take(2, 11990, 1250), "2@1199");  // stamped before the end, arrived after it
   EXPECT_EQ(take(2, 12020, 1250), "nach");
-  EXPECT_EQ(base_.ignored(), 6u);
-  EXPECT_EQ(base_.counts[static_cast<int>(PassageVerdict::BeforeStart)], 1u);
+  EXPECT_EQ(base_.ignored(), 7u);
+  EXPECT_EQ(base_.counts[static_cast<int>(PassageVerdict::BeforeStart)], 2u);
 }
 
 TEST_F(TimeBase, FreeRunningClockIsAnchoredByItsFirstStamp) {
