@@ -130,8 +130,10 @@ class Device final : public TrackDevice {
 
   void startRun() override {
     if (spec_.kind == LapSourceKind::ControlUnit) return;
+    // Only a counter that answers now can take the zeroing; one that comes back later keeps
+    // its own clock and is anchored by its first stamp.
+    zeroed_ = fd_ >= 0 && status_.state == LinkState::Ready;
     send(zroundRaceStart());
-    zeroed_ = true;
     if (lights_) send(zroundScoreboardReset());
   }
   void stopRun() override {
