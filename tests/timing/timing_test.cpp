@@ -1,13 +1,15 @@
-// The timing run driven headless: virtual clock, timed keys, scripted light barrier and
-// the port trace. The driver program prints every slot after the run.
+// The timing run driven headless inside the test process: virtual clock, timed keys,
+// scripted light barrier and the port trace; the slots are read from the program's state.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/zvtest.h"
+#include "tests/timing/timingfixture.h"
 
 using namespace zvtest;
 
@@ -55,49 +57,29 @@ struct Outcome {
   RunResult run;
   int result = -1, contacts = -1, expired = -1, start = -1;
   std::vector<Slot> slots;  // index 0 = position 1
+  std::unique_ptr<TimingProgram> program;
 };
 
-Outcome parse(RunResult run) {
-  Outcome o;
-  std::istringstream in(run.out);
-  std::string word;
-  while (in >> word) {
-    if (word == "result")
-      in >> o.result;
-    else if (word == "contacts")
-      in >> o.contacts;
-    else if (word == "expired")
-      in >> o.expired;
-    else if (word == "start")
-      in >> o.start;
-    else if (word == "slot") {
-      Slot s;
-      int index;
-      std::string w;
-      in >> index >> w >> s.laps >> w >> s.penalty >> w >> s.last >> w >> s.best >> w >> s.total >>
-          w;
-      for (int k = 0; k < s.laps; ++k) {
-        int e;
-        in >> e;
-        s.entries.push_back(e);
-      }
-      o.slots.push_back(s);
-    }
-  }
-  o.run = std::move(run);
-  return o;
-}
-
 Outcome runTimed(const TempDir& dir, const std::vector<std::string>& fixture,
-                 const std::vector<std::string>& keys,
-                 std::map<std::string, std::string> env = {}) {
-  writeFile(dir.file("race.txt"), crlfLines(fixture));
-  RunOptions o;
-  o.keys = keys;
-  o.env = std::move(env);
-  if (!o.env.count("ZV_CLOCK")) o.env["ZV_CLOCK"] = kClock;
-  if (!o.env.count("ZV_PORT")) o.env["ZV_PORT"] = "sim";
-  return parse(runProgram("timing_driver", dir, o));
+                 const std::vector<std::string>& keys, std::map<std::string, std::string> env = {},
+                 RunEventSink* events = nullptr) {
+  if (!env.count("ZV_CLOCK")) env["ZV_CLOCK"] = kClock;
+  timingfixture::InProcessRun r = timingfixture::runInProcess(dir, fixture, keys, env, events);
+  Outcome o;
+  o.run = r.screens;
+  o.result = r.result;
+  const TimingProgram& p = *r.program;
+  o.contacts = p.timing.contacts.length;
+  o.expired = p.timing.expired ? 1 : 0;
+  o.start = p.race.startTime;
+  for (int i = 1; i <= p.race.runDriverCount; ++i) {
+    const RunSlot& s = p.race.slots[i - 1];
+    Slot slot{s.laps, s.penaltyLaps, s.lastLap, s.bestLap, s.totalTime, {}};
+    slot.entries.assign(s.lapEntries.begin(), s.lapEntries.begin() + s.laps);
+    o.slots.push_back(slot);
+  }
+  o.program = std::move(r.program);
+  return o;
 }
 
 // The first screen dump that shows the text, or empty.
