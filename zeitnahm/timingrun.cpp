@@ -435,8 +435,13 @@ KeyOutcome handleKey(TimingProgram& p, KeyCode key) {
   if (p.timing.lightBarrierOn) {
     if (key == kKeyBackspace) dropNewestContact(p);
     // Two cars through the barrier at once: a second contact with the same time. Before
-    // any contact the start time stands in.
-    if (key == kKeySpace) addContact(p, p.timing.contacts.mostRecent);
+    // the first contact there is none to copy: refused with a beep.
+    if (key == kKeySpace) {
+      if (p.timing.contacts.anySeen)
+        addContact(p, p.timing.contacts.mostRecent);
+      else
+        beep(1);
+    }
   }
   countLapsOfKey(p, key);
   if (key == kKeyEnter && !forgotten) return KeyOutcome::Finished;
@@ -489,6 +494,7 @@ bool applyContact(TimingProgram& p, TimeHundredths at) {
   if (q.length >= kMaxQueuedContacts) return false;
   q.times[q.length++] = at;
   q.mostRecent = at;
+  q.anySeen = true;
   return true;
 }
 
@@ -515,7 +521,8 @@ bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool conta
     for (int k = 1; k < q.length; ++k) q.times[k - 1] = q.times[k];
     --q.length;
   }
-  slot.lapEntries[slot.laps - 1] = contactTimed ? -runTime : runTime;
+  // A contact-timed lap keeps the barrier's own time, negated; the ranking goes by the pass.
+  slot.lapEntries[slot.laps - 1] = contactTimed ? -(passage - p.race.startTime) : runTime;
   slot.totalTime = runTime;
   slot.lastLap = passage - slot.previousPassage;
   slot.previousPassage = passage;
@@ -526,7 +533,7 @@ bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool conta
   if (sinceStart > 0)
     speedKmh = slot.laps * p.timing.trackLengthMetres * kHundredthsPerHour / sinceStart / 1000.0;
   p.timing.speedKmh[position - 1] = speedKmh;
-  // A lap of no length (a contact copied from the start, two keys on one contact) is kept
+  // A lap of no length (two keys on one contact, or on a contact and its copy) is kept
   // in the protocol but is no best lap: it could never be beaten.
   if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
   return true;
@@ -596,7 +603,6 @@ int runTiming(TimingProgram& p) {
   p.race.startTime = timeOfDayNow();
   p.race.runDateText = currentDate();
   for (RunSlot& s : p.race.slots) s.previousPassage = p.race.startTime;
-  p.timing.contacts.mostRecent = p.race.startTime;
   if (p.events != nullptr) p.events->runStarted(p);
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(p.race.startTime));
   writeColouredAt(53, 23, 14,

@@ -23,8 +23,9 @@ constexpr int driverRow(int position) { return position + 6; }
 struct ContactQueue {
   std::array<TimeHundredths, kMaxQueuedContacts> times{};
   int length = 0;
-  // Time of the most recent contact; the start time until the first one.
+  // Time of the most recent contact, once there was one.
   TimeHundredths mostRecent = 0;
+  bool anySeen = false;
 };
 
 // Per-run state of the timing run.
