@@ -174,7 +174,11 @@ bool chooseDriverFile(DriverFile& file) {
     // A hand-edited file may hold longer fields than the editor types: a race keeps 79.
     DriverFileReadResult r = readDriverFile(name, file, kMaxText);
     if (r.status == DriverFileStatus::ok) {
-      Text problem = startNumberProblem(file);
+      // A race of no drivers (a mistyped name makes an empty file in starter) is refused
+      // before anything is saved.
+      Text problem = highestOccupiedSlot(file) == 0
+                         ? Text("Die Fahrerdatei enthält keine Fahrer"_cp)
+                         : startNumberProblem(file);
       if (problem.empty()) return true;
       errorBox(problem);
     } else if (r.status == DriverFileStatus::notDriverFile) {

@@ -13,9 +13,9 @@
 inline constexpr int kMaxRunDrivers = 20;
 
 // The chooser over "*.dat" until a driver file is picked and read into file: a file that is
-// not a driver file, a damaged one, or one whose start numbers are not 1..50 each once is
-// reported and the chooser opens again. False after Esc or when the chosen name does not
-// exist.
+// not a driver file, a damaged one, one without drivers, or one whose start numbers are not
+// 1..50 each once is reported and the chooser opens again. False after Esc or when the chosen name
+// does not exist.
 bool chooseDriverFile(DriverFile& file);
 
 // Puts the drivers of a chosen file into the driver table and sets the number of drivers N.

@@ -186,7 +186,11 @@ void noteLapForLivePage(TimingProgram& p) {
   refreshRunningPage(p, plat::monotonicMicros());
 }
 
-void writeRunningPage(TimingProgram& p) {
+namespace {
+
+// The page of the run: during the countdown (untilStart 0 or more) the coming run with the
+// time to its start, else the running run with its clocks.
+void writeRunPage(TimingProgram& p, TimeHundredths untilStart) {
   if (p.livePage.path.empty()) return;
   p.livePage.lastWriteMicros = plat::monotonicMicros();
   p.livePage.lapPending = false;
@@ -194,12 +198,17 @@ void writeRunningPage(TimingProgram& p) {
   runTitleAndDuration(p, title, minutes);
   std::string page = pageStart(kRunningReloadSeconds, heading(p.race.settings.eventTitle));
   page += "<h2>" + html(trimmed(title)) + "</h2>\n";
-  page += "<p>Fahrzeit: " + html(durationText(p.timing.runTime)) + "</p>\n";
   TimeHundredths remaining = p.race.runMinutes * 6000 - p.timing.runTime;
-  if (p.timing.expired || remaining < 0)
-    page += "<p class=\"expired\">Zeit abgelaufen</p>\n";
-  else
-    page += "<p>Noch zu fahren: " + html(durationText(remaining)) + "</p>\n";
+  if (untilStart >= 0) {
+    page += "<p>Zeit bis zum Start: " + html(durationText(untilStart)) + "</p>\n";
+    page += "<p>Fahrzeit: " + html(trimmed(minutes)) + " Minuten</p>\n";
+  } else {
+    page += "<p>Fahrzeit: " + html(durationText(p.timing.runTime)) + "</p>\n";
+    if (p.timing.expired || remaining < 0)
+      page += "<p class=\"expired\">Zeit abgelaufen</p>\n";
+    else
+      page += "<p>Noch zu fahren: " + html(durationText(remaining)) + "</p>\n";
+  }
   page +=
       "<table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th><th>Runden</th>"
       "<th>Letzte Runde</th><th>Beste Runde</th><th>km/h</th></tr>\n";
@@ -222,6 +231,14 @@ void writeRunningPage(TimingProgram& p) {
   page += "</table>\n";
   page += kPageEnd;
   writePage(p.livePage, page);
+}
+
+}  // namespace
+
+void writeRunningPage(TimingProgram& p) { writeRunPage(p, -1); }
+
+void writeCountdownPage(TimingProgram& p, TimeHundredths untilStart) {
+  writeRunPage(p, untilStart < 0 ? 0 : untilStart);
 }
 
 void refreshRunningPage(TimingProgram& p, int64_t nowMicros) {

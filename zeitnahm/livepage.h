@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "racefiles/protocolfile.h"
+
 struct LivePageState {
   std::string protocolPath;
   std::string path;              // empty: no page
@@ -25,6 +27,8 @@ void openLivePage(LivePageState& page, const std::string& protocolName);
 
 // The page of the running run, written at once (at the start).
 void writeRunningPage(TimingProgram& p);
+// During the countdown: the coming run, its drivers and the time to its start.
+void writeCountdownPage(TimingProgram& p, TimeHundredths untilStart);
 // A lap was counted: the page is written now, or within a second of the last one.
 void noteLapForLivePage(TimingProgram& p);
 // Written when the last page is 2 s old, or 1 s with a lap since.

@@ -93,6 +93,13 @@ void showMinutesSeconds(TimingProgram& p, int minutes, int seconds) {
   sendDigit(p, 0, tens == 0 ? kDarkDigit : tens);
 }
 
+// The traffic-light picture of the run screen, as the lamps on the track are; drawn once a
+// question box is gone when one covers it.
+void showLamps(TimingProgram& p, bool red, bool yellow, bool green) {
+  p.timing.lamps = {red, yellow, green};
+  if (!p.timing.questionOpen) drawTrafficLight(p, red, yellow, green);
+}
+
 void setBitIfClear(int position) {
   if (chainImage[position] == 0) setChainBit(position);
 }
@@ -118,10 +125,15 @@ bool countdown(TimingProgram& p) {
                          int64_t{preRunMinutes} * kHundredthsPerMinute * plat::kMicrosPerHundredth;
   bool aborted = false;
   TimeHundredths shown = -1;
+  int pageSecond = -1;  // the live page shows the coming run, rewritten once a second
   for (;;) {
     TimeHundredths remaining = static_cast<TimeHundredths>(
         (targetMicros - plat::monotonicMicros()) / plat::kMicrosPerHundredth);
     if (remaining < 0) remaining = 0;
+    if (remaining / 100 != pageSecond) {
+      pageSecond = remaining / 100;
+      writeCountdownPage(p, remaining);
+    }
     int h, m, s, hs;
     splitHundredths(remaining, h, m, s, hs);
     if (remaining != shown) {
@@ -151,7 +163,7 @@ void startSequence(TimingProgram& p) {
   if (!settingIsYes(p.race.settings.trafficLight)) return;
   setChainBit(kChainRed);
   setChainBit(kChainYellow);
-  drawTrafficLight(p, true, true, false);
+  showLamps(p, true, true, false);
   // Shown for the whole wait; a present moments before would throttle this one away.
   plat::delayMs(plat::kPollPresentIntervalMs);
   plat::presentScreen(plat::PresentReason::Poll);
@@ -162,7 +174,7 @@ void startSequence(TimingProgram& p) {
   setChainBit(kChainSignal);
   plat::delayMs(kSignalPulseMs);
   clearChainBit(kChainSignal);
-  drawTrafficLight(p, false, false, true);
+  showLamps(p, false, false, true);
   p.timing.greenPending = true;
 }
 
@@ -213,10 +225,7 @@ void dropNewestContact(TimingProgram& p) {
   applyContactDropped(p);
 }
 
-void showExpiry(TimingProgram& p) {
-  writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            ");
-  drawTrafficLight(p, true, false, false);
-}
+void showExpiry() { writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            "); }
 
 // Also while a question is open: the lamps change on time, the screen once the box is gone.
 void expire(TimingProgram& p) {
@@ -228,7 +237,8 @@ void expire(TimingProgram& p) {
   setChainBit(kChainSignal);
   // The pulse ends in a later pass, so the barrier is sampled on meanwhile.
   p.timing.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
-  if (!p.timing.questionOpen) showExpiry(p);
+  showLamps(p, true, false, false);
+  if (!p.timing.questionOpen) showExpiry();
 }
 
 // The track outputs of the current pass: the end of the signal pulse, green out 30 s into
@@ -238,6 +248,7 @@ void updateTrackOutputs(TimingProgram& p) {
   if (p.timing.runTime > kGreenLitHundredths && p.timing.greenPending) {
     clearChainBit(kChainGreen);
     p.timing.greenPending = false;
+    showLamps(p, false, false, false);  // the picture follows the lamp on the track
   }
   TimeHundredths remaining = p.timing.durationHundredths - p.timing.runTime;
   if (remaining < 0) {
@@ -394,7 +405,8 @@ bool askWhileSampling(TimingProgram& p, std::string_view question, Ask ask) {
   p.timing.questionOpen = false;
   plat::setKeySource(sampling.inner());
   // The box put back the screen it covered: what changed meanwhile is drawn again.
-  if (p.timing.expired) showExpiry(p);
+  if (p.timing.expired) showExpiry();
+  drawTrafficLight(p, p.timing.lamps[0], p.timing.lamps[1], p.timing.lamps[2]);
   for (int k = 1; k <= kMaxQueuedContacts; ++k)
     writeContactMark(p, k, k <= p.timing.contacts.length);
   int n = std::min<int>(p.race.runDriverCount, kMaxRankedDrivers);

@@ -67,6 +67,8 @@ struct TimingRunState {
   std::array<bool, kMaxRankedDrivers> finishMarked{};  // a lap counted after expiry
   // While a question box covers the screen, laps are counted but drawn after it closes.
   bool questionOpen = false;
+  // The lamps the run screen's picture shows: red, yellow, green (red lit before the start).
+  std::array<bool, 3> lamps{true, false, false};
 };
 
 // The events that decide a run's record, told the moment they happen and before the screen

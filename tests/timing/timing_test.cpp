@@ -848,3 +848,48 @@ TEST(TimingRunEvents, TheRunsEventsRebuildItsSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Green goes out on the track 30 s into the run (10:00:36.20 after the light sequence), and
+// the run screen's picture with it, also when a question covered the screen at that moment.
+TEST(TimingRunChain, TrafficLightPictureFollowsTheGreenLamp) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"trafficLight=J"}),
+                       concat({"Enter", "@10:00:20.00 Esc", "\"N\"", "@10:00:30.00 Esc",
+                               "@10:00:40.00 \"N\"", "@10:00:45.00 Esc", "\"N\""},
+                              endKeys("10:00:50.00", 3)));
+  ASSERT_EQ(o.result, 1) << o.run.err;
+  std::vector<std::string> questions;
+  for (int n = 1; n <= o.run.screenCount(); ++n)
+    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos)
+      questions.push_back(o.run.screenText(n));
+  ASSERT_EQ(questions.size(), 3u);
+  EXPECT_EQ(cells(questions[0], 23, 38, 45), "┌┐ ┌┐ ██");
+  EXPECT_EQ(cells(questions[1], 23, 38, 45), "┌┐ ┌┐ ██");
+  EXPECT_EQ(cells(questions[2], 23, 38, 45), "┌┐ ┌┐ ┌┐");
+  EXPECT_EQ(cells(questions[2], 24, 38, 45), "└┘ └┘ └┘");
+}
+
+}  // namespace
+
+namespace {
+
+// During the countdown the live page shows the coming run, its drivers and the time to its
+// start (the countdown is aborted at 30 s, so the page keeps what it showed then).
+TEST(TimingRunLivePage, CountdownShowsTheComingRun) {
+  TempDir dir;
+  Outcome o = runTimed(dir,
+                       with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1", "nextRun=3",
+                                            "protocol=rennen.pro"}),
+                       {"Enter", "@10:00:30.00 Esc"});
+  ASSERT_EQ(o.result, 0) << o.run.err;
+  std::string page = readFile(dir.file("rennen.html"));
+  EXPECT_NE(page.find("<h2>2 Vorlauf, Gruppe A</h2>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>Zeit bis zum Start: 00:00:30:"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>Fahrzeit: 10 Minuten</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("Cordes Cleo"), std::string::npos);
+  EXPECT_EQ(page.find("Noch zu fahren"), std::string::npos);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "bahnio/bahnio.h"
 #include "platform/port/port.h"
 #include "textui/screen.h"
+#include "textui/screenstack.h"
 
 namespace timingfixture {
 
@@ -103,6 +104,8 @@ InProcessRun runInProcess(const zvtest::TempDir& dir, const std::vector<std::str
     return run;
   }
   plat::closePort();  // the next send opens the port of this run's variables
+  // Each start pushes its start screen: the last run's level goes, as at a program's end.
+  while (screenStackDepth() > 0) popScreen();
   char name[] = "timing_in_process";
   char* argv[] = {name, nullptr};
   startTextProgram(1, argv);
