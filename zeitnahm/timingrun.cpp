@@ -481,6 +481,9 @@ void enterPenalties(TimingProgram& p) {
   showCursor();
   writeColouredAt(35, 3, 15, "Abzugsrunden eingeben");
   writeColouredAt(35, 4, 15, "---------------------");
+  // Lap keys typed after the end, before this entry appeared, are no penalties: dropped.
+  plat::KeySource* keys = plat::currentKeySource();
+  while (keys->keyWaiting()) keys->readKey();
   int row = 11;
   for (int i = 1; i <= p.race.runDriverCount; ++i) {
     if (row > 24) {  // more drivers than rows (row 25 holds the hint): start below the heading

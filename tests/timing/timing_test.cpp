@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -34,12 +35,24 @@ std::vector<std::string> with(std::vector<std::string> fixture,
   return fixture;
 }
 
-// Return ends, J confirms, then the penalty of every driver.
+// "HH:MM:SS.hh" a number of hundredths later (within the day).
+std::string later(const std::string& at, int hundredths) {
+  int h = 0, m = 0, sec = 0, hs = 0;
+  std::sscanf(at.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &hs);
+  int t = ((h * 60 + m) * 60 + sec) * 100 + hs + hundredths;
+  char out[48];
+  std::snprintf(out, sizeof out, "%02d:%02d:%02d.%02d", t / 360000 % 24, t / 6000 % 60,
+                t / 100 % 60, t % 100);
+  return out;
+}
+
+// Return ends, J confirms, then the penalty of every driver, typed once the entry is there
+// (keys typed before it appears are dropped).
 std::vector<std::string> endKeys(const std::string& at, int drivers, bool confirm = true) {
   std::vector<std::string> k{"@" + at + " Enter"};
   if (confirm) k.push_back("\"J\"");
   for (int i = 0; i < drivers; ++i) {
-    k.push_back("\"0\"");
+    k.push_back(i == 0 ? "@" + later(at, 1) + " \"0\"" : "\"0\"");
     k.push_back("Enter");
   }
   return k;
@@ -140,8 +153,8 @@ TEST(TimingRun, LapKeyStoresRunTimeAndPenaltiesAreChecked) {
                        {"Enter", "@10:00:09.05 \"1\"", "@10:00:20.00 \"2\"", "@10:00:30.00 \"1\"",
                         "@10:00:40.00 Esc", "\"N\"", "@10:00:41.00 Enter", "\"J\"",
                         // penalties: refused texts, then accepted numbers
-                        "\"abc\"", "Enter", "\"256\"", "Enter", "\"-1\"", "Enter", "\"7\"", "Enter",
-                        "Enter", "\"0\"", "Enter", "\"255\"", "Enter"},
+                        "@10:00:41.01 \"abc\"", "Enter", "\"256\"", "Enter", "\"-1\"", "Enter",
+                        "\"7\"", "Enter", "Enter", "\"0\"", "Enter", "\"255\"", "Enter"},
                        {{"ZV_SOUND", dir.root() + "/sound"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
@@ -251,10 +264,10 @@ TEST(TimingRun, SpeedStaysInItsColumn) {
 
 TEST(TimingRun, ExpiryAtFirstNegativeRemainingTime) {
   TempDir dir;
-  Outcome o =
-      runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
-               {"Enter", "@10:01:00.00 \"1\"", "@10:01:00.01 \"2\"", "@10:01:02.00 Esc", "\"N\"",
-                "@10:01:03.00 Enter", "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
+  Outcome o = runTimed(
+      dir, with(baseFixture(), {"heatMinutes=1"}),
+      {"Enter", "@10:01:00.00 \"1\"", "@10:01:00.01 \"2\"", "@10:01:02.00 Esc", "\"N\"",
+       "@10:01:03.00 Enter", "@10:01:03.01 \"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
   EXPECT_EQ(o.expired, 1);
@@ -550,8 +563,8 @@ TEST(TimingRunChain, ExpirySignalPulseEndsWhileAQuestionWaits) {
   writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 0"}));
   Outcome o =
       runTimed(dir, with(baseFixture(), {"lightBarrier=J", "heatMinutes=1"}),
-               {"Enter", "@10:01:00.05 Esc", "@10:01:05.00 \"N\"", "@10:01:06.00 Enter", "\"0\"",
-                "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
+               {"Enter", "@10:01:00.05 Esc", "@10:01:05.00 \"N\"", "@10:01:06.00 Enter",
+                "@10:01:06.01 \"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
                {{"ZV_PORT_TRACE", dir.root() + "/trace"}, {"ZV_BARRIER", dir.root() + "/barrier"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.expired, 1);
@@ -642,10 +655,10 @@ TEST(TimingRunQuestions, CapitalJAsALapKeyDoesNotAnswer) {
   std::vector<std::string> kbd{"TASTATURBELEGUNG und so", "$378", "J", "2", "3"};
   kbd.resize(52);
   writeFile(dir.file("tast.kbd"), crlfLines(kbd));
-  Outcome o = runTimed(
-      dir, with(baseFixture(), {"keys=file"}),
-      {"Enter", "@10:00:05.00 Esc", "@10:00:06.00 \"J\"", "@10:00:07.00 \"n\"",
-       "@10:00:10.00 Enter", "\"j\"", "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
+  Outcome o = runTimed(dir, with(baseFixture(), {"keys=file"}),
+                       {"Enter", "@10:00:05.00 Esc", "@10:00:06.00 \"J\"", "@10:00:07.00 \"n\"",
+                        "@10:00:10.00 Enter", "\"j\"", "@10:00:10.01 \"0\"", "Enter", "\"0\"",
+                        "Enter", "\"0\"", "Enter"});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
   ASSERT_EQ(o.slots.size(), 3u);
@@ -658,8 +671,8 @@ TEST(TimingRunQuestions, TimeRunningOutUnderAQuestion) {
   TempDir dir;
   Outcome o = runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
                        {"Enter", "@10:00:50.00 Enter", "@10:01:05.00 \"1\"", "@10:01:06.00 \"N\"",
-                        "@10:01:08.00 Esc", "\"N\"", "@10:01:10.00 Enter", "\"0\"", "Enter",
-                        "\"0\"", "Enter", "\"0\"", "Enter"});
+                        "@10:01:08.00 Esc", "\"N\"", "@10:01:10.00 Enter", "@10:01:10.01 \"0\"",
+                        "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.expired, 1);
   EXPECT_EQ(o.slots[0].entries, (std::vector<int>{6500}));
@@ -890,6 +903,30 @@ TEST(TimingRunLivePage, CountdownShowsTheComingRun) {
   EXPECT_NE(page.find("<p>Fahrzeit: 10 Minuten</p>"), std::string::npos) << page;
   EXPECT_NE(page.find("Cordes Cleo"), std::string::npos);
   EXPECT_EQ(page.find("Noch zu fahren"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A driver's "4" and Enter typed after the end, before the penalty entry appears, are
+// dropped; in the entry, "4w" is refused with a beep and the hint, and the number counts.
+TEST(TimingRunPenalties, KeysTypedBeforeTheEntryAreDroppedAndOnlyWholeNumbersCount) {
+  TempDir dir;
+  Outcome o = runTimed(
+      dir, baseFixture(),
+      {"Enter", "@10:00:05.00 \"1\"", "@10:00:10.00 Enter", "\"J\"", "\"4\"", "Enter",
+       "@10:00:10.50 \"4w\"", "Enter", "\"1\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
+      {{"ZV_SOUND", dir.root() + "/sound"}});
+  ASSERT_EQ(o.result, 1) << o.run.err;
+  ASSERT_EQ(o.slots.size(), 3u);
+  EXPECT_EQ(o.slots[0].penalty, 1);
+  EXPECT_EQ(o.slots[1].penalty, 0);
+  EXPECT_EQ(o.slots[2].penalty, 0);
+  EXPECT_EQ(countLines(dir.root() + "/sound"), 2);  // the question, the refused "4w"
+  std::string refused = dumpShowing(o.run, "Bitte eine ganze Zahl von 0 bis 255");
+  ASSERT_FALSE(refused.empty());
+  EXPECT_NE(row(refused, 11).find("1, Adam Anna : "), std::string::npos);
 }
 
 }  // namespace
