@@ -64,11 +64,21 @@ void setColour(cairo_t* cr, int index) {
 // Blocks and shades as rectangles of the cell (x, y, w, h); false for other characters.
 bool fillBlock(cairo_t* cr, char32_t ch, double x, double y, double w, double h, int fg) {
   switch (ch) {
-    case U'█': cairo_rectangle(cr, x, y, w, h); break;
-    case U'▀': cairo_rectangle(cr, x, y, w, h / 2); break;
-    case U'▄': cairo_rectangle(cr, x, y + h / 2, w, h / 2); break;
-    case U'▌': cairo_rectangle(cr, x, y, w / 2, h); break;
-    case U'▐': cairo_rectangle(cr, x + w / 2, y, w / 2, h); break;
+    case U'█':
+      cairo_rectangle(cr, x, y, w, h);
+      break;
+    case U'▀':
+      cairo_rectangle(cr, x, y, w, h / 2);
+      break;
+    case U'▄':
+      cairo_rectangle(cr, x, y + h / 2, w, h / 2);
+      break;
+    case U'▌':
+      cairo_rectangle(cr, x, y, w / 2, h);
+      break;
+    case U'▐':
+      cairo_rectangle(cr, x + w / 2, y, w / 2, h);
+      break;
     case U'░':
     case U'▒':
     case U'▓': {
@@ -79,7 +89,8 @@ bool fillBlock(cairo_t* cr, char32_t ch, double x, double y, double w, double h,
       cairo_fill(cr);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
   setColour(cr, fg);
   cairo_fill(cr);
@@ -119,7 +130,8 @@ int drawScreen(const Screen& screen, const char* outPath) {
   cairo_destroy(pc);
   cairo_surface_destroy(probe);
   const double w = te.x_advance, h = fe.ascent + fe.descent;
-  const int width = static_cast<int>(w * kColumns + 0.5), height = static_cast<int>(h * kRows + 0.5);
+  const int width = static_cast<int>(w * kColumns + 0.5),
+            height = static_cast<int>(h * kRows + 0.5);
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(surface);
