@@ -132,7 +132,8 @@ InProcessRun runInProcess(const zvtest::TempDir& dir, const std::vector<std::str
     p.events = nullptr;
     run.screens.exitCode = 0;
   }
-  plat::closePort();  // flushes the trace
+  plat::closePort();                                              // flushes the trace
+  for (const char* variable : kRunVariables) unsetenv(variable);  // programs started later
   if (chdir(previous) != 0) run.screens.err = "cannot return to the test's folder";
   return run;
 }

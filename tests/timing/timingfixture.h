@@ -38,8 +38,9 @@ struct InProcessRun {
 };
 
 // Runs drawRunScreen and runTiming on the fixture in dir.work(), with ZV_KEYS, ZV_SCREENS,
-// ZV_PORT=sim and the further variables of env set for this run only. events, when given,
-// listens to the run.
+// ZV_PORT=sim and the further variables of env set for this run only; a finished run is
+// appended to the fixture's protocol. events, when given, listens to the run. A key script
+// that runs out ends the test process, as it ends a program (exit code 124).
 InProcessRun runInProcess(const zvtest::TempDir& dir, const std::vector<std::string>& fixture,
                           const std::vector<std::string>& keys,
                           const std::map<std::string, std::string>& env,
