@@ -132,6 +132,9 @@ enum class JournalStatus : uint8_t {
   Unreadable,   // the header is not whole, or the file cannot be read (reason tells why)
 };
 
+// The check of a line body, continued from the check of the line before (0 before line 1).
+uint32_t journalCheck(std::string_view body, uint32_t before);
+
 // The journal's name beside the protocol (as the folder stores it, see plat::nameAsStored).
 std::string journalPathOf(const std::string& protocolName);
 
