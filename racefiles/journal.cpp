@@ -265,13 +265,17 @@ std::string lineText(int n) { return "Zeile " + std::to_string(n); }
 
 uint32_t journalCheck(std::string_view body, uint32_t before) { return crc32Of(body, before); }
 
-std::string journalPathOf(const std::string& protocolName) {
+std::string besideProtocol(const std::string& protocolName, std::string_view extension) {
   std::size_t slash = protocolName.rfind('/');
   std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   std::size_t dot =
       start + 1 < protocolName.size() ? protocolName.find('.', start + 1) : std::string::npos;
   std::string base = dot == std::string::npos ? protocolName : protocolName.substr(0, dot);
-  return plat::nameAsStored(base + ".jnl");
+  return plat::nameAsStored(base + std::string(extension));
+}
+
+std::string journalPathOf(const std::string& protocolName) {
+  return besideProtocol(protocolName, ".jnl");
 }
 
 JournalStatus parseJournal(std::string_view bytes, JournalContents& c, std::string& reason) {
