@@ -53,8 +53,7 @@ void correctRecordedRun(int runNumber) {
   setup.minimumLapTime = loadMinimumLapTime();
   FinalsAffected finals = finalsAffectedBy(runNumber);
   for (;;) {
-    if (runCorrectionScreen(run.current, run.changes, setup) ==
-            CorrectionExit::Discard ||
+    if (runCorrectionScreen(run.current, run.changes, setup) == CorrectionExit::Discard ||
         run.changes.empty())
       return;
     if (finals.heat && finals.finalRecorded &&

@@ -16,8 +16,7 @@ constexpr int kGroupMenuMaxEntries = 16;
 // Free-race entries stand on rows 5..24.
 constexpr int kFreeMenuMaxEntries = 20;
 
-constexpr std::string_view kExportHint =
-    "F2: als Tabelle (CSV) speichern   F3: Lauf korrigieren";
+constexpr std::string_view kExportHint = "F2: als Tabelle (CSV) speichern   F3: Lauf korrigieren";
 constexpr std::string_view kPageHint = "Bild auf / Bild ab: weitere Läufe"_cp;
 
 Text pageLine(int page, int pageCount) {

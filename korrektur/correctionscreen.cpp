@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/cp437.h"
 #include "correctionsettings.h"
+#include "platform/cp437.h"
 #include "racefiles/ranking.h"
 #include "racefiles/results.h"
 #include "textui/boxes.h"
@@ -132,13 +132,14 @@ void drawScreen(ScreenState& s) {
   drawDrivers(s, places);
   drawLaps(s);
   const RunDriverResult& d = chosen(s);
-  writeAt(3, 22,
-          padded("Fahrer " + std::to_string(s.driver) + ": " + std::to_string(d.laps) +
-                     " Runden, " + std::to_string(d.penaltyLaps) + " Abzug, Endzeit " +
-                     timeText(endTime(d)) +
-                     (s.changes.empty() ? Text() : "   " + std::to_string(s.changes.size()) +
-                                                       Text(" Änderung(en)"_cp)),
-                 76));
+  writeAt(
+      3, 22,
+      padded("Fahrer " + std::to_string(s.driver) + ": " + std::to_string(d.laps) + " Runden, " +
+                 std::to_string(d.penaltyLaps) + " Abzug, Endzeit " + timeText(endTime(d)) +
+                 (s.changes.empty()
+                      ? Text()
+                      : "   " + std::to_string(s.changes.size()) + Text(" Änderung(en)"_cp)),
+             76));
   writeAt(1, 24, padded(kKeyLine, 80));
   if (s.message.empty())
     showHintRow(kHelpLine);
@@ -206,8 +207,8 @@ void moveChosenLap(ScreenState& s) {
 }
 
 void changeChosenPenalty(ScreenState& s) {
-  Text typed = inputBox(20, 12, 3, kFieldInteger, " Abzugsrunden ",
-                        std::to_string(chosen(s).penaltyLaps));
+  Text typed =
+      inputBox(20, 12, 3, kFieldInteger, " Abzugsrunden ", std::to_string(chosen(s).penaltyLaps));
   if (typed.empty()) return;
   int laps = parseInteger(typed);
   if (takeConversionStatus() != 0 || laps < 0 || laps > 255) {
@@ -340,29 +341,59 @@ CorrectionExit runCorrectionScreen(RunRecord& record, std::vector<CorrectionChan
     KeyCode key = readKeyCode();
     s.message.clear();
     switch (key) {
-      case kKeyUp: moveHighlight(s, -1); break;
-      case kKeyDown: moveHighlight(s, 1); break;
-      case kKeyPgUp: moveHighlight(s, -kListRows); break;
-      case kKeyPgDn: moveHighlight(s, kListRows); break;
-      case kKeyHome: moveHighlight(s, -kMaxLapsPerRun - kMaxDrivers); break;
-      case kKeyEnd: moveHighlight(s, kMaxLapsPerRun + kMaxDrivers); break;
+      case kKeyUp:
+        moveHighlight(s, -1);
+        break;
+      case kKeyDown:
+        moveHighlight(s, 1);
+        break;
+      case kKeyPgUp:
+        moveHighlight(s, -kListRows);
+        break;
+      case kKeyPgDn:
+        moveHighlight(s, kListRows);
+        break;
+      case kKeyHome:
+        moveHighlight(s, -kMaxLapsPerRun - kMaxDrivers);
+        break;
+      case kKeyEnd:
+        moveHighlight(s, kMaxLapsPerRun + kMaxDrivers);
+        break;
       case kKeyTab:
       case kKeyLeft:
       case kKeyRight:
-      case kKeyEnter: s.pane = s.pane == Pane::Drivers ? Pane::Laps : Pane::Drivers; break;
-      case kKeyDel: deleteChosenLap(s); break;
-      case kKeyIns: addLapAt(s); break;
+      case kKeyEnter:
+        s.pane = s.pane == Pane::Drivers ? Pane::Laps : Pane::Drivers;
+        break;
+      case kKeyDel:
+        deleteChosenLap(s);
+        break;
+      case kKeyIns:
+        addLapAt(s);
+        break;
       case 'v':
-      case 'V': moveChosenLap(s); break;
+      case 'V':
+        moveChosenLap(s);
+        break;
       case 'a':
-      case 'A': changeChosenPenalty(s); break;
+      case 'A':
+        changeChosenPenalty(s);
+        break;
       case 'r':
-      case 'R': undoLast(s, changesBefore); break;
+      case 'R':
+        undoLast(s, changesBefore);
+        break;
       case 'm':
-      case 'M': changeMinimumLapTime(s); break;
+      case 'M':
+        changeMinimumLapTime(s);
+        break;
       case kKeyAltH:
-      case kKeyF1: showHelp(); break;
-      case kKeyF10: done = true; break;
+      case kKeyF1:
+        showHelp();
+        break;
+      case kKeyF10:
+        done = true;
+        break;
       case kKeyEsc:
         if (changes.size() == changesBefore ||
             askYesNo(22, 11, " Korrektur ", "Änderungen verwerfen (J/N)?"_cp)) {
@@ -374,7 +405,9 @@ CorrectionExit runCorrectionScreen(RunRecord& record, std::vector<CorrectionChan
           done = true;
         }
         break;
-      default: beepOnce(); break;
+      default:
+        beepOnce();
+        break;
     }
   }
   restoreScreen(saved, true);

@@ -18,10 +18,12 @@ struct TypedTime {
 
 TEST(CorrectionScreen, TypedRunTimes) {
   const TypedTime cases[] = {
-      {"2:31,07", 15107},  {"2:31.07", 15107}, {"2:31,7", 15170}, {"0:02:31:07", 15107},
-      {"1:02:03", 372300}, {"45", 4500},       {"9,5", 950},      {" 1:00,00 ", 6000},
-      {"", -1},            {"2:61,00", -1},    {"abc", -1},       {"1:2:3:4:5", -1},
-      {"2:31,123", -1},    {"-5", -1},         {"0:2:31:07,5", -1}, {"1::2", -1},
+      {"2:31,07", 15107},    {"2:31.07", 15107},  {"2:31,7", 15170},
+      {"0:02:31:07", 15107}, {"1:02:03", 372300}, {"45", 4500},
+      {"9,5", 950},          {" 1:00,00 ", 6000}, {"", -1},
+      {"2:61,00", -1},       {"abc", -1},         {"1:2:3:4:5", -1},
+      {"2:31,123", -1},      {"-5", -1},          {"0:2:31:07,5", -1},
+      {"1::2", -1},
   };
   for (const TypedTime& c : cases)
     EXPECT_EQ(parseTypedRunTime(c.typed), c.hundredths) << "typed \"" << c.typed << "\"";
@@ -85,13 +87,24 @@ TEST_F(CorrectionThroughErgebnis, DeletedLapLeavesTheRestOfTheProtocolAndIsLogge
   EXPECT_NE(logLines[0].find("Lauf 1 Korrektur 1 Beginn 1"), std::string::npos) << logLines[0];
   EXPECT_NE(logLines[1].find("Fahrer 1 Runde 1 gel"), std::string::npos) << logLines[1];
   EXPECT_NE(logLines[2].find("gespeichert"), std::string::npos) << logLines[2];
+
+  // The spreadsheet of run 1 now says it was corrected; run 2 was not.
+  zvtest::RunResult csv = zvtest::runProgram(
+      "ergebnis", dir, {{"SCREEN"}, {"Enter", "F2", "Enter", "Down", "F2", "Enter", "Esc"}, {}});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  std::vector<std::string> run1 = linesOf(zvtest::readFile(dir.file("rennen_lauf01.csv")));
+  std::vector<std::string> run2 = linesOf(zvtest::readFile(dir.file("rennen_lauf02.csv")));
+  ASSERT_GE(run1.size(), 2u);
+  ASSERT_GE(run2.size(), 2u);
+  EXPECT_NE(run1[0].find(";Korrigiert;"), std::string::npos) << run1[0];
+  EXPECT_NE(run1[1].find(";ja;"), std::string::npos) << run1[1];
+  EXPECT_EQ(run2[1].find(";ja;"), std::string::npos) << run2[1];
 }
 
 TEST_F(CorrectionThroughErgebnis, MovedLapAndPenaltyFollowOnTheScreen) {
   std::string before = zvtest::readFile(protocol);
-  zvtest::RunResult r =
-      correctFirstRun({"Tab", "\"v\"", "\"2\"", "Enter", "Tab", "Down", "\"a\"", "25",
-                       "\"3\"", "Enter", "F10"});
+  zvtest::RunResult r = correctFirstRun(
+      {"Tab", "\"v\"", "\"2\"", "Enter", "Tab", "Down", "\"a\"", "25", "\"3\"", "Enter", "F10"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The screen before F10: driver 1 with 16 laps, driver 2 with one more and 3 penalty laps.
   std::string screen = r.screenText(r.screenCount() - 1);
