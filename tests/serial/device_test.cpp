@@ -348,3 +348,48 @@ TEST(LapCountingRun, LapsOfTwoCarsAtTheDevicesStamps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The control unit's clock runs from power-on: its first stamp anchors the run, and the laps
+// then keep the unit's own spacing to the hundredth.
+TEST(LapCountingRun, ControlUnitClockAnchoredByItsFirstStamp) {
+  TempDir dir;
+  Simulator sim(dir, {"cu", "--clock", "5000000"},
+                "waitfor 0\nwait 300\nlap 1\nwait 400\nlap 2\nwait 700\nlap 1\nwait 10000\n");
+  LapCounting counting;
+  defaultLapSourceSettings(counting.settings);
+  counting.settings.source = sim.source();
+  counting.device =
+      plat::openTrackDevice(counting.settings.source, false, plat::deviceClockMicros());
+  ASSERT_EQ(plat::awaitHandshake(*counting.device), plat::LinkState::Ready);
+  startLapCounting(counting);
+  EXPECT_FALSE(counting.device->deviceZeroedAtStart());
+  int64_t start = plat::deviceClockMicros();
+  std::vector<CountedPassage> laps;
+  for (int pass = 0; pass < 20000 && laps.size() < 3; ++pass) {
+    CountedPassage got[8];
+    int32_t now = static_cast<int32_t>((plat::deviceClockMicros() - start) / 10000);
+    int n = pollLapCounting(counting, 2, now, got, 8);
+    laps.insert(laps.end(), got, got + n);
+    usleep(500);
+  }
+  ASSERT_EQ(laps.size(), 3u);
+  std::vector<uint32_t> stamps;
+  sim.collect();
+  for (const std::string& l : sim.lines)
+    if (l.rfind("TX lap ", 0) == 0)
+      stamps.push_back(static_cast<uint32_t>(std::stoul(l.substr(l.rfind(' ') + 1))));
+  ASSERT_EQ(stamps.size(), 3u);
+  EXPECT_GT(stamps[0], 5000000u);
+  // The first lap: when it arrived (within a few hundredths); the others: the unit's spacing.
+  EXPECT_NEAR(laps[0].runTime, 30, 15);
+  EXPECT_EQ(laps[1].runTime - laps[0].runTime,
+            static_cast<int32_t>(stamps[1] / 10) - static_cast<int32_t>(stamps[0] / 10));
+  EXPECT_EQ(laps[2].runTime - laps[0].runTime,
+            static_cast<int32_t>(stamps[2] / 10) - static_cast<int32_t>(stamps[0] / 10));
+  EXPECT_EQ(laps[0].position, 1);
+  EXPECT_EQ(laps[1].position, 2);
+}
+
+}  // namespace
