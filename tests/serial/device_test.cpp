@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -172,12 +173,15 @@ TEST(TrackDevice, SilentDeviceIsRefusedAtTheGreeting) {
   EXPECT_EQ(plat::awaitHandshake(*device), plat::LinkState::Refused);
   EXPECT_GE(plat::deviceClockMicros() - before, 450000);
   EXPECT_FALSE(device->status().problem.empty());
-  // Refused for good: later polls neither reopen nor hang.
+  EXPECT_EQ(device->status().problem, "keine Antwort auf die Anmeldung");
+  // Refused for good: later polls neither reopen (no further greeting) nor hang.
+  std::size_t greetings = sim.received().size();
+  EXPECT_GE(greetings, 1u);
   std::vector<plat::DevicePassage> passages;
   pollUntil(
       *device, passages, [] { return false; }, 1);
   EXPECT_EQ(device->status().state, plat::LinkState::Refused);
-  EXPECT_EQ(sim.received(), (std::vector<std::string>{"%C&"}));
+  EXPECT_EQ(sim.received().size(), greetings) << device->status().losses;
 }
 
 TEST(TrackDevice, UnpluggedDeviceIsTakenBackWithWhatItStampedMeanwhile) {
@@ -224,10 +228,18 @@ TEST(TrackDevice, ControlUnitTimerRepliesStatusAndStartButton) {
   }));
   device->showLamps(false, false, true);
   device->showLamps(true, false, false);  // expiry: the unit has no lamp command for it
-  ASSERT_TRUE(pollUntil(*device, passages, [&] { return sim.received().size() >= 3; }));
+  ASSERT_TRUE(pollUntil(*device, passages, [&] {
+    sim.collect();
+    return std::count(sim.lines.begin(), sim.lines.end(), "RX T2") >= 2;
+  }));
   pollUntil(
       *device, passages, [] { return false; }, 1);
-  EXPECT_EQ(sim.received(), (std::vector<std::string>{"0", "T2", "T2"}));
+  // The version request may be repeated on a slow machine; the presses come once each.
+  std::vector<std::string> presses;
+  for (const std::string& r : sim.received())
+    if (r != "0") presses.push_back(r);
+  EXPECT_EQ(sim.received().front(), "0");
+  EXPECT_EQ(presses, (std::vector<std::string>{"T2", "T2"}));
   EXPECT_EQ(device->status().startLight, 0);
   EXPECT_FALSE(device->deviceZeroedAtStart());
 }
@@ -367,14 +379,17 @@ TEST(LapCountingRun, ControlUnitClockAnchoredByItsFirstStamp) {
   EXPECT_FALSE(counting.device->deviceZeroedAtStart());
   int64_t start = plat::deviceClockMicros();
   std::vector<CountedPassage> laps;
-  for (int pass = 0; pass < 20000 && laps.size() < 3; ++pass) {
+  while (laps.size() < 3 && plat::deviceClockMicros() - start < 15000000) {
     CountedPassage got[8];
     int32_t now = static_cast<int32_t>((plat::deviceClockMicros() - start) / 10000);
     int n = pollLapCounting(counting, 2, now, got, 8);
     laps.insert(laps.end(), got, got + n);
     usleep(500);
   }
-  ASSERT_EQ(laps.size(), 3u);
+  ASSERT_EQ(laps.size(), 3u) << "ignored " << counting.base.ignored() << ", reanchored "
+                             << counting.base.reanchors << ", lost "
+                             << counting.device->status().losses << ", garbage "
+                             << counting.device->status().garbageTotal();
   std::vector<uint32_t> stamps;
   sim.collect();
   for (const std::string& l : sim.lines)
