@@ -31,7 +31,7 @@ struct LapSourceSpec {
 // reason when the text is none of these (an empty device, a port that is no number 1..65535).
 bool parseLapSourceSpec(std::string_view text, LapSourceSpec& spec, std::string& error);
 std::string formatLapSourceSpec(const LapSourceSpec& spec);
-// The word of a kind as the spec and the settings file write it ("zround", "cu" ...).
+// The word of a kind as ZV_LAPSOURCE and the settings file write it ("zround", "cu" ...).
 std::string_view lapSourceKindWord(LapSourceKind kind);
 
 // ZV_LAPSOURCE: true and the spec when it is set. A malformed value ends the program with
