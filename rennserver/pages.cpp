@@ -156,13 +156,15 @@ std::string pageStart(const std::string& title, bool big) {
       "th,td{padding:.25em .5em;border-bottom:1px solid #55f;text-align:right;"
       "white-space:nowrap}\n"
       "th{color:#ff5}td.name,th.name{text-align:left;white-space:normal}\n"
-      ".expired{color:#f55;font-weight:bold}.fastest{background:#0a0;color:#fff}\n";
+      ".expired{color:#f55;font-weight:bold}.fastest{background:#0a0;color:#fff}\n"
+      "@media (max-width:700px){body{margin:.3em}th,td{padding:.2em .25em}"
+      "table{font-size:.95em}}\n";
   if (big)
     p += "body{margin:1vw}h1{font-size:4vw}h2{font-size:3.2vw;margin:.3em 0}\n"
          "p.left{font-size:5vw;margin:0;color:#5ff}\n"
          "table{width:100%;font-size:3.4vw}th{font-size:2.4vw}\n"
-         "@media (max-width:700px){h1{font-size:1.6em}h2{font-size:1.3em}"
-         "p.left{font-size:2em}table{font-size:1em}th{font-size:.9em}}\n";
+         "@media (max-width:700px){h1{font-size:1.4em}h2{font-size:1.15em}"
+         "p.left{font-size:1.6em}table{font-size:.95em}th{font-size:.75em}}\n";
   p += "</style>\n<script src=\"/live.js\" defer></script>\n</head>\n<body>\n<h1>" + title +
        "</h1>\n";
   return p;
@@ -183,8 +185,9 @@ std::string gapLapsText(const BoardRow& r) {
 }
 
 std::string gapTimeText(const BoardRow& r) {
-  if (r.place == 1 || !r.hasGapTime) return "";
-  return (r.gapTime >= 0 ? "+" : "-") + lapTimeText(r.gapTime >= 0 ? r.gapTime : -r.gapTime);
+  // Behind on laps but ahead at the line happens only through penalty laps: no time then.
+  if (r.place == 1 || !r.hasGapTime || r.gapTime < 0) return "";
+  return "+" + lapTimeText(r.gapTime);
 }
 
 std::string statusLine(const Board& b, bool big) {
