@@ -132,7 +132,13 @@ enum class JournalStatus : uint8_t {
   Unreadable,   // the header is not whole, or the file cannot be read (reason tells why)
 };
 
-// The journal's name beside the protocol (as the folder stores it, see plat::nameAsStored).
+// The check of a line body, continued from the check of the line before (0 before line 1).
+uint32_t journalCheck(std::string_view body, uint32_t before);
+
+// A file beside the protocol: its name with the extension of the last component (from the
+// first "." after the component's first character) replaced, as the folder stores that name
+// (see plat::nameAsStored). journalPathOf is besideProtocol(name, ".jnl").
+std::string besideProtocol(const std::string& protocolName, std::string_view extension);
 std::string journalPathOf(const std::string& protocolName);
 
 // ---- Reading (pure, bounded memory) ------------------------------------------------------
