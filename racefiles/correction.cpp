@@ -250,7 +250,9 @@ std::string parseLog(std::string_view bytes, std::vector<LogBatch>& batches,
     Words w{line};
     std::string_view date, time;
     long run = 0, id = 0;
-    std::string bad("Korrekturprotokoll beschädigt (Zeile "_cp);
+    std::string bad(
+        "Korrekturprotokoll besch\x84"
+        "digt (Zeile ");  // clang 14 crashes on this one as _cp
     bad += std::to_string(number) + ")";
     if (!w.word(date) || !w.word(time) || !w.is("Lauf") || !w.number(1, kMaxRunNumber, run) ||
         !w.is("Korrektur") || !w.number(1, 999999999, id))

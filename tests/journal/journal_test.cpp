@@ -153,7 +153,10 @@ TEST(JournalFormat, WriterLinesAreNumberedCheckedAndReadBack) {
   std::string expectedStart = journalOf(
       plus({"ZVJOURNAL 1", "PROTOKOLL " + dir.file("rennen.pro"), "LAUF 3 1 V",
             "TITEL  2 Vorlauf, Gruppe A", "MINUTEN 10", "SCHRANKE J", "FAHRER 3",
-            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", std::string("SLOT 3 7,Müller,Jürgen"_cp)},
+            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert",
+            "SLOT 3 7,M\x81"
+            "ller,J\x81"
+            "rgen" /* clang 14 crashes on _cp here */},
            {"START 01.05.1994 3600000", "KONTAKT 3600103 S", "RUNDE 1 1 S -103 3600103 300"}));
   EXPECT_EQ(bytes.substr(0, expectedStart.size()), expectedStart);
 
