@@ -43,9 +43,13 @@ void printAddresses(int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started by the launcher beside the menu: only when the settings say so.
+  bool besideMenu = argc > 1 && std::strcmp(argv[1], "--neben-menue") == 0;
   SpectatorSettings settings;
   Text problem;
-  if (!readSpectatorSettings(kSpectatorSettingsName, settings, problem)) {
+  bool settingsRead = readSpectatorSettings(kSpectatorSettingsName, settings, problem);
+  if (besideMenu && !settings.besideMenu) return 0;
+  if (!settingsRead) {
     std::fprintf(stderr, "rennserver: %s\n", problem.c_str());
     return 1;
   }
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
   Hub hub;
   Watcher watcher;
   watcher.folder = ".";
-  watcher.fixedProtocol = argc > 1 ? argv[1] : settings.protocol;
+  watcher.fixedProtocol = argc > 1 && !besideMenu ? argv[1] : settings.protocol;
   if (!startWatcher(watcher, hub)) {
     std::fprintf(stderr, "rennserver: Ordner nicht zu beobachten\n");
     return 1;

@@ -44,6 +44,11 @@ RequestTarget parseRequestTarget(std::string_view raw) {
     t.status = TargetStatus::NotOrigin;
     return t;
   }
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') {
+      t.status = TargetStatus::BadCharacter;
+      return t;
+    }
   raw = raw.substr(0, raw.find('#'));
   std::size_t q = raw.find('?');
   std::string_view path = raw.substr(0, q);

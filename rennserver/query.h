@@ -22,6 +22,7 @@ enum class TargetStatus : unsigned char {
   Ok,
   NotOrigin,  // not beginning with "/" (absolute URI, "*", empty)
   TooLong,
+  BadCharacter,   // a control character or blank as it stands
   BadEscape,      // "%" not followed by two hex digits, or an escaped NUL
   TooManyParams,  // more than kMaxParams, or a name or value over kMaxParamText
 };
