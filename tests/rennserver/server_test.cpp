@@ -350,3 +350,33 @@ TEST(Rennserver, BoardInHeadlessChromium) {
     EXPECT_TRUE(fileExists(png)) << png;
   }
 }
+
+// Beside the menu the server runs only when zuschauer.ein says so; a settings line it cannot
+// read, a malformed ZV_HTTP_PORT and a port that is taken end it with a message.
+TEST(Rennserver, StartsOnlyAsTheSettingsSay) {
+  Served s(1);
+  RunOptions quick;
+  quick.args = {"--neben-menue"};
+  quick.timeoutSeconds = 10;
+  EXPECT_EQ(runProgram("rennserver", s.dir, quick).exitCode, 0) << "NebenMenue unset";
+
+  ServerProcess beside;
+  writeFile(s.dir.file("zuschauer.ein"), crlfLines({"NebenMenue=J"}));
+  EXPECT_TRUE(beside.start(programPath("rennserver"), s.dir.work(), {}, {"--neben-menue"}));
+  EXPECT_EQ(request(beside.port, "/api/results").status, 200);
+  EXPECT_EQ(beside.stop(), 0);
+
+  RunOptions taken;
+  taken.env = {{"ZV_HTTP_PORT", std::to_string(s.server.port)}};
+  RunResult r = runProgram("rennserver", s.dir, taken);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE((r.out + r.err).find("Port " + std::to_string(s.server.port) + " nicht verfügbar"),
+            std::string::npos)
+      << r.out << r.err;
+  taken.env = {{"ZV_HTTP_PORT", "80x"}};
+  EXPECT_EQ(runProgram("rennserver", s.dir, taken).exitCode, 125);
+  writeFile(s.dir.file("zuschauer.ein"), crlfLines({"Port=8000", "Netzwerk=vielleicht"}));
+  r = runProgram("rennserver", s.dir, RunOptions{});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("zuschauer.ein Zeile 2"), std::string::npos) << r.err;
+}
