@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <cstring>
 
@@ -32,7 +33,16 @@ struct Stream {
   Hub* hub;
   StreamCursor cursor;
   int keepAliveMs;
+  int socket;  // to notice a client that has gone while nothing is sent
 };
+
+// A stream looks this often whether its client is still there.
+constexpr int kHangupCheckMs = 250;
+
+bool clientGone(int socket) {
+  pollfd p{socket, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 TimeHundredths timeOfDayNow() {
   plat::TimeOfDay t = plat::timeOfDay();
@@ -75,8 +85,16 @@ MHD_Result reply(MHD_Connection* connection, unsigned status, const std::string&
 
 ssize_t readEvents(void* context, uint64_t, char* buf, size_t max) {
   auto* s = static_cast<Stream*>(context);
-  long n = readStream(*s->hub, s->cursor, buf, max, s->keepAliveMs);
-  return n < 0 ? MHD_CONTENT_READER_END_OF_STREAM : static_cast<ssize_t>(n);
+  for (int waited = 0;; waited += kHangupCheckMs) {
+    long n = readStream(*s->hub, s->cursor, buf, max, kHangupCheckMs);
+    if (n < 0) return MHD_CONTENT_READER_END_OF_STREAM;
+    if (n > 0) return static_cast<ssize_t>(n);
+    if (clientGone(s->socket)) return MHD_CONTENT_READER_END_WITH_ERROR;
+    if (waited >= s->keepAliveMs && max >= 3) {
+      std::memcpy(buf, ":\n\n", 3);  // a comment line keeps an idle stream open
+      return 3;
+    }
+  }
 }
 
 void freeStream(void* context) {
@@ -98,8 +116,11 @@ unsigned long lastEventId(MHD_Connection* connection) {
 
 MHD_Result startStream(HttpServer& server, MHD_Connection* connection, bool head) {
   if (head) return reply(connection, MHD_HTTP_OK, "", "text/event-stream; charset=utf-8");
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info == nullptr) return MHD_NO;
   auto* s = new Stream{server.hub, openCursor(*server.hub, lastEventId(connection)),
-                       server.options.keepAliveMs};
+                       server.options.keepAliveMs, info->connect_fd};
   MHD_Response* response =
       MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, readEvents, s, freeStream);
   if (response == nullptr) {

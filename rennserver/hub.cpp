@@ -66,7 +66,7 @@ long readStream(Hub& hub, StreamCursor& c, char* buf, std::size_t max, int waitM
     }
     while (c.nextId < hub.nextId && c.pending.size() < kMaxStreamChunk)
       c.pending += hub.ring[c.nextId++ % kRingMessages];
-    if (c.pending.empty()) c.pending = ":\n\n";
+    if (c.pending.empty()) return 0;
   }
   std::size_t n = std::min(max, c.pending.size() - c.sent);
   std::memcpy(buf, c.pending.data() + c.sent, n);

@@ -45,8 +45,8 @@ struct StreamCursor {
 // A cursor at the stream's end, or just after lastEventId when the ring still holds it.
 StreamCursor openCursor(Hub& hub, unsigned long lastEventId);
 void closeCursor(Hub& hub);
-// Fills buf with the next bytes of the stream, waiting up to waitMs for a message; a comment
-// line keeps an idle stream open. Returns the bytes written, or -1 once the hub stops.
+// Fills buf with the next bytes of the stream, waiting up to waitMs for a message. Returns the
+// bytes written, 0 when nothing came, or -1 once the hub stops.
 long readStream(Hub& hub, StreamCursor& cursor, char* buf, std::size_t max, int waitMs);
 
 }  // namespace rennserver

@@ -4,7 +4,19 @@
 
 namespace rennserver {
 
-void loadLiveRun(const std::string& journalPath, int recordedRuns, LiveRun& live) {
+namespace {
+
+// The last component of a path, letters in one case.
+std::string baseNameFolded(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return name;
+}
+
+}  // namespace
+
+void loadLiveRun(const std::string& journalPath, const std::string& protocolPath, int recordedRuns,
+                 LiveRun& live) {
   live = LiveRun{};
   auto contents = std::make_unique<JournalContents>();
   std::string reason;
@@ -12,6 +24,7 @@ void loadLiveRun(const std::string& journalPath, int recordedRuns, LiveRun& live
   if (status != JournalStatus::Ok && status != JournalStatus::Cut) return;
   const JournalHeader& h = contents->header;
   if (h.runNumber <= recordedRuns) return;
+  if (baseNameFolded(h.protocolName) != baseNameFolded(protocolPath)) return;
   auto slots = std::make_unique<std::array<RunSlot, kMaxDrivers>>();
   JournalRunState run;
   replayJournal(*contents, *slots, run);

@@ -95,7 +95,7 @@ bool refreshRace(Watcher& w) {
     state->recorded = old->recorded;
   }
   int recordedRuns = static_cast<int>(state->recorded->runs.size());
-  if (journalStamp.exists) loadLiveRun(journal, recordedRuns, state->live);
+  if (journalStamp.exists) loadLiveRun(journal, protocol, recordedRuns, state->live);
 
   std::vector<std::string> messages;
   unsigned long id = nextMessageId(*w.hub);

@@ -380,3 +380,46 @@ TEST(Rennserver, StartsOnlyAsTheSettingsSay) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("zuschauer.ein Zeile 2"), std::string::npos) << r.err;
 }
+
+// At most the set number of connections; one more is turned away and the server goes on.
+TEST(Rennserver, ConnectionsBeyondTheLimitAreTurnedAway) {
+  TempDir dir;
+  ASSERT_TRUE(racewriter::writeRace(dir.file("rennen.pro"), smallRace(1)));
+  writeFile(dir.file("zuschauer.ein"), crlfLines({"Clients=2"}));
+  ServerProcess server;
+  ASSERT_TRUE(server.start(programPath("rennserver"), dir.work())) << server.output();
+  std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/events";
+  std::string pids;
+  for (int i = 0; i < 2; ++i) {
+    pids += " " + shell("curl -s -N --max-time 20 " + url + " > " + dir.root() + "/s" +
+                        std::to_string(i) + " 2>/dev/null & echo $!");
+    pids.pop_back();  // the line end
+  }
+  ASSERT_TRUE(eventually([&] {
+    return readFile(dir.root() + "/s0").find("retry:") != std::string::npos &&
+           readFile(dir.root() + "/s1").find("retry:") != std::string::npos;
+  }));
+  EXPECT_EQ(request(server.port, "/tv").status, 0) << "a third connection";
+  shell("kill" + pids);
+  EXPECT_TRUE(eventually([&] { return request(server.port, "/tv").status == 200; }));
+}
+
+// A journal beside the protocol that names another protocol is not this race's run.
+TEST(Rennserver, JournalOfAnotherProtocolIsNotShown) {
+  Served s(1);
+  std::string other = s.dir.file("anders.pro");
+  {
+    auto h = std::make_unique<JournalHeader>();
+    h->protocolName = other;
+    h->runNumber = 2;
+    h->mode = RaceMode::Group;
+    h->driverCount = 1;
+    h->identityLines[0] = "3,Ott,Eva";
+    JournalWriter w;
+    ASSERT_EQ(openJournal(w, *h), 0);
+    closeJournal(w);
+    std::filesystem::rename(journalPathOf(other), journalPathOf(s.protocol));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(request(s.server.port, "/api/run").body, "{\"lauf\":null}\n");
+}
