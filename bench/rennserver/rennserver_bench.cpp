@@ -4,7 +4,7 @@
 // CPU and memory; then the timing run's own figures (timing_bench) alone and with the server
 // and its clients attached, side by side.
 //
-//   rennserver_bench [clients, default 200] [laps, default 200] [timing seconds, default 5]
+//   rennserver_bench [clients, default 200] [laps, default 100] [timing seconds, default 5]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -178,7 +178,7 @@ std::string timingFigures(int seconds) {
 
 int main(int argc, char** argv) {
   int clients = argc > 1 ? std::atoi(argv[1]) : 200;
-  int laps = argc > 2 ? std::atoi(argv[2]) : 200;
+  int laps = argc > 2 ? std::atoi(argv[2]) : 100;
   int timingSeconds = argc > 3 ? std::atoi(argv[3]) : 5;
   char folderTemplate[] = "/tmp/rennserver-bench-XXXXXX";
   std::string root = mkdtemp(folderTemplate);
