@@ -31,6 +31,15 @@ void add(Announcements& a, const Text& line) {
 
 }  // namespace
 
+void takeSlot(RunPicture& p, int position, const RunSlot& slot) {
+  if (position < 1 || position > kMaxDrivers) return;
+  AnnouncedDriver& d = p.drivers[position - 1];
+  d.laps = slot.laps;
+  d.penaltyLaps = slot.penaltyLaps;
+  d.endTime = slot.totalTime;
+  d.bestLap = slot.laps > 0 && slot.bestLap != RunSlot{}.bestLap ? slot.bestLap : 0;
+}
+
 int leaderOf(const RunPicture& p) {
   int leader = -1;
   for (int i = 0; i < p.driverCount; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "protocolfile.h"
+#include "racemodel.h"
 
 // A driver as the announcer sees him.
 struct AnnouncedDriver {
@@ -38,6 +39,12 @@ struct Announcements {
 // leader, a new fastest lap, "noch eine Minute" when the last minute begins; at the end only
 // the end and its winner.
 Announcements decideAnnouncements(const RunPicture& before, const RunPicture& after);
+
+// Takes driver position (1-based) from the run slot the timing run keeps: laps, penalty laps,
+// end time (the slot's total time) and best lap. The hook of a run is then: names once at the
+// start; for each lap, the clock and the end, copy after into before, update after,
+// decideAnnouncements, and speak its lines.
+void takeSlot(RunPicture& picture, int position, const RunSlot& slot);
 
 // The driver in the lead (position into drivers, 0-based), -1 while nobody has a lap.
 int leaderOf(const RunPicture& picture);

@@ -41,15 +41,18 @@ std::vector<std::string> trace(const std::vector<Step>& script, plat::Speech* sp
   after->runDuration = 3 * 6000;
   after->started = true;
   std::vector<std::string> out;
+  std::array<RunSlot, 3> slots{};
   for (const Step& s : script) {
     *before = *after;
     after->runTime = s.t;
     if (s.driver > 0) {
-      AnnouncedDriver& d = after->drivers[s.driver - 1];
-      TimeHundredths lap = s.t - d.endTime;
-      ++d.laps;
-      d.endTime = s.t;
-      if (d.bestLap == 0 || lap < d.bestLap) d.bestLap = lap;
+      // The slot as the timing run keeps it, taken over as the hook does.
+      RunSlot& slot = slots[s.driver - 1];
+      slot.lastLap = s.t - slot.totalTime;
+      slot.lapEntries[slot.laps++] = s.t;
+      slot.totalTime = s.t;
+      if (slot.lastLap < slot.bestLap) slot.bestLap = slot.lastLap;
+      takeSlot(*after, s.driver, slot);
     }
     after->ended = s.end;
     Announcements a = decideAnnouncements(*before, *after);
