@@ -485,6 +485,7 @@ void syncDirectoryOf(const std::string& path) {
 }  // namespace
 
 int openJournal(JournalWriter& w, const JournalHeader& h) {
+  closeJournal(w);  // a writer still open from an earlier run
   w = JournalWriter{};
   w.path = journalPathOf(h.protocolName);
   w.fd =

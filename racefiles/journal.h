@@ -158,6 +158,7 @@ struct JournalSyncThread;  // the background sync, private to journal.cpp
 // syncs the file to disk at most once a second when something was written; the timing loop
 // itself never waits for the disk. After a failed write (full disk) the half line is cut
 // off again and nothing more is written: failed and error say so, the run goes on.
+// One writer per run, never copied (it owns the file and the sync thread).
 struct JournalWriter {
   int fd = -1;
   std::string path;
