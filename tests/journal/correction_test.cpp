@@ -194,8 +194,11 @@ TEST(CorrectionOperations, ChangesRefusalsAndUndo) {
       EXPECT_TRUE(sameRecord(*r, *base)) << c.what;
       continue;
     }
+    auto done = std::make_unique<RunRecord>(*r);
     EXPECT_TRUE(undoChange(*r, change)) << c.what;
     EXPECT_TRUE(sameRecord(*r, *base)) << c.what;
+    EXPECT_TRUE(redoChange(*r, change)) << c.what;
+    EXPECT_TRUE(sameRecord(*r, *done)) << c.what;
   }
   // A moved lap keeps its sign and says where it went; the lap from the full driver goes last.
   auto r = std::make_unique<RunRecord>(*base);
@@ -395,6 +398,51 @@ TEST(CorrectionFile, RefusesWhatCannotBeSavedAndKeepsTheChange) {
   EXPECT_EQ(saveCorrections(*run, kStamp), "Korrekturprotokoll kann nicht geschrieben werden");
   EXPECT_EQ(readFile(g.path), g.original);
   EXPECT_EQ(readFile(g.dir.file("ziel")), "");
+}
+
+TEST(CorrectionFile, RunCorrectedBeforeItIsFirstRecorded) {
+  Fixture f(groupPlan());
+  auto timed = std::make_unique<RunRecord>();
+  timed->driverCount = 2;
+  timed->dateText = "01.05.1994";
+  timed->startTime = 3500000;
+  timed->runNumber = 4;
+  timed->closingLine = groupRaceClosingLine(4);
+  timed->drivers[0].identityLine = "4,Dahl,Dora";
+  timed->drivers[1].identityLine = "5,Eck,Emil";
+  for (LapEntry e : {800, 805, -1600}) timed->drivers[0].lapEntries[timed->drivers[0].laps++] = e;
+  timed->drivers[1].penaltyLaps = 1;
+  // The double press goes to the driver whose key was not pressed.
+  auto corrected = std::make_unique<RunRecord>(*timed);
+  std::vector<CorrectionChange> changes(1);
+  ASSERT_EQ(moveLap(*corrected, 1, 2, 2, changes[0]), "");
+
+  int batch = 0;
+  ASSERT_EQ(logNewRunCorrections(f.path, RaceMode::Group, *corrected, changes, kStamp, batch), "");
+  EXPECT_EQ(batch, 1);
+  ASSERT_EQ(writeRunRecord(f.path, *corrected, RaceMode::Group, f.dir.file("buff.dat")), 0);
+  ASSERT_EQ(markNewRunCorrections(f.path, 4, batch, true, kStamp), "");
+  const std::string file = readFile(f.path);
+  const std::string appended = recordText(*corrected, RaceMode::Group);
+  ASSERT_EQ(file, f.original + appended);  // the writer's own lines, byte for byte
+
+  auto run = std::make_unique<RecordedRun>();
+  ASSERT_EQ(loadRecordedRun(f.path, 4, *run), "");
+  auto rebuilt = std::make_unique<RunRecord>();
+  std::string bytes;
+  ASSERT_EQ(rebuildOriginalRecord(*run, f.dir.file("rennen.kor"), *rebuilt, bytes), "");
+  EXPECT_EQ(bytes, recordText(*timed, RaceMode::Group));
+
+  // Logged, but the program died before the record: the next save says it never happened.
+  Fixture g(groupPlan());
+  ASSERT_EQ(logNewRunCorrections(g.path, RaceMode::Group, *corrected, changes, kStamp, batch), "");
+  ASSERT_EQ(loadRecordedRun(g.path, 1, *run), "");
+  CorrectionChange c;
+  ASSERT_EQ(changePenalty(run->current, 1, 2, c), "");
+  run->changes.push_back(c);
+  ASSERT_EQ(saveCorrections(*run, kStamp), "");
+  EXPECT_NE(g.log().find("Lauf 4 Korrektur 1 nicht gespeichert\r\n"), std::string::npos);
+  EXPECT_NE(g.log().find("Lauf 1 Korrektur 2 gespeichert\r\n"), std::string::npos);
 }
 
 namespace {
