@@ -24,6 +24,10 @@ using namespace zvtest;
 namespace {
 
 const CorrectionStamp kStamp{"01.05.1994", "12:00:00"};
+constexpr std::string_view kOutside = "Zeit außerhalb des Laufs"_cp;
+constexpr std::string_view kSameDriver = "Runde gehört schon diesem Fahrer"_cp;
+constexpr std::string_view kDeletedLine = "Fahrer 1 Runde 3 gelöscht 3000 : 1,Adam,Anna"_cp;
+constexpr std::string_view kChangedMeanwhile = "Lauf wurde inzwischen im Protokoll geändert"_cp;
 
 std::unique_ptr<RunRecord> recordOf(const std::vector<std::vector<LapEntry>>& laps) {
   auto r = std::make_unique<RunRecord>();
@@ -145,12 +149,12 @@ TEST(CorrectionOperations, ChangesRefusalsAndUndo) {
        {1000, -2000, 3000}},
       {"add at the start",
        [&](R& r, C& c) { return addLap(r, 2, 0, 0, end, c); },
-       std::string("Zeit außerhalb des Laufs"_cp),
+       std::string(kOutside),
        2,
        {1500, 2500}},
       {"add after the run",
        [&](R& r, C& c) { return addLap(r, 2, 2, end + 1, end, c); },
-       std::string("Zeit außerhalb des Laufs"_cp),
+       std::string(kOutside),
        2,
        {1500, 2500}},
       {"add to a driver with 100 laps",
@@ -165,7 +169,7 @@ TEST(CorrectionOperations, ChangesRefusalsAndUndo) {
        {1500, -2000, 2500}},
       {"move to the same driver",
        [](R& r, C& c) { return moveLap(r, 1, 2, 1, c); },
-       std::string("Runde gehört schon diesem Fahrer"_cp),
+       std::string(kSameDriver),
        1,
        {1000, -2000, 3000}},
       {"move to a driver with 100 laps",
@@ -289,7 +293,7 @@ TEST(CorrectionFile, RewritesThatRecordOnlyAndLogsEachChange) {
   EXPECT_EQ(f.log(),
             crlfLines({p + "Beginn 4 " + hex8(journalCheck(oldRecord, 0)) + " " +
                            hex8(journalCheck(newRecord, 0)),
-                       p + std::string("Fahrer 1 Runde 3 gelöscht 3000 : 1,Adam,Anna"_cp),
+                       p + std::string(kDeletedLine),
                        p + "Fahrer 2 Runde 3 neu 2900 : 2," + longName + ",Bert",
                        p + "Fahrer 1 Runde 2 verschoben -2000 zu Fahrer 2 Runde 2 : "
                            "1,Adam,Anna",
@@ -383,8 +387,7 @@ TEST(CorrectionFile, RefusesWhatCannotBeSavedAndKeepsTheChange) {
   const std::string log = f.log(), protocol = readFile(f.path);
   ASSERT_EQ(changePenalty(stale->current, 1, 2, c), "");
   stale->changes.push_back(c);
-  EXPECT_EQ(saveCorrections(*stale, kStamp),
-            std::string("Lauf wurde inzwischen im Protokoll geändert"_cp));
+  EXPECT_EQ(saveCorrections(*stale, kStamp), std::string(kChangedMeanwhile));
   EXPECT_EQ(f.log(), log);
   EXPECT_EQ(readFile(f.path), protocol);
 

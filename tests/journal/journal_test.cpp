@@ -24,6 +24,8 @@ using namespace zvtest;
 namespace {
 
 constexpr int kStart = 3600000;  // 10:00:00.00
+// A driver's identity line with letters outside ASCII.
+constexpr std::string_view kMueller = "7,Müller,Jürgen"_cp;
 
 JournalHeader sampleHeader(const std::string& protocol) {
   JournalHeader h;
@@ -37,7 +39,7 @@ JournalHeader sampleHeader(const std::string& protocol) {
   h.driverCount = 3;
   h.identityLines[0] = "1,Adam,Anna";
   h.identityLines[1] = "2,Berg,Bert";
-  h.identityLines[2] = std::string("7,Müller,Jürgen"_cp);
+  h.identityLines[2] = std::string(kMueller);
   return h;
 }
 
@@ -153,7 +155,7 @@ TEST(JournalFormat, WriterLinesAreNumberedCheckedAndReadBack) {
   std::string expectedStart = journalOf(
       plus({"ZVJOURNAL 1", "PROTOKOLL " + dir.file("rennen.pro"), "LAUF 3 1 V",
             "TITEL  2 Vorlauf, Gruppe A", "MINUTEN 10", "SCHRANKE J", "FAHRER 3",
-            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", std::string("SLOT 3 7,Müller,Jürgen"_cp)},
+            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", "SLOT 3 " + std::string(kMueller)},
            {"START 01.05.1994 3600000", "KONTAKT 3600103 S", "RUNDE 1 1 S -103 3600103 300"}));
   EXPECT_EQ(bytes.substr(0, expectedStart.size()), expectedStart);
 
@@ -167,7 +169,7 @@ TEST(JournalFormat, WriterLinesAreNumberedCheckedAndReadBack) {
   EXPECT_EQ(c->header.runTitle, " 2 Vorlauf, Gruppe A");
   EXPECT_EQ(c->header.runMinutes, 10);
   EXPECT_TRUE(c->header.lightBarrier);
-  EXPECT_EQ(c->header.identityLines[2], std::string("7,Müller,Jürgen"_cp));
+  EXPECT_EQ(c->header.identityLines[2], kMueller);
   EXPECT_EQ(c->dateText, "01.05.1994");
   ASSERT_EQ(c->eventCount, kSampleEvents);
   const JournalEvent expected[] = {
