@@ -123,6 +123,7 @@ struct JournalContents {
   std::array<JournalEvent, kJournalMaxEvents> events;
   int wholeLines = 0;          // header lines included
   std::size_t wholeBytes = 0;  // length of the whole lines read
+  uint32_t lastCheck = 0;      // check of the last whole line
 };
 
 enum class JournalStatus : uint8_t {
@@ -158,6 +159,7 @@ struct JournalSyncThread;  // the background sync, private to journal.cpp
 // syncs the file to disk at most once a second when something was written; the timing loop
 // itself never waits for the disk. After a failed write (full disk) the half line is cut
 // off again and nothing more is written: failed and error say so, the run goes on.
+// One writer per run, never copied (it owns the file and the sync thread).
 struct JournalWriter {
   int fd = -1;
   std::string path;
@@ -173,6 +175,12 @@ struct JournalWriter {
 // file or link of that name is never touched) and writes the header. Returns 0, or the DOS
 // error code (5 when a file of that name exists already or it cannot be created).
 int openJournal(JournalWriter& writer, const JournalHeader& header);
+// Goes on with a journal read back (a resumed run): the file is cut to its whole lines
+// (contents.wholeBytes; a damaged or half line after them goes) and opened for appending
+// after them. Returns 0 or the DOS error code (5 when it is no regular file or was changed
+// since it was read).
+int reopenJournal(JournalWriter& writer, const std::string& journalPath,
+                  const JournalContents& contents);
 // The events. False when the journal is not open or failed; nothing is allocated.
 bool journalStart(JournalWriter& writer, std::string_view dateText, TimeHundredths startTime);
 bool journalLap(JournalWriter& writer, int position, int lap, bool contactTimed, LapEntry entry,
