@@ -158,7 +158,8 @@ std::string pageStart(const std::string& title, bool big) {
       "th{color:#ff5}td.name,th.name{text-align:left;white-space:normal}\n"
       ".expired{color:#f55;font-weight:bold}.fastest{background:#0a0;color:#fff}\n"
       "@media (max-width:700px){body{margin:.3em}th,td{padding:.2em .25em}"
-      "table{font-size:.95em}}\n";
+      "table{font-size:.95em}}\n"
+      "@media (max-width:500px){.opt{display:none}th{font-size:.8em}}\n";
   if (big)
     p += "body{margin:1vw}h1{font-size:4vw}h2{font-size:3.2vw;margin:.3em 0}\n"
          "p.left{font-size:5vw;margin:0;color:#5ff}\n"
@@ -202,12 +203,14 @@ std::string statusLine(const Board& b, bool big) {
 
 std::string boardTable(const Board& b, int maxRows) {
   std::string t =
-      "<div class=\"wrap\"><table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th>"
-      "<th>Runden</th><th>Rückstand</th><th>Zeit</th><th>Letzte</th><th>Beste</th></tr>\n";
+      "<div class=\"wrap\"><table>\n<tr><th>Platz</th><th class=\"opt\">Nr.</th>"
+      "<th "
+      "class=\"name\">Name</th><th>Runden</th><th>Rückstand</th><th>Zeit</th><th>Letzte</"
+      "th><th>Beste</th></tr>\n";
   int shown = 0;
   for (const BoardRow& r : b.rows) {
     if (shown++ == maxRows) break;
-    t += "<tr>" + cell(num(r.place)) + cell(num(r.startNumber)) +
+    t += "<tr>" + cell(num(r.place)) + cell(num(r.startNumber), "opt") +
          cell(htmlText(trimmed(r.name)), "name") + cell(num(r.netLaps)) + cell(gapLapsText(r)) +
          cell(gapTimeText(r)) + cell(lapOrEmpty(r.lastLap)) +
          cell(lapOrEmpty(r.bestLap), r.fastest ? "fastest" : nullptr) + "</tr>\n";
@@ -219,13 +222,14 @@ std::string boardTable(const Board& b, int maxRows) {
 std::string standingsTable(const ResultSheet& sheet, bool withBest) {
   std::string t =
       "<div class=\"wrap\"><table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th>"
-      "<th>Runden</th><th>Abzug</th><th>Wertung</th><th>Endzeit</th>";
+      "<th class=\"opt\">Runden</th><th class=\"opt\">Abzug</th><th>Wertung</th><th>Endzeit</th>";
   t += withBest ? "<th>Beste</th></tr>\n" : "</tr>\n";
   for (int i = 0; i < sheet.rowCount; ++i) {
     const ResultRow& row = sheet.rows[i];
     t += "<tr>" + cell(num(i + 1)) + cell(num(row.startNumber)) +
-         cell(htmlText(trimmed(row.displayName)), "name") + cell(num(row.laps)) +
-         cell(num(row.penaltyLaps)) + cell(num(netLaps(row))) + cell(lapOrEmpty(row.endTime));
+         cell(htmlText(trimmed(row.displayName)), "name") + cell(num(row.laps), "opt") +
+         cell(num(row.penaltyLaps), "opt") + cell(num(netLaps(row))) +
+         cell(lapOrEmpty(row.endTime));
     if (withBest) {
       TimeHundredths best = 0;
       for (int l = 1; l <= row.laps; ++l) {

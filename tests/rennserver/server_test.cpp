@@ -280,8 +280,9 @@ TEST(Rennserver, EventStreamCarriesTheRunFromItsJournal) {
             std::string::npos);
   // The board: Bauer leads by a lap; Ott a lap down, and 1,00 behind at his own second lap.
   std::string tv = request(port, "/tv").body;
-  EXPECT_NE(tv.find("<td>1</td><td>4</td><td class=\"name\">Bauer Lena</td><td>3</td>"),
-            std::string::npos)
+  EXPECT_NE(
+      tv.find("<td>1</td><td class=\"opt\">4</td><td class=\"name\">Bauer Lena</td><td>3</td>"),
+      std::string::npos)
       << tv;
   EXPECT_NE(tv.find("<td class=\"name\">Ott Eva</td><td>2</td><td>+1 Rd.</td><td>+1,00</td>"),
             std::string::npos)
@@ -334,7 +335,9 @@ TEST(Rennserver, BoardInHeadlessChromium) {
   }));
   std::string dom = shell(browser(s.dir) + " --dump-dom '" + url + "' 2>/dev/null");
   EXPECT_NE(dom.find("2 Vorlauf, Gruppe B"), std::string::npos) << dom;
-  std::regex row("<tr><td>(\\d)</td><td>(\\d)</td><td class=\"name\">([^<]*)</td><td>(\\d)</td>");
+  std::regex row(
+      "<tr><td>(\\d)</td><td class=\"opt\">(\\d)</td><td "
+      "class=\"name\">([^<]*)</td><td>(\\d)</td>");
   std::vector<std::string> rows;
   for (std::sregex_iterator m(dom.begin(), dom.end(), row), end; m != end; ++m)
     rows.push_back((*m)[1].str() + " " + (*m)[3].str() + " " + (*m)[4].str());
@@ -342,11 +345,18 @@ TEST(Rennserver, BoardInHeadlessChromium) {
   EXPECT_NE(dom.find("Noch zu fahren: <span id=\"rest\" data-rest=\"54000\">09:00</span>"),
             std::string::npos);
   std::filesystem::create_directories(ZV_ARTEFACT_DIR);
-  for (auto [name, size] : {std::pair{"tv", "1280,720"}, std::pair{"tv-phone", "390,844"}}) {
-    std::string png = std::string(ZV_ARTEFACT_DIR) + "/" + name + ".png";
+  struct Shot {
+    const char* name;
+    const char* size;
+    std::string url;
+  } shots[] = {{"tv", "1280,720", url},
+               {"tv-phone", "390,844", url},
+               {"live-phone", "390,844", url.substr(0, url.size() - 2)}};
+  for (const Shot& shot : shots) {
+    std::string png = std::string(ZV_ARTEFACT_DIR) + "/" + shot.name + ".png";
     std::filesystem::remove(png);
-    shell(browser(s.dir) + " --window-size=" + size + " --screenshot='" + png + "' '" + url +
-          "' >/dev/null 2>&1");
+    shell(browser(s.dir) + " --window-size=" + shot.size + " --screenshot='" + png + "' '" +
+          shot.url + "' >/dev/null 2>&1");
     EXPECT_TRUE(fileExists(png)) << png;
   }
 }
