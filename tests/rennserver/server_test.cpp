@@ -433,3 +433,44 @@ TEST(Rennserver, JournalOfAnotherProtocolIsNotShown) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(request(s.server.port, "/api/run").body, "{\"lauf\":null}\n");
 }
+
+// The page script in a running chromium: a lap written to the journal shows on the open
+// board without a reload of the page (the stream's event loads the body again).
+TEST(Rennserver, OpenBoardFollowsTheStream) {
+  if (chromium().empty() || shell("command -v python3").empty())
+    GTEST_SKIP() << "no chromium or python3";
+  Served s(1, {"ZV_CLOCK=01.05.1994 10:01:00.00"});
+  Journal journal(s.protocol, 2, {"3,Ott,Eva", "4,Bauer,Lena"});
+  journal.lap(2, 1, 990);
+  ASSERT_TRUE(eventually([&] {
+    return request(s.server.port, "/api/run").body.find("\"runden\":1") != std::string::npos;
+  }));
+  std::string profile = s.dir.root() + "/browser-profile";
+  std::string url = "http://127.0.0.1:" + std::to_string(s.server.port) + "/tv";
+  std::string pid = shell("setsid " + browser(s.dir) + " --remote-debugging-port=0 '" + url +
+                          "' >/dev/null 2>&1 & echo $!");
+  pid.pop_back();
+  std::string script = sourcePath("tests/rennserver/cdp_eval.py");
+  auto rows = [&] {
+    return shell("python3 " + script + " " + profile +
+                 " \"[...document.querySelectorAll('tr')].map(r => r.innerText.replace(/\\s+/g, "
+                 "' ').trim()).join('|')\" 2>/dev/null");
+  };
+  bool shown = eventually([&] { return rows().find("Bauer Lena 1") != std::string::npos; });
+  EXPECT_TRUE(shown) << rows();
+  if (shown) {
+    std::string marker =
+        shell("python3 " + script + " " + profile + " \"window.zvMarker = 'noch da'\" 2>/dev/null");
+    journal.lap(2, 2, 1800);
+    journal.lap(1, 1, 950);
+    EXPECT_TRUE(eventually([&] {
+      std::string now = rows();
+      return now.find("1 4 Bauer Lena 2") != std::string::npos &&
+             now.find("2 3 Ott Eva 1 +1 Rd.") != std::string::npos;
+    })) << rows();
+    // The same page, not a new load: what the test left in it is still there.
+    EXPECT_EQ(shell("python3 " + script + " " + profile + " window.zvMarker 2>/dev/null"),
+              "noch da\n");
+  }
+  shell("kill -- -" + pid + " 2>/dev/null");
+}
