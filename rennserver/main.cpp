@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -23,6 +24,7 @@ using namespace rennserver;
 namespace {
 
 constexpr int kExitMalformedVariable = 125;
+constexpr int kNiceness = 10;
 
 // The IPv4 addresses of this computer's network interfaces, for the phone.
 void printAddresses(int port) {
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
       return kExitMalformedVariable;
     }
   }
+
+  // The timing run on the same computer comes first: the server and all its threads yield the
+  // processor to it.
+  if (setpriority(PRIO_PROCESS, 0, kNiceness) != 0) {}
 
   // Signals are taken by sigwait below; every thread started from here on blocks them.
   sigset_t stopSignals;
