@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
     // 50 clients attached and laps of drivers 2..12 going out to them meanwhile, five a second.
     std::atomic<bool> stopLaps{false};
     std::thread lapper([&] {
+      if (setpriority(PRIO_PROCESS, 0, 10) != 0) {}
       for (int lap = 1; lap <= kMaxLapsPerRun && !stopLaps; ++lap)
         for (int d = 2; d <= 12 && !stopLaps; ++d) {
           journalLap(writer, d, lap, false, lap * 700 + d, 3600000 + lap * 700 + d, lap * 700 + d);
@@ -286,7 +288,12 @@ int main(int argc, char** argv) {
     idle.written.assign(1000, Clock::now());
     std::vector<std::thread> attached;
     for (ClientResult& r : quiet)
-      attached.emplace_back(client, server.port, 1000, std::ref(idle), std::ref(r));
+      attached.emplace_back([&server, &idle, &r] {
+        // These clients stand for phones elsewhere: they yield to the timing run as the
+        // server does (on Linux the niceness is the calling thread's own).
+        if (setpriority(PRIO_PROCESS, 0, 10) != 0) {}
+        client(server.port, 1000, idle, r);
+      });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::printf("timing run with the server and 50 clients attached:\n%s",
                 timingFigures(timingSeconds).c_str());
