@@ -4,7 +4,7 @@
 //
 //   Port=8000          port of the results server (1..65535)
 //   Netzwerk=N         J: reachable from the whole network; N: from this computer only
-//   Clients=250        connections at the same time (1..1000)
+//   Clients=500        connections at the same time (1..1000); a browser holds two
 //   JeAdresse=64       of them from one address (1..1000)
 //   Protokoll=         the race (a *.pro of the folder); empty: the newest
 //   NebenMenue=N       J: the launcher starts the server beside the menu
@@ -20,7 +20,7 @@ inline constexpr const char* kSpectatorSettingsName = "zuschauer.ein";
 struct SpectatorSettings {
   int port = 8000;
   bool wholeNetwork = false;
-  int maxClients = 250;
+  int maxClients = 500;
   int maxPerAddress = 64;
   Text protocol;
   bool besideMenu = false;

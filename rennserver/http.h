@@ -13,7 +13,7 @@ namespace rennserver {
 struct HttpOptions {
   int port = 8000;
   bool wholeNetwork = false;  // all interfaces; else 127.0.0.1 only
-  int maxClients = 250;
+  int maxClients = 500;
   int maxPerAddress = 64;
   int idleTimeoutSeconds = 20;
   int keepAliveMs = 10000;  // a comment line on an idle stream this often
