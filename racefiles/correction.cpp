@@ -483,6 +483,23 @@ int markShortLaps(const RunRecord& r, int driver, TimeHundredths minimum,
   return count;
 }
 
+void slotFromRecord(const RunDriverResult& d, TimeHundredths startTime, RunSlot& slot) {
+  slot = RunSlot{};
+  slot.previousPassage = startTime;
+  slot.laps = d.laps > kMaxLapsPerRun ? kMaxLapsPerRun : d.laps;
+  slot.penaltyLaps = d.penaltyLaps;
+  TimeHundredths previous = 0;
+  for (int k = 0; k < slot.laps; ++k) {
+    slot.lapEntries[k] = d.lapEntries[k];
+    TimeHundredths at = lapRunTime(d.lapEntries[k]);
+    slot.lastLap = at - previous;
+    if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
+    previous = at;
+  }
+  slot.totalTime = previous;
+  slot.previousPassage = startTime + previous;
+}
+
 std::string correctionLogPathOf(const std::string& protocolName) {
   return besideProtocol(protocolName, ".kor");
 }
