@@ -16,6 +16,7 @@
 #include "racefiles/journal.h"
 #include "racefiles/racemodel.h"
 #include "textui/screen.h"
+#include "zeitnahm/program.h"
 #include "zeitnahm/timingrun.h"
 
 namespace {
@@ -53,10 +54,13 @@ class ReplayTest : public ::testing::Test {
   // A run of three drivers with a seeded mix of lap keys, contacts, Space, Backspace and
   // pauses of any length (0 too, for laps of no length), journaled as the run makes them.
   void timeRandomRun(bool lightBarrier, unsigned seed, JournalWriter& w) {
-    clearDriverTable();
+    p = std::make_unique<TimingProgram>();
+    RaceModel& race = p->race;
+    TimingRunState& timing = p->timing;
+    clearDriverTable(race);
     race.runDriverCount = 3;
     race.startTime = kStart;
-    resetRunSlots(kStart);
+    resetRunSlots(race, kStart);
     timing = TimingRunState{};
     timing.lightBarrierOn = lightBarrier;
     timing.trackLengthMetres = 179;
@@ -85,7 +89,7 @@ class ReplayTest : public ::testing::Test {
         if (slot.laps >= kMaxLapsPerRun) continue;  // countLap refuses it: nothing to journal
         bool contact = lightBarrier && q.length > 0;
         TimeHundredths passage = contact ? q.times[0] : race.startTime + timing.runTime;
-        countLap(position);
+        countLap(*p, position);
         ASSERT_TRUE(journalLap(w, position, slot.laps, contact, slot.lapEntries[slot.laps - 1],
                                passage, timing.runTime));
       }
@@ -98,6 +102,7 @@ class ReplayTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::unique_ptr<TimingProgram> p;
 };
 
 TEST_F(ReplayTest, ReplayEqualsTheSlotsOfTheTimingRun) {
@@ -124,7 +129,7 @@ TEST_F(ReplayTest, ReplayEqualsTheSlotsOfTheTimingRun) {
       int laps = 0;
       for (int i = 0; i < kMaxDrivers; ++i) {
         const RunSlot& a = (*slots)[i];
-        const RunSlot& b = race.slots[i];
+        const RunSlot& b = p->race.slots[i];
         ASSERT_EQ(a.laps, b.laps) << "slot " << i;
         for (int k = 0; k < kMaxLapsPerRun; ++k) ASSERT_EQ(a.lapEntries[k], b.lapEntries[k]);
         EXPECT_EQ(a.bestLap, b.bestLap) << "slot " << i;
@@ -135,11 +140,11 @@ TEST_F(ReplayTest, ReplayEqualsTheSlotsOfTheTimingRun) {
         laps += b.laps;
       }
       EXPECT_GT(laps, 250);  // the runs reach the lap limit of some drivers
-      ASSERT_EQ(state.contactCount, timing.contacts.length);
+      ASSERT_EQ(state.contactCount, p->timing.contacts.length);
       for (int k = 0; k < state.contactCount; ++k)
-        EXPECT_EQ(state.contacts[k], timing.contacts.times[k]);
+        EXPECT_EQ(state.contacts[k], p->timing.contacts.times[k]);
       if (barrier) {
-        EXPECT_EQ(state.mostRecentContact, timing.contacts.mostRecent);
+        EXPECT_EQ(state.mostRecentContact, p->timing.contacts.mostRecent);
       }
       EXPECT_TRUE(state.ended);
       // Without the barrier every passage is the key's time: a slot rebuilt from the record
@@ -147,12 +152,12 @@ TEST_F(ReplayTest, ReplayEqualsTheSlotsOfTheTimingRun) {
       if (!barrier) {
         for (int i = 0; i < 3; ++i) {
           RunDriverResult d;
-          d.laps = race.slots[i].laps;
-          d.penaltyLaps = race.slots[i].penaltyLaps;
-          d.lapEntries = race.slots[i].lapEntries;
+          d.laps = p->race.slots[i].laps;
+          d.penaltyLaps = p->race.slots[i].penaltyLaps;
+          d.lapEntries = p->race.slots[i].lapEntries;
           RunSlot rebuilt;
           slotFromRecord(d, kStart, rebuilt);
-          const RunSlot& b = race.slots[i];
+          const RunSlot& b = p->race.slots[i];
           EXPECT_EQ(rebuilt.bestLap, b.bestLap) << i;
           EXPECT_EQ(rebuilt.lastLap, b.lastLap) << i;
           EXPECT_EQ(rebuilt.totalTime, b.totalTime) << i;
