@@ -750,6 +750,26 @@ std::string markNewRunCorrections(const std::string& protocolPath, int runNumber
   return appendAndSync(log, mark, 4, 5) ? "" : logWriteFailed();
 }
 
+std::array<bool, kMaxRunNumber + 1> correctedRunsOf(const std::string& protocolPath) {
+  std::array<bool, kMaxRunNumber + 1> corrected{};
+  std::string bytes;
+  if (readWholeFile(correctionLogPathOf(protocolPath), bytes) != 0) return corrected;
+  std::vector<LogBatch> batches;
+  std::size_t whole = 0;
+  if (!parseLog(bytes, batches, whole).empty()) return corrected;
+  for (const LogBatch& b : batches) {
+    if (b.run < 1 || b.run > kMaxRunNumber || corrected[b.run] || !b.complete()) continue;
+    if (b.mark == BatchMark::Saved) {
+      corrected[b.run] = true;
+    } else if (b.mark == BatchMark::None) {
+      auto run = std::make_unique<RecordedRun>();
+      corrected[b.run] = loadRecordedRun(protocolPath, b.run, *run).empty() &&
+                         fingerprint(run->recordBytes) == b.after;
+    }
+  }
+  return corrected;
+}
+
 std::string rebuildOriginalRecord(const RecordedRun& run, const std::string& logPath,
                                   RunRecord& original, std::string& originalBytes) {
   std::string logBytes;

@@ -148,6 +148,11 @@ std::string logNewRunCorrections(const std::string& protocolPath, RaceMode mode,
 std::string markNewRunCorrections(const std::string& protocolPath, int runNumber, int batchId,
                                   bool recorded, const CorrectionStamp& stamp);
 
+// The runs of the protocol whose record a logged correction reached (saved, or left without
+// its mark by a killed program while the record shows it): index 1..99. A log that cannot be
+// read marks none.
+std::array<bool, kMaxRunNumber + 1> correctedRunsOf(const std::string& protocolPath);
+
 // For tests: called with 1..5 before each step of a save (1 log batch written, 2 log synced,
 // 3 protocol replaced, 4 mark written, 5 mark synced); nullptr for none.
 void setCorrectionStepHook(void (*hook)(int step));
