@@ -1,8 +1,5 @@
 #include "livepage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -11,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/files/filereplace.h"
 #include "racefiles/results.h"
 #include "textui/helpers.h"
 #include "timingrun.h"
@@ -92,29 +90,10 @@ void reportFailure() {
   writeColouredAt(3, 25, 12, message);
 }
 
-// Written beside the page and renamed over it, so a browser never reads half a page. No
-// sync: the page is derived from the protocol, and a lap must not wait for the disk.
+// The page replaces the old one whole, so a browser never reads half a page. No sync: the
+// page is derived from the protocol, and a lap must not wait for the disk.
 void writePage(const std::string& page) {
-  std::size_t slash = livePage.path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : livePage.path.substr(0, slash);
-  std::string name = livePage.path.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string temp = folder + "/." + name + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0;
-  std::size_t done = 0;
-  while (ok && done < page.size()) {
-    ssize_t n = write(fd, page.data() + done, page.size() - done);
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), livePage.path.c_str()) != 0) ok = false;
-  if (!ok) {
-    if (fd >= 0) unlink(temp.c_str());
-    reportFailure();
-  }
+  if (plat::replaceFile(livePage.path, page, plat::ReplaceSync::Quick) != 0) reportFailure();
 }
 
 // Drivers of the run in the order of their places; drivers without a lap last.
