@@ -27,10 +27,10 @@ constexpr int64_t kLapRewriteMicros = 1000000;
 constexpr int kRunningReloadSeconds = 2;
 constexpr int kBetweenRunsReloadSeconds = 10;
 
-// A text of the suite (CP437) as HTML text in UTF-8.
+// A text of the suite (CP437) as HTML text in UTF-8; control bytes are not text.
 std::string html(std::string_view cp437) {
   std::string out;
-  for (char c : plat::cp437ToUtf8(cp437)) {
+  for (char c : plat::cp437ToUtf8(plat::withoutControlBytes(cp437))) {
     switch (c) {
       case '&':
         out += "&amp;";

@@ -388,3 +388,48 @@ TEST_F(ErgebnisTest, ATableThatCannotBeWrittenIsReportedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names a spreadsheet would take for formulas are written as text, and control bytes never
+// reach the file; numbers keep their sign.
+TEST_F(ErgebnisTest, TableCellsAreTextNeverFormulasOrControlBytes) {
+  struct Case {
+    std::string lastName, firstName;
+    std::string cell;  // as the spreadsheet shows it
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"x\")", "Eva", "'=HYPERLINK(\"x\") Eva"},
+      {"+49", "Max", "'+49 Max"},
+      {"-1", "Uli", "'-1 Uli"},
+      {"@SUMME(A1)", "Ida", "'@SUMME(A1) Ida"},
+      {"\tTab", "Ute", "' Tab Ute"},
+      {std::string("Nu\0ll\x01x", 7), "Jo", "Null x Jo"},
+      {"Normal", "Bea", "Normal Bea"},
+  };
+  std::vector<fixture::Driver> drivers;
+  fixture::Run heat;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    drivers.push_back({static_cast<int>(k + 1), cases[k].firstName, cases[k].lastName});
+    // Fewer laps for each later driver, so that the rows keep the order of the cases; the
+    // last one has more penalty laps than laps.
+    int laps = static_cast<int>(std::size(cases) - k);
+    heat.push_back(
+        {static_cast<int>(k), fixture::steadyLaps(laps, 900), k + 1 == std::size(cases) ? 3 : 0});
+  }
+  fixture::writeFreeRace(protocol, drivers, {heat}, {"=Lauf"});
+  zvtest::RunResult r = run({"F2", "Enter", "Esc"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto table = readTable(dir.file("rennen_lauf01.csv"));
+  ASSERT_EQ(table.size(), 1 + std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(table[k + 1][4], cases[k].cell) << k;
+    EXPECT_EQ(table[k + 1][1], "'=Lauf");
+  }
+  EXPECT_EQ(table.back()[7], "-2") << "a negative net stays a number";
+  std::string raw = zvtest::readFile(dir.file("rennen_lauf01.csv"));
+  EXPECT_NE(raw.find(";\"'+49 Max\";"), std::string::npos) << "the guard inside the quotes";
+  for (char c : raw) EXPECT_FALSE(c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 32);
+}
+
+}  // namespace
