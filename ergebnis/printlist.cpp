@@ -51,7 +51,7 @@ Text number(int value) { return std::to_string(value); }
 // Lines 1 to 8: the boxed heading with the event title and the double-width title.
 void heading(Stream& out, std::string_view eventTitle, std::string_view title,
              bool nlqEndsEventTitle) {
-  out.put(
+  out.line(
       "\x1b"
       "A\x07");
   out.line(rule());
