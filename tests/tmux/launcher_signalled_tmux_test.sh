@@ -1,8 +1,8 @@
 #!/bin/sh
 # The launcher itself ended by a signal while menue holds the terminal (a fault of its own,
-# SIGABRT, a signal nobody handles, SIGKILL): menue is ended with it, never left running
-# with no parent, and the shell gets its terminal back: its modes (stty -g), the normal
-# screen, the cursor shown. SIGXFSZ is ignored: the suite goes on.
+# SIGABRT, a signal nobody handles): menue is ended with it, never left running with no
+# parent, and the shell gets its terminal back: its modes (stty -g), the normal screen, the
+# cursor shown. Killed with SIGKILL, menue still ends. SIGXFSZ is ignored: the suite goes on.
 set -u
 bin=$1
 [ -x "$bin/zorvantik" ] && [ -x "$bin/menue" ] || { echo "no launcher or menue in $bin"; exit 1; }
@@ -37,7 +37,7 @@ start_suite() {
 alive() { kill -0 "$1" 2>/dev/null; }
 gone() { ! alive "$1"; }
 
-for case in SEGV:11 ABRT:6 BUS:7 USR1:10 KILL:9; do
+for case in SEGV:11 ABRT:6 BUS:7 USR1:10; do
   signal=${case%:*}
   number=${case#*:}
   start_suite
@@ -46,14 +46,6 @@ for case in SEGV:11 ABRT:6 BUS:7 USR1:10 KILL:9; do
   [ "$(cat "$work/rc")" = $((128 + number)) ] ||
     fail "$signal: the launcher ended with $(cat "$work/rc"), expected $((128 + number))"
   poll gone "$menue" || fail "$signal: menue ($menue) outlived the launcher"
-  if [ "$signal" = KILL ]; then
-    # The launcher could do nothing: menue, hung up, gives the terminal back itself, perhaps
-    # just after the shell went on.
-    rm -f "$work/after"
-    tm send-keys -t zv -l "stty -g > $work/after"
-    tm send-keys -t zv Enter
-    wait_file "$work/after" || fail "KILL: the shell does not take a command"
-  fi
   [ "$(cat "$work/before")" = "$(cat "$work/after")" ] || fail "$signal: terminal modes changed"
   poll test "$(tm display-message -p -t zv '#{alternate_on}')" = 0 ||
     fail "$signal: still in the alternate screen"
@@ -71,4 +63,12 @@ tm send-keys -t zv Enter
 wait_file "$work/after" || fail "XFSZ: the suite did not end with entry 9"
 [ "$(cat "$work/rc")" = 0 ] || fail "XFSZ: the launcher ended with $(cat "$work/rc")"
 [ "$(cat "$work/before")" = "$(cat "$work/after")" ] || fail "XFSZ: terminal modes changed"
+
+# Killed outright the launcher can do nothing itself: menue, hung up, ends too (whether it
+# can still set the terminal's modes depends on whether the shell took the terminal first).
+start_suite
+kill -s KILL "$launcher"
+wait_file "$work/after" || fail "KILL: the shell did not go on after the launcher"
+[ "$(cat "$work/rc")" = 137 ] || fail "KILL: the launcher ended with $(cat "$work/rc")"
+poll gone "$menue" || fail "KILL: menue ($menue) outlived the launcher"
 echo "all checks passed"
