@@ -73,11 +73,12 @@ std::string printoutName(const RunChoice& choice) {
 }
 
 RunChoice chooseRuns() {
+  MenuPosition at;
   for (;;) {
     RunChoice choice;
     int last = ergebnis.race.lastRun;
-    if (ergebnis.race.mode == RaceMode::Group) choice = offerGroupRuns(last);
-    if (ergebnis.race.mode == RaceMode::Free) choice = offerFreeRuns(last);
+    if (ergebnis.race.mode == RaceMode::Group) choice = offerGroupRuns(last, at);
+    if (ergebnis.race.mode == RaceMode::Free) choice = offerFreeRuns(last, at);
     if (!choice.asTable) return choice;
     exportTable(choice);
   }

@@ -291,13 +291,23 @@ TEST_F(ErgebnisTest, PagesOfRunsAndOfDrivers) {
   EXPECT_EQ(r.screenCount(), 6);
 }
 
-TEST_F(ErgebnisTest, F2OnZurueckKeepsTheMenu) {
+// After F2 the menu comes back with the same entry highlighted: Enter then takes that entry.
+TEST_F(ErgebnisTest, F2KeepsTheHighlight) {
   fixture::writeSmallRace(protocol, 2);
-  zvtest::RunResult r = run({"End", "F2", "Enter", "Enter"}, {});
+  // F2 on the second heat, Enter after the report, Enter on the still highlighted heat.
+  zvtest::RunResult r = run({"Down", "F2", "Enter", "Enter", "Enter"}, {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(row(r.finalText(), 2).find("1 Vorlauf, Gruppe A"), std::string::npos)
-      << "the menu came back and its first run was shown";
-  EXPECT_EQ(r.screenCount(), 5);
+  EXPECT_TRUE(zvtest::fileExists(dir.file("rennen_lauf02.csv")));
+  EXPECT_NE(row(r.finalText(), 2).find("1 Vorlauf, Gruppe B"), std::string::npos)
+      << r.finalText();
+  // F2 on "Zurueck" saves nothing; Enter on the entry still highlighted ends without a list.
+  r = run({"End", "F2", "Enter"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(row(r.finalText(), 2).find("Vorlauf, Gruppe"), std::string::npos) << r.finalText();
+  // The menu before that Enter: "Zurueck" (row 10) highlighted, "ALLE" (row 8) not.
+  const std::string attrs = zvtest::readFile(r.screensDir + "/004.attr");
+  EXPECT_EQ(cells(r.screenText(4), 10, 30, 36), "Zurueck");
+  EXPECT_NE(zvtest::attributeAt(attrs, 30, 10), zvtest::attributeAt(attrs, 30, 8));
 }
 
 }  // namespace
