@@ -298,8 +298,7 @@ TEST_F(ErgebnisTest, F2KeepsTheHighlight) {
   zvtest::RunResult r = run({"Down", "F2", "Enter", "Enter", "Enter"}, {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(zvtest::fileExists(dir.file("rennen_lauf02.csv")));
-  EXPECT_NE(row(r.finalText(), 2).find("1 Vorlauf, Gruppe B"), std::string::npos)
-      << r.finalText();
+  EXPECT_NE(row(r.finalText(), 2).find("1 Vorlauf, Gruppe B"), std::string::npos) << r.finalText();
   // F2 on "Zurueck" saves nothing; Enter on the entry still highlighted ends without a list.
   r = run({"End", "F2", "Enter"}, {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
