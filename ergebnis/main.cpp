@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "allruns.h"
+#include "correctrun.h"
 #include "csvexport.h"
 #include "ergebnisstate.h"
 #include "platform/clock.h"
@@ -79,6 +80,11 @@ RunChoice chooseRuns() {
     int last = ergebnis.race.lastRun;
     if (ergebnis.race.mode == RaceMode::Group) choice = offerGroupRuns(last, at);
     if (ergebnis.race.mode == RaceMode::Free) choice = offerFreeRuns(last, at);
+    if (choice.correct) {
+      correctRecordedRun(choice.runNumber);
+      findLastRun(ergebnis.protocolPath);
+      continue;
+    }
     if (!choice.asTable) return choice;
     exportTable(choice);
   }

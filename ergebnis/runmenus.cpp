@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "correctrun.h"
 #include "platform/runtime.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
@@ -15,7 +16,7 @@ constexpr int kGroupMenuMaxEntries = 16;
 // Free-race entries stand on rows 5..24.
 constexpr int kFreeMenuMaxEntries = 20;
 
-constexpr std::string_view kExportHint = "F2: als Tabelle (CSV) speichern";
+constexpr std::string_view kExportHint = "F2: als Tabelle (CSV) speichern   F3: Lauf korrigieren";
 constexpr std::string_view kPageHint = "Bild auf / Bild ab: weitere Läufe"_cp;
 
 Text pageLine(int page, int pageCount) {
@@ -29,25 +30,28 @@ void writeMenuKeys(int page, int pageCount) {
   if (pageCount > 1) writeCentred(1, 80, 3, pageLine(page, pageCount), false, false);
 }
 
-// Runs the menu with the export and paging keys, opening on at.entry; turns a page key into
-// a page change (the new page opens on its first entry). Returns the entry, or 0 after Esc.
+// Runs the menu with the export, correction and paging keys, opening on at.entry; turns a
+// page key into a page change (the new page opens on its first entry). Returns the entry,
+// or 0 after Esc.
 int runPagedMenu(const MenuEntries& entries, int count, MenuPosition& at, int pageCount,
-                 bool& asTable) {
+                 RunChoice& choice) {
   Text keys(1, static_cast<char>(kKeyExportTable));
+  keys += static_cast<char>(kKeyCorrectRun);
   if (pageCount > 1) {
     keys += static_cast<char>(kKeyPgUp);
     keys += static_cast<char>(kKeyPgDn);
   }
   KeyCode ending = 0;
-  int choice = runMenuWithKeys(entries, count, std::clamp(at.entry, 1, count), false, keys, ending);
-  asTable = ending == kKeyExportTable;
+  int entry = runMenuWithKeys(entries, count, std::clamp(at.entry, 1, count), false, keys, ending);
+  choice.asTable = ending == kKeyExportTable;
+  choice.correct = ending == kKeyCorrectRun;
   if (ending == kKeyPgDn || ending == kKeyPgUp) {
     at.page = ending == kKeyPgDn ? std::min(at.page + 1, pageCount - 1) : std::max(at.page - 1, 0);
     at.entry = 1;
     return -1;
   }
-  if (choice > 0) at.entry = choice;
-  return ending == kKeyEsc ? 0 : choice;
+  if (entry > 0) at.entry = entry;
+  return ending == kKeyEsc ? 0 : entry;
 }
 
 // A run saved without a title is offered by its number, so that its entry can be seen.
@@ -127,9 +131,11 @@ RunChoice offerGroupRuns(int lastRun, MenuPosition& at) {
     writeMenuKeys(at.page, p.pageCount);
     drawFrame(25, 4, 48, n + 8, kFrameHalfBlocks, false, "", "");
     RunChoice choice;
-    int k = runPagedMenu(entries, n, at, p.pageCount, choice.asTable);
+    int k = runPagedMenu(entries, n, at, p.pageCount, choice);
     if (k < 0) continue;
     if (k == n && choice.asTable) continue;  // "Zurueck" has nothing to save
+    // Only a single run can be corrected.
+    if (choice.correct && (k == allEntry || k == finalEntry || k == n)) continue;
     if (k == 0 || k == n) return RunChoice{};
     if (k == allEntry)
       choice.kind = ChoiceKind::AllRuns;
@@ -161,7 +167,7 @@ RunChoice offerFreeRuns(int lastRun, MenuPosition& at) {
     clearWindow();
     writeMenuKeys(at.page, pageCount);
     RunChoice choice;
-    int k = runPagedMenu(entries, n, at, pageCount, choice.asTable);
+    int k = runPagedMenu(entries, n, at, pageCount, choice);
     if (k < 0) continue;
     if (k == 0) return RunChoice{};
     choice.kind = ChoiceKind::Run;

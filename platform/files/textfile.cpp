@@ -176,18 +176,37 @@ int beginTextOutput(TextOutput& out, const std::string& path) {
   return 0;
 }
 
-void writeTextLine(TextOutput& out, std::string_view line) {
-  if (!out.open || out.file.error != 0) return;
+namespace {
+
+// True when the output takes bytes; counts the write step of the fault hook.
+bool takesBytes(TextOutput& out) {
+  if (!out.open || out.file.error != 0) return false;
   if (writeFaultNow()) {
     out.file.error = ENOSPC;
-    return;
+    return false;
   }
+  return true;
+}
+
+void handOverWhenFull(TextOutput& out) {
+  if (out.pending.size() < kPendingLimit) return;
+  writeReplace(out.file, out.pending);
+  out.pending.clear();
+}
+
+}  // namespace
+
+void writeTextBytes(TextOutput& out, std::string_view bytes) {
+  if (!takesBytes(out)) return;
+  out.pending.append(bytes);
+  handOverWhenFull(out);
+}
+
+void writeTextLine(TextOutput& out, std::string_view line) {
+  if (!takesBytes(out)) return;
   out.pending.append(line);
   out.pending.append("\r\n");
-  if (out.pending.size() >= kPendingLimit) {
-    writeReplace(out.file, out.pending);
-    out.pending.clear();
-  }
+  handOverWhenFull(out);
 }
 
 int commitTextOutput(TextOutput& out) {

@@ -61,6 +61,8 @@ struct TextOutput {
 int beginTextOutput(TextOutput& out, const std::string& path);
 // Writes the bytes followed by CR LF.
 void writeTextLine(TextOutput& out, std::string_view line);
+// Writes the bytes as they are (whole lines that already carry their ends).
+void writeTextBytes(TextOutput& out, std::string_view bytes);
 // Flushes to disk and renames over path. Returns 0, or 101 (write error) after which the
 // old file is unchanged and the temporary file removed.
 int commitTextOutput(TextOutput& out);
