@@ -191,6 +191,8 @@ struct Words {
 };
 
 constexpr std::string_view kDeleted = "gelöscht"_cp;
+// Named: clang 14 crashes on this literal converted in a std::string's direct initialisation.
+constexpr std::string_view kLogDamaged = "Korrekturprotokoll beschädigt (Zeile "_cp;
 
 // One change line after "Fahrer"; false when malformed.
 bool parseChange(Words& w, CorrectionChange& c) {
@@ -250,7 +252,7 @@ std::string parseLog(std::string_view bytes, std::vector<LogBatch>& batches,
     Words w{line};
     std::string_view date, time;
     long run = 0, id = 0;
-    std::string bad("Korrekturprotokoll beschädigt (Zeile "_cp);
+    std::string bad(kLogDamaged);
     bad += std::to_string(number) + ")";
     if (!w.word(date) || !w.word(time) || !w.is("Lauf") || !w.number(1, kMaxRunNumber, run) ||
         !w.is("Korrektur") || !w.number(1, 999999999, id))
