@@ -110,7 +110,7 @@ int readWholeFile(const std::string& path, std::string& bytes) {
 int replaceProtocolBytes(const std::string& path, std::string_view bytes) {
   plat::TextOutput out;
   if (int code = plat::beginTextOutput(out, path)) return code;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) out.failed = true;
+  plat::writeTextBytes(out, bytes);
   return plat::commitTextOutput(out);
 }
 
@@ -483,6 +483,23 @@ int markShortLaps(const RunRecord& r, int driver, TimeHundredths minimum,
   return count;
 }
 
+void slotFromRecord(const RunDriverResult& d, TimeHundredths startTime, RunSlot& slot) {
+  slot = RunSlot{};
+  slot.previousPassage = startTime;
+  slot.laps = d.laps > kMaxLapsPerRun ? kMaxLapsPerRun : d.laps;
+  slot.penaltyLaps = d.penaltyLaps;
+  TimeHundredths previous = 0;
+  for (int k = 0; k < slot.laps; ++k) {
+    slot.lapEntries[k] = d.lapEntries[k];
+    TimeHundredths at = lapRunTime(d.lapEntries[k]);
+    slot.lastLap = at - previous;
+    if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
+    previous = at;
+  }
+  slot.totalTime = previous;
+  slot.previousPassage = startTime + previous;
+}
+
 std::string correctionLogPathOf(const std::string& protocolName) {
   return besideProtocol(protocolName, ".kor");
 }
@@ -731,6 +748,26 @@ std::string markNewRunCorrections(const std::string& protocolPath, int runNumber
   std::string mark = stampPrefix(stamp, runNumber, batchId) +
                      (recorded ? "gespeichert" : "nicht gespeichert") + "\r\n";
   return appendAndSync(log, mark, 4, 5) ? "" : logWriteFailed();
+}
+
+std::array<bool, kMaxRunNumber + 1> correctedRunsOf(const std::string& protocolPath) {
+  std::array<bool, kMaxRunNumber + 1> corrected{};
+  std::string bytes;
+  if (readWholeFile(correctionLogPathOf(protocolPath), bytes) != 0) return corrected;
+  std::vector<LogBatch> batches;
+  std::size_t whole = 0;
+  if (!parseLog(bytes, batches, whole).empty()) return corrected;
+  for (const LogBatch& b : batches) {
+    if (b.run < 1 || b.run > kMaxRunNumber || corrected[b.run] || !b.complete()) continue;
+    if (b.mark == BatchMark::Saved) {
+      corrected[b.run] = true;
+    } else if (b.mark == BatchMark::None) {
+      auto run = std::make_unique<RecordedRun>();
+      corrected[b.run] = loadRecordedRun(protocolPath, b.run, *run).empty() &&
+                         fingerprint(run->recordBytes) == b.after;
+    }
+  }
+  return corrected;
 }
 
 std::string rebuildOriginalRecord(const RecordedRun& run, const std::string& logPath,

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "protocolfile.h"
+#include "racemodel.h"
 
 inline constexpr int kMaxCorrectionsPerSave = 1000;
 
@@ -76,6 +77,13 @@ bool redoChange(RunRecord& record, const CorrectionChange& change);
 // shorter than minimum; minimum 0 marks none. Returns how many are marked.
 int markShortLaps(const RunRecord& record, int driver, TimeHundredths minimum,
                   std::array<bool, kMaxLapsPerRun>& marked);
+
+// A run slot as a corrected driver leaves it, for a run screen that follows the corrections:
+// laps, entries and penalty from the record; previous passage start + the run time of the last
+// lap; total time that run time (the magnitude of the last entry, the end time the result lists
+// rank by); last and best lap from the differences of the run times, a lap of no length no
+// best lap, as the timing run counts them.
+void slotFromRecord(const RunDriverResult& driver, TimeHundredths startTime, RunSlot& slot);
 
 // ---- A recorded run and its file -----------------------------------------------------------
 // The run as the protocol holds it, with the bytes around it, and the corrections made since
@@ -139,6 +147,11 @@ std::string logNewRunCorrections(const std::string& protocolPath, RaceMode mode,
                                  const CorrectionStamp& stamp, int& batchId);
 std::string markNewRunCorrections(const std::string& protocolPath, int runNumber, int batchId,
                                   bool recorded, const CorrectionStamp& stamp);
+
+// The runs of the protocol whose record a logged correction reached (saved, or left without
+// its mark by a killed program while the record shows it): index 1..99. A log that cannot be
+// read marks none.
+std::array<bool, kMaxRunNumber + 1> correctedRunsOf(const std::string& protocolPath);
 
 // For tests: called with 1..5 before each step of a save (1 log batch written, 2 log synced,
 // 3 protocol replaced, 4 mark written, 5 mark synced); nullptr for none.

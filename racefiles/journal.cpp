@@ -1,6 +1,8 @@
 #include "journal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -475,10 +477,15 @@ bool appendLine(JournalWriter& w, LineBuffer& b) {
   return true;
 }
 
+// The thread takes no signal: each goes to the program's own thread, as before.
 void startSync(JournalWriter& w) {
   w.sync = new JournalSyncThread;
   w.sync->fd = w.fd;
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
   w.sync->thread = std::thread(syncLoop, w.sync);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void syncDirectoryOf(const std::string& path) {

@@ -46,16 +46,20 @@
 //   ABZUG <i> <laps>                   penalty laps 0..255 of position i typed
 //   ABBRUCH                            the run was aborted: there is nothing to recover
 //
+// A contact not queued because 20 are waiting is not written: it decides nothing. Laps may
+// still follow ENDE until the first ABZUG (the key that ended the run can be a lap key).
 // The reader accepts an event only where the timing run could have written it: START once and
 // first, laps of positions 1..n numbered 1, 2, 3 ..., a contact lap only with a contact
 // queued and at the oldest one's time, at most 20 queued contacts, penalties only after the
-// end, nothing after ABBRUCH. So a replay of what it returns can never go wrong.
+// end, nothing after ABBRUCH. So a replay of what it returns can never go wrong. A program
+// killed while a line is written can leave that line half (the kernel may stop a write where
+// it crosses a page of the file): the reader stops before it, reopenJournal cuts it off.
 //
-// Lifecycle in zeitnahm (see the report of the branch for where each call goes): before
-// anything is timed, readJournalFile + checkJournalAgainstProtocol on the journal of the
-// loaded protocol; openJournal when the run screen is drawn; one journal* call per event;
-// closeJournal when the run is recorded or aborted; then removeJournal. A journal the official
-// does not want back is kept by keepJournalAsRescue.
+// Lifecycle in zeitnahm: before anything is timed, readJournalFile and
+// checkJournalAgainstProtocol on the journal of the loaded protocol (a run taken back: replay,
+// then reopenJournal); otherwise openJournal before the start; one journal* call per event;
+// closeJournal when the run is recorded or aborted, then removeJournal. A journal the
+// official does not want back is kept by keepJournalAsRescue.
 #pragma once
 
 #include <array>

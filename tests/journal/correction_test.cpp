@@ -505,6 +505,9 @@ TEST(CorrectionFile, KilledAtEachStepLeavesOldOrNewAndALogThatFits) {
     std::string bytes;
     ASSERT_EQ(rebuildOriginalRecord(*run, f.dir.file("rennen.kor"), *rebuilt, bytes), "");
     EXPECT_EQ(bytes, original->recordBytes);
+    std::array<bool, kMaxRunNumber + 1> reached = correctedRunsOf(f.path);
+    EXPECT_EQ(reached[2], replaced);
+    EXPECT_FALSE(reached[1] || reached[3]);
 
     // The next save marks the batch as it ended and goes on.
     CorrectionChange c;

@@ -3,6 +3,7 @@
 // the run and the decision what to do with a journal found beside a protocol.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -687,4 +688,44 @@ TEST(JournalWriter, AResumedRunGoesOnInTheSameJournal) {
   writeFile(dir.file("rennen.jnl"), "");
   EXPECT_EQ(reopenJournal(w, dir.file("rennen.jnl"), *c), 5);
   EXPECT_EQ(readFile(dir.file("rennen.jnl")), "");
+}
+
+namespace {
+
+// The threads of this process other than the calling one, each with its blocked signals,
+// read once each is asleep (a thread just created blocks every signal until it runs).
+std::vector<unsigned long long> otherThreadsBlockedSignals() {
+  std::vector<unsigned long long> blocked;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return blocked;
+  while (dirent* d = readdir(dir)) {
+    if (d->d_name[0] == '.' || std::stoi(d->d_name) == gettid()) continue;
+    const std::string statusPath = std::string("/proc/self/task/") + d->d_name + "/status";
+    std::string status = readFile(statusPath);
+    for (int wait = 0; wait < 2000 && status.find("State:\tS") == std::string::npos; ++wait) {
+      usleep(1000);
+      status = readFile(statusPath);
+    }
+    std::size_t at = status.find("SigBlk:");
+    if (at != std::string::npos) blocked.push_back(std::stoull(status.substr(at + 7), nullptr, 16));
+  }
+  closedir(dir);
+  return blocked;
+}
+
+}  // namespace
+
+// The sync thread lives as long as the journal is open and takes no signal of the program
+// (a SIGWINCH or SIGHUP sent to the program must reach the thread that handles the screen).
+TEST(JournalWriter, SyncThreadTakesNoSignalAndEndsWithTheJournal) {
+  TempDir dir;
+  ASSERT_TRUE(otherThreadsBlockedSignals().empty());
+  JournalWriter w;
+  ASSERT_EQ(openJournal(w, sampleHeader(dir.file("rennen.pro"))), 0);
+  std::vector<unsigned long long> blocked = otherThreadsBlockedSignals();
+  ASSERT_EQ(blocked.size(), 1u);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGWINCH, SIGCHLD, SIGALRM, SIGTSTP})
+    EXPECT_NE(blocked[0] & (1ULL << (signal - 1)), 0u) << signal;
+  closeJournal(w);
+  EXPECT_TRUE(otherThreadsBlockedSignals().empty());
 }
