@@ -20,8 +20,6 @@ namespace {
 constexpr int kFirstListRow = 7;
 constexpr int kListRows = 15;
 constexpr int kLapColumn = 47;
-constexpr KeyCode kKeyF3 = 248;
-constexpr KeyCode kKeyF2 = 249;
 
 constexpr std::string_view kKeyLine =
     " Entf:löschen  Einfg:neue Runde  V:verschieben  A:Abzug  R:zurück  F10:fertig"_cp;
@@ -396,7 +394,7 @@ CorrectionExit runCorrectionScreen(RunRecord& record, std::vector<CorrectionChan
         break;
       case kKeyEsc:
         if (changes.size() == changesBefore ||
-            askYesNo(22, 11, " Korrektur ", "Änderungen verwerfen (J/N)?"_cp)) {
+            askYesNo(22, 11, " Korrektur ", "Änderungen verwerfen"_cp)) {
           while (changes.size() > changesBefore) {
             undoChange(record, changes.back());
             changes.pop_back();
