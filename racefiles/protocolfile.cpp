@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/files/dosfs.h"
 #include "platform/runtime.h"
-#include "textui/helpers.h"
+#include "platform/text/conversions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/files/textfile.h"
-#include "textui/screen.h"  // Text
+#include "platform/text/text.h"
 
 // A time of day or a duration in hundredths of a second.
 using TimeHundredths = int32_t;

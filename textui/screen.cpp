@@ -6,6 +6,7 @@
 #include "help.h"
 #include "platform/runtime.h"
 #include "platform/sound/sound.h"
+#include "platform/startup/startup.h"
 #include "platform/terminal/keyboard.h"
 
 uint16_t cursorVisible = 1;

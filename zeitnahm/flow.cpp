@@ -174,7 +174,8 @@ int runZeitnahm() {
   initTrackHardware();
   soundEnabled = false;
   clearDriverTable();
-  loadKeyTable(keyTable);
+  clearWindow();
+  if (KeyTableLoad keys = loadKeyTable(keyTable); !keys.problem.empty()) errorBox(keys.problem);
   setColours(15, 1, true);
 
   flow.startedWithArgument = plat::argumentCount() >= 1;

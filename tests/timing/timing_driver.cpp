@@ -15,6 +15,7 @@
 #include "platform/files/textfile.h"
 #include "platform/runtime.h"
 #include "racefiles/racemodel.h"
+#include "textui/boxes.h"
 #include "textui/screen.h"
 #include "zeitnahm/livepage.h"
 #include "zeitnahm/timingrun.h"
@@ -85,10 +86,12 @@ int main(int argc, char** argv) {
   plat::closeTextInput(in);
   race.driverCount = static_cast<uint8_t>(drivers);
   race.runDriverCount = static_cast<uint8_t>(drivers);
-  if (keys == "file")
-    loadKeyTable(keyTable);
-  else
+  if (keys == "file") {
+    clearWindow();
+    if (KeyTableLoad load = loadKeyTable(keyTable); !load.problem.empty()) errorBox(load.problem);
+  } else {
     defaultKeyTable(keyTable);
+  }
   setColours(15, 1, true);
 
   if (!protocol.empty()) openLivePage(protocol);
