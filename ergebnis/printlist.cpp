@@ -205,7 +205,7 @@ void printStream(const std::string& bytes) {
     finishPrinting();
     clearWindow();
     writeAt(26, 10, "Programm wird abgebrochen !!!");
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     plat::endProgram(0);
   }
   if (!plat::writePrinter(bytes)) plat::runtimeError(plat::kWriteError);

@@ -55,7 +55,7 @@ constexpr std::string_view kErrorTitle = ">> Fehler <<";
 bool waitForErrorAcknowledged() {
   hideCursor();
   beepOnce();
-  waitForKey(kKeyEsc);
+  readKeysUntil(kKeyEsc);
   return true;
 }
 
@@ -79,7 +79,7 @@ void noteBox(int x, int y, std::string_view title, std::string_view message) {
   runBox(boxAt(x, y, title, message), 15, 1, title, message, [] {
     beep(1);
     hideCursor();
-    waitForKey(kKeyEsc);
+    readKeysUntil(kKeyEsc);
     return true;
   });
 }

@@ -100,7 +100,7 @@ KeyCode keyCodeOf(plat::PcKey key) {
 
 KeyCode readKeyCode() { return keyCodeOf(plat::readPcKey()); }
 
-void waitForKey(KeyCode code) {
+void readKeysUntil(KeyCode code) {
   while (readKeyCode() != code) {}
 }
 

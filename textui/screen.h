@@ -37,7 +37,8 @@ extern bool soundEnabled;
 KeyCode readKeyCode();
 // The key code of a PC key pair, as readKeyCode maps it.
 KeyCode keyCodeOf(plat::PcKey key);
-void waitForKey(KeyCode code);
+// Reads keys until the key with that code comes; the others are dropped.
+void readKeysUntil(KeyCode code);
 void beep(int count);
 void beepOnce();
 

@@ -4,10 +4,9 @@
 
 #include <string>
 
+#include "platform/handover.h"
 #include "racefiles/finalsfile.h"
 #include "racefiles/racemodel.h"
-
-inline constexpr int kExitToFinals = 99;
 
 // Program-wide values of the flow.
 struct FlowState {

@@ -195,7 +195,7 @@ void writeRunningPage() {
   std::string page = pageStart(kRunningReloadSeconds, heading(race.settings.eventTitle));
   page += "<h2>" + html(trimmed(title)) + "</h2>\n";
   page += "<p>Fahrzeit: " + html(durationText(timing.runTime)) + "</p>\n";
-  TimeHundredths remaining = race.runMinutes * 6000 - timing.runTime;
+  TimeHundredths remaining = race.runMinutes * plat::kHundredthsPerMinute - timing.runTime;
   if (timing.expired || remaining < 0)
     page += "<p class=\"expired\">Zeit abgelaufen</p>\n";
   else

@@ -12,6 +12,7 @@
 #include "platform/terminal/console.h"
 #include "platform/terminal/keyboard.h"
 #include "racefiles/ranking.h"
+#include "racefiles/speed.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 #include "textui/menu.h"
@@ -28,9 +29,8 @@ Text durationText(TimeHundredths t) {
 
 namespace {
 
-constexpr TimeHundredths kHundredthsPerMinute = 6000;
-constexpr TimeHundredths kHundredthsPerHour = 360000;
-constexpr TimeHundredths kHundredthsPerDay = 8640000;
+using plat::kHundredthsPerDay;
+using plat::kHundredthsPerMinute;
 // The traffic light shows red and yellow this long before green; green goes out again 30
 // seconds into the run.
 constexpr int kRedYellowMs = 6000;
@@ -522,8 +522,7 @@ void countLap(int position) {
   TimeHundredths sinceStart = passage - race.startTime;
   // A lap at the very start instant has no speed yet.
   double speedKmh = 0.0;
-  if (sinceStart > 0)
-    speedKmh = slot.laps * timing.trackLengthMetres * kHundredthsPerHour / sinceStart / 1000.0;
+  if (sinceStart > 0) speedKmh = averageSpeedKmh(slot.laps, timing.trackLengthMetres, sinceStart);
   timing.speedKmh[position - 1] = speedKmh;
   // A lap of no length (a contact copied from the start, two keys on one contact) is kept
   // in the protocol but is no best lap: it could never be beaten.
