@@ -181,19 +181,6 @@ RaceMode raceModeOfHeader(std::string_view firstLine) {
   return RaceMode::Unknown;
 }
 
-const char* headerOfRaceMode(RaceMode mode) {
-  switch (mode) {
-    case RaceMode::Group:
-      return kHeaderGroupRace;
-    case RaceMode::Oefmav:
-      return kHeaderOefmav;
-    case RaceMode::Free:
-      return kHeaderFreeRace;
-    default:
-      return "";
-  }
-}
-
 Text& settingText(RaceSettings& s, int number) {
   switch (number) {
     case 1:

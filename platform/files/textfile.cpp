@@ -276,10 +276,4 @@ int commitTextOutput(TextOutput& out) {
   return 0;
 }
 
-void abandonTextOutput(TextOutput& out) {
-  if (out.file != nullptr) std::fclose(out.file);
-  out.file = nullptr;
-  if (!out.tempPath.empty()) unlink(out.tempPath.c_str());
-}
-
 }  // namespace plat

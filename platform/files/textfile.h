@@ -65,8 +65,6 @@ void writeTextLine(TextOutput& out, std::string_view line);
 // Flushes to disk and renames over path. Returns 0, or 101 (write error) after which the
 // old file is unchanged and the temporary file removed.
 int commitTextOutput(TextOutput& out);
-// Drops the temporary file; the old file stays.
-void abandonTextOutput(TextOutput& out);
 
 // Temporary files of the suite are named ".zvtmp" and six characters; one not touched for
 // this long belongs to no running program.

@@ -17,7 +17,5 @@ bool writePrinter(std::string_view bytes);
 // nothing was printed, unless the target cannot be ready at all (a package is missing);
 // otherwise message says why not.
 bool finishPrintout(std::string& message);
-// Every byte of the printout so far.
-const std::string& printoutBytes();
 
 }  // namespace plat

@@ -52,6 +52,4 @@ bool finishPrintout(std::string& message) {
   return delivered;
 }
 
-const std::string& printoutBytes() { return channel().printout; }
-
 }  // namespace plat
