@@ -231,8 +231,12 @@ bool parseChange(Words& w, CorrectionChange& c) {
   return w.is(":");  // the identity line follows, for the reader of the log
 }
 
+// As a constant of its own: clang 14 crashes on this literal as a local's initializer.
+constexpr std::string_view kDamagedLogPrefix = "Korrekturprotokoll beschädigt (Zeile "_cp;
+
 // The log's batches in order. Only whole lines count: a last line without its LF is the
 // remainder of a write that never ended (wholeLength tells where the whole lines end).
+
 std::string parseLog(std::string_view bytes, std::vector<LogBatch>& batches,
                      std::size_t& wholeLength) {
   batches.clear();
@@ -250,7 +254,7 @@ std::string parseLog(std::string_view bytes, std::vector<LogBatch>& batches,
     Words w{line};
     std::string_view date, time;
     long run = 0, id = 0;
-    std::string bad("Korrekturprotokoll beschädigt (Zeile "_cp);
+    std::string bad(kDamagedLogPrefix);
     bad += std::to_string(number) + ")";
     if (!w.word(date) || !w.word(time) || !w.is("Lauf") || !w.number(1, kMaxRunNumber, run) ||
         !w.is("Korrektur") || !w.number(1, 999999999, id))

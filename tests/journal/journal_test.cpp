@@ -150,10 +150,12 @@ TEST(JournalFormat, WriterLinesAreNumberedCheckedAndReadBack) {
   ASSERT_EQ(ends.size(), static_cast<std::size_t>(kSampleHeaderLines + kSampleEvents));
   EXPECT_EQ(ends.back(), bytes.size());
   // Spot checks of the documented layout; the whole file is checked by reading it back.
+  // Named first: clang 14 crashes on std::string("..."_cp) inside this initializer.
+  constexpr std::string_view kSlot3 = "SLOT 3 7,Müller,Jürgen"_cp;
   std::string expectedStart = journalOf(
       plus({"ZVJOURNAL 1", "PROTOKOLL " + dir.file("rennen.pro"), "LAUF 3 1 V",
             "TITEL  2 Vorlauf, Gruppe A", "MINUTEN 10", "SCHRANKE J", "FAHRER 3",
-            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", std::string("SLOT 3 7,Müller,Jürgen"_cp)},
+            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", std::string(kSlot3)},
            {"START 01.05.1994 3600000", "KONTAKT 3600103 S", "RUNDE 1 1 S -103 3600103 300"}));
   EXPECT_EQ(bytes.substr(0, expectedStart.size()), expectedStart);
 
