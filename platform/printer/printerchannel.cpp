@@ -52,4 +52,6 @@ bool finishPrintout(std::string& message) {
   return delivered;
 }
 
+void namePrintout(std::string_view name) { channel().backend->setPrintoutName(name); }
+
 }  // namespace plat
