@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/runtime.h"
+#include "racefiles/results.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 
@@ -119,7 +120,7 @@ bool readHeatResults(const std::string& protocolName) {
         s.identityLine = result.identityLine;
         HeatScore& heat = f.heats[k][l - 1];
         heat.net = result.laps - result.penaltyLaps;
-        heat.end = result.laps == 0 ? 0 : std::abs(int64_t{result.lapEntries[result.laps - 1]});
+        heat.end = endTime(result);
         s.lapsTotal += result.laps;
         s.penaltyTotal += result.penaltyLaps;
         s.timeTotal += heat.end;
