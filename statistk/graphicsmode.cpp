@@ -86,13 +86,17 @@ void saveChartPicture(const ChartName& name, ChartWait& wait) {
   wait.messageShown = true;
 }
 
-bool waitForChartEnter(const ChartName& name) {
+bool isEnterOrClose(KeyCode key) {
+  return key == kKeyEnter || (key == kKeyEsc && gfx::takeCloseRequest());
+}
+
+void waitForChartEnter(const ChartName& name) {
   ChartWait wait;
+  gfx::takeCloseRequest();  // a close asked before this wait was answered there
   for (;;) {
     gfx::present();
     KeyCode key = readKeyCode();
-    if (key == kKeyEnter) return true;
-    if (key == kKeyEsc) return false;
+    if (isEnterOrClose(key)) return;
     if (key == kKeyF2) saveChartPicture(name, wait);
   }
 }

@@ -30,6 +30,8 @@ void saveChartPicture(const ChartName& name, ChartWait& wait);
 // The file name saveChartPicture writes, e.g. "rennen_lauf03_kurven.png".
 Text chartPictureName(const ChartName& name);
 
-// Waits on the open graphics screen for Enter (true) or Esc, which closing the window gives
-// too (false); F2 saves the picture meanwhile.
-bool waitForChartEnter(const ChartName& name);
+// Enter, or closing the window, which reaches the keys as Esc: a real Esc is no Enter.
+bool isEnterOrClose(KeyCode key);
+// Waits on the open graphics screen for Enter (or the window's close); Esc and other keys
+// are ignored, F2 saves the picture meanwhile.
+void waitForChartEnter(const ChartName& name);

@@ -73,7 +73,7 @@ void barsOfAllRuns(int count) {
   stats.allRunsMode = false;
 }
 
-// False when the run could not be loaded or its replay was left with Esc.
+// False when the run could not be loaded.
 bool showOneRun(int entry, int r) {
   stats.allRunsMode = false;
   if (!loadRunData(r)) return false;
@@ -81,7 +81,7 @@ bool showOneRun(int entry, int r) {
     BarSeries series;
     drawBarChart(r, series);
   } else if (entry == kEntrySimulation) {
-    return simulateRun(r);
+    simulateRun(r);
   } else {
     showRunStatistics(r);
   }

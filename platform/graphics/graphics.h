@@ -142,6 +142,10 @@ void present();
 // script beside it). The same as plat::readPcKey while the screen is open.
 plat::PcKey readGraphicsKey();
 
+// True once after the window's close button (or the session) asked the window to close;
+// that request also reached the keys as Esc. Lets a wait that takes no Esc tell the two apart.
+bool takeCloseRequest();
+
 // The 640 x 480 colour indices, row by row (for tests and the presenters).
 const uint8_t* framebuffer();
 

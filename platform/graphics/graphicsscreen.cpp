@@ -233,4 +233,6 @@ void present() {
 
 plat::PcKey readGraphicsKey() { return plat::readPcKey(); }
 
+bool takeCloseRequest() { return graphicsInWindow() && takeWindowCloseRequest(); }
+
 }  // namespace gfx

@@ -55,6 +55,7 @@ struct WindowState {
   plat::PcKey queue[kQueueSize];
   int queueStart = 0, queueCount = 0;
   WindowMouse mouse;
+  bool closeAsked = false;  // the window's close button or the session asked it to close
 };
 
 WindowState& ws() {
@@ -124,10 +125,14 @@ void handleEvent(const SDL_Event& e, bool& redraw) {
   WindowState& s = ws();
   switch (e.type) {
     case SDL_QUIT:
+      s.closeAsked = true;
       queueKey({27, 0});
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) queueKey({27, 0});
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        s.closeAsked = true;
+        queueKey({27, 0});
+      }
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         placeFrame(e.window.data1, e.window.data2);
         redraw = true;
@@ -240,6 +245,7 @@ bool openWindow(const std::string& title, std::string& error) {
   placeFrame(kScreenWidth * scale, kScreenHeight * scale);
   s.queueStart = s.queueCount = 0;
   s.mouse = WindowMouse{};
+  s.closeAsked = false;
   a.startTextInput();
   a.raiseWindow(s.window);
   watchXConnection(s.window);
@@ -352,6 +358,13 @@ plat::PcKey takeWindowKey() {
   s.queueStart = (s.queueStart + 1) % WindowState::kQueueSize;
   --s.queueCount;
   return key;
+}
+
+bool takeWindowCloseRequest() {
+  WindowState& s = ws();
+  bool asked = s.closeAsked;
+  s.closeAsked = false;
+  return asked;
 }
 
 WindowMouse& windowMouse() { return ws().mouse; }

@@ -29,6 +29,8 @@ void pumpWindow(const uint8_t* pixels);
 void waitWindowEvent(int timeoutMs);
 
 bool windowKeyWaiting();
+// Whether closing the window was asked since the last call (it also queued Esc).
+bool takeWindowCloseRequest();
 // Pre: windowKeyWaiting().
 plat::PcKey takeWindowKey();
 

@@ -279,10 +279,11 @@ TEST(StatistkCharts, SimulationAfterAllBarsScalesByItsOwnRun) {
   EXPECT_EQ(a.pictures.back().at(110 + 505, 150), kBlack);
 }
 
-TEST(StatistkCharts, EscLeavesTheChartsThatWaitForEnter) {
-  // Closing the window gives Esc: the bar chart and the replay end on it as on Enter (the
-  // replay also before its start), and a replay of all runs stops there instead of opening
-  // the next run.
+TEST(StatistkCharts, EscDoesNotEndTheChartsThatWaitForEnter) {
+  // The bar chart and the replay wait for Enter: an Esc there is ignored (before the replay's
+  // start it is the key that starts it), and a replay of all runs goes on to the next run.
+  // Were Esc to end a chart, the Enter after it would reach the menu and the run list, and
+  // the script would run out there.
   Race race = raceOf({2, 2}, {runOf(1, 2, lapsEvery(1000, 5)), runOf(3, 2, lapsEvery(1000, 4))});
   struct Case {
     const char* name;
@@ -290,14 +291,17 @@ TEST(StatistkCharts, EscLeavesTheChartsThatWaitForEnter) {
     std::size_t pictures;
   };
   const Case cases[] = {
-      {"Balken", {"Enter", "Down", "Enter", "Enter", "Esc"}, 1},
-      {"Simulation", {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Space", "Esc"}, 2},
-      {"Simulation before its start",
-       {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Esc"},
-       1},
-      {"Simulation of all runs",
-       {"Enter", "Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Space", "Esc"},
+      {"Balken", {"Enter", "Down", "Enter", "Enter", "Esc", "Enter"}, 1},
+      {"Simulation",
+       {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Space", "Esc", "Enter"},
        2},
+      {"Simulation started with Esc",
+       {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Esc", "Esc", "Enter"},
+       2},
+      {"Simulation of all runs",
+       {"Enter", "Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Space", "Esc", "Enter",
+        "Space", "Esc", "Enter"},
+       4},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -113,6 +113,9 @@ TEST(StatistkLists, LongFreeRaceListTurnsPages) {
     race.runs.push_back(run);
   }
   race.runs[19].title = "";
+  // A title of 55 characters shows its first 50 from column 30; the frame widens to hold it.
+  const std::string longTitle = "Lauf 1 " + repeated("abcdefghij", 4) + "12345678";
+  race.runs[0].title = longTitle;
   TempDir dir;
   writeFile(dir.file("frei.pro"), statfixture::protocolText(race));
   // Einzelstatistik; twelve runs down to "Weitere Läufe"; on page 2 up from "ZURUECK" past
@@ -126,7 +129,7 @@ TEST(StatistkLists, LongFreeRaceListTurnsPages) {
   int first = dumpShowing(r, "Weitere Läufe");
   ASSERT_GT(first, 0) << r.err;
   std::string page1 = r.screenText(first);
-  EXPECT_EQ(cells(page1, 5, 30, 35), "Lauf 1");
+  EXPECT_EQ(cells(page1, 5, 30, 80), longTitle.substr(0, 50) + "▐");
   EXPECT_EQ(cells(page1, 16, 30, 36), "Lauf 12");
   EXPECT_EQ(cells(page1, 17, 30, 42), "Weitere Läufe");
   EXPECT_EQ(cells(page1, 20, 30, 36), "ZURUECK");
