@@ -1,11 +1,9 @@
 #include "finals.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 #include "platform/runtime.h"
-#include "racefiles/ranking.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 
@@ -19,10 +17,6 @@ constexpr std::string_view kRecordNotItsGroup = "hat nicht die Fahrer seiner Gru
 constexpr std::string_view kRecordOtherDrivers = "hat andere Fahrer als Lauf "_cp;
 constexpr std::string_view kHeatsMissing = "Vorläufe fehlen"_cp;
 constexpr std::string_view kDroppedRange = "Zu streichende Vorläufe: 0 bis "_cp;
-
-int startNumberOf(const Text& identityLine) {
-  return wholeNumberOf(std::string_view(identityLine).substr(0, identityLine.find(',')));
-}
 
 // The protocol's group plan is the one zeitnahm times by: G groups of the header, H heats
 // each, room for all heats and finals in 99 runs.
@@ -137,31 +131,11 @@ bool readHeatResults(const std::string& protocolName) {
 
 void dropWorstHeats() {
   FinalsState& f = finals;
-  for (int k = 0; k < f.driverCount; ++k) {
-    auto first = f.heats[k].begin();
-    // Worst first: the lower net, and with equal nets the longer end time.
-    std::stable_sort(first, first + f.heatsPerGroup, [](const HeatScore& a, const HeatScore& b) {
-      return a.net != b.net ? a.net < b.net : a.end > b.end;
-    });
-    for (int j = 0; j < f.heatsDropped; ++j) {
-      f.standings[k].lapsTotal -= f.heats[k][j].net;
-      f.standings[k].timeTotal -= f.heats[k][j].end;
-    }
-  }
+  for (int k = 0; k < f.driverCount; ++k)
+    strikeWorstHeats(f.heats[k].data(), f.heatsPerGroup, f.heatsDropped, f.standings[k]);
 }
 
-void rankForFinals() {
-  auto standing = [](const FinalsStanding& s) {
-    return Standing{s.lapsTotal - s.penaltyTotal,
-                    static_cast<int32_t>(std::min<int64_t>(s.timeTotal, INT32_MAX)),
-                    startNumberOf(s.identityLine)};
-  };
-  auto first = finals.standings.begin();
-  std::stable_sort(first, first + finals.driverCount,
-                   [&](const FinalsStanding& a, const FinalsStanding& b) {
-                     return ranksAbove(standing(b), standing(a));
-                   });
-}
+void rankForFinals() { rankStandings(finals.standings.data(), finals.driverCount); }
 
 void writeFinalsFile(const std::string& protocolName) {
   if (int code = ::writeFinalsFile(finalsFileName(protocolName), finals.standings.data(),

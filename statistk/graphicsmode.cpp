@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/files/textfile.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/pngwriter.h"
 #include "statstate.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr std::string_view kCannotOpen = "Kann den Grafikmodus nicht einschalten";
 constexpr std::string_view kSaved = "Bild gespeichert: ";
 constexpr std::string_view kNotSaved = "Bild nicht gespeichert: ";
+constexpr std::string_view kBothSaved = "Bild und Tabelle gespeichert: ";
+constexpr std::string_view kTableNotSaved = "Tabelle nicht gespeichert: ";
 
 // The picture as it stood before the first message of a wait.
 std::array<uint8_t, gfx::kScreenWidth * gfx::kScreenHeight> cleanPicture;
@@ -35,6 +38,14 @@ bool writePicture(const Text& path, const uint8_t* pixels) {
   bool ok = gfx::writePng(temporary, pixels) && std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
   return ok;
+}
+
+// The table's lines as a text file (CR LF) replacing any file of that name whole.
+bool writeTable(const Text& path, const ChartTable& table) {
+  plat::TextOutput out;
+  if (plat::beginTextOutput(out, path) != 0) return false;
+  for (const std::string& line : table.lines) plat::writeTextLine(out, line);
+  return plat::commitTextOutput(out) == 0;
 }
 
 void showMessage(std::string_view message) {
@@ -77,12 +88,19 @@ Text chartPictureName(const ChartName& name) {
   return forceExtension(protocolStem() + "_" + run + "_" + Text(name.kind), ".png");
 }
 
-void saveChartPicture(const ChartName& name, ChartWait& wait) {
+void saveChartPicture(const ChartName& name, ChartWait& wait, const ChartTable* table) {
   if (!wait.messageShown)
     std::copy_n(gfx::framebuffer(), cleanPicture.size(), cleanPicture.begin());
   Text file = chartPictureName(name);
   bool ok = writePicture(file, cleanPicture.data());
-  showMessage(Text(ok ? kSaved : kNotSaved) + file);
+  Text message = Text(ok ? kSaved : kNotSaved) + file;
+  if (ok && table != nullptr) {
+    Text tableFile = forceExtension(file.substr(0, file.size() - 4), ".csv");
+    message = writeTable(tableFile, *table)
+                  ? Text(kBothSaved) + file.substr(0, file.size() - 4) + ".png/.csv"
+                  : Text(kTableNotSaved) + tableFile;
+  }
+  showMessage(message);
   wait.messageShown = true;
 }
 
@@ -90,13 +108,13 @@ bool isEnterOrClose(KeyCode key) {
   return key == kKeyEnter || (key == kKeyEsc && gfx::takeCloseRequest());
 }
 
-void waitForChartEnter(const ChartName& name) {
+void waitForChartEnter(const ChartName& name, const ChartTable* table) {
   ChartWait wait;
   gfx::takeCloseRequest();  // a close asked before this wait was answered there
   for (;;) {
     gfx::present();
     KeyCode key = readKeyCode();
     if (isEnterOrClose(key)) return;
-    if (key == kKeyF2) saveChartPicture(name, wait);
+    if (key == kKeyF2) saveChartPicture(name, wait, table);
   }
 }

@@ -107,6 +107,16 @@ void chooseAndRun(int entry) {
   if ((r >= 1 && r <= count) || all) runStatistic(entry, r, count);
 }
 
+// Entry 7: the standings of the race so far.
+void showOverall() {
+  if (stats.protocolName.empty()) {
+    errorBox(Text(kNoProtocolChosen));
+    return;
+  }
+  if (countRuns() == kRunsRefused) return;
+  showStandings();
+}
+
 }  // namespace
 
 void runStatistic(int entry, int r, int count) {
@@ -138,5 +148,7 @@ void runStatisticsProgram() {
       chooseProtocol();
     else if (entry >= kEntryCurves && entry <= kEntrySingleStatistics)
       chooseAndRun(entry);
+    else if (entry == kEntryOverallStatistics)
+      showOverall();
   }
 }

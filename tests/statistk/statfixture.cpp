@@ -46,7 +46,7 @@ std::string protocolText(const Race& race) {
              std::to_string(race.groups),
              std::to_string(race.heatsPerGroup),
              race.heatMinutes,
-             "1",
+             race.heatsDropped,
              race.finalMinutes,
              race.eventTitle,
              race.trackLength,

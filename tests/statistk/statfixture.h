@@ -27,6 +27,7 @@ struct Race {
   bool free = false;
   int groups = 2;
   int heatsPerGroup = 3;
+  std::string heatsDropped = "1";
   std::vector<int> groupSizes{2, 2};  // group race; a free race has sum of them drivers
   std::string heatMinutes = "10";
   std::string finalMinutes = "15";
