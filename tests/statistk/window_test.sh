@@ -58,18 +58,22 @@ walk_in_to() {
     i=$((i + 1))
   done
 }
-# A held left press: released once the picture became the expected one (or after 5 s).
-hold_until_picture() {
+# A held left press, released once the picture is the one of $1 (same: 0) or no longer it
+# (other: 1), or after 5 s; true when it came to that.
+hold_until() {
   x_do mousedown 1
   i=0
   while [ $i -lt 100 ]; do
-    shot "$work/now.xwd" && cmp -s "$work/now.xwd" "$1" && break
+    shot "$work/now.xwd" && cmp -s "$work/now.xwd" "$1"
+    [ $? = "$2" ] && break
     sleep 0.05
     i=$((i + 1))
   done
   x_do mouseup 1
-  cmp -s "$work/now.xwd" "$1"
+  [ $i -lt 100 ]
 }
+hold_until_picture() { hold_until "$1" 0; }
+hold_until_other() { hold_until "$1" 1; }
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset ZV_KEYS ZV_SCREENS ZV_GRAPHICS ZV_MOUSE SDL_VIDEODRIVER WAYLAND_DISPLAY
@@ -92,10 +96,9 @@ for size in 800x600 1280x1024; do
   # In from outside the window onto ">" (56, 43): the second run.
   walk_in_to 56 43
   # A user sees the pointer where xdotool put it; the press must count there.
-  hold_until_picture "$work/run1.xwd" && fail "the run-1 picture before the press"
-  cp "$work/now.xwd" "$work/run2.xwd"
-  cmp -s "$work/run1.xwd" "$work/run2.xwd" && fail "a press on > did not draw the next run"
+  hold_until_other "$work/run1.xwd" || fail "a press on > did not draw the next run"
   eventually steady_shot "$work/run2.xwd" || fail "no steady picture of the second run"
+  cmp -s "$work/run1.xwd" "$work/run2.xwd" && fail "the second run looks like the first"
   # The new panel put the pointer where the press was.
   eventually pointer_at 56 43 || fail "pointer at $(pointer X),$(pointer Y) after the press, not at 56,43"
 
