@@ -7,6 +7,7 @@
 #include "platform/files/textfile.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/pngwriter.h"
+#include "platform/runtime.h"
 #include "statstate.h"
 #include "textui/boxes.h"
 #include "textui/filechecks.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr std::string_view kCannotOpen = "Kann den Grafikmodus nicht einschalten";
+constexpr std::string_view kScreenLost = "Grafikbildschirm verloren, zurück zum Hauptmenü"_cp;
 constexpr std::string_view kSaved = "Bild gespeichert: ";
 constexpr std::string_view kNotSaved = "Bild nicht gespeichert: ";
 constexpr std::string_view kBothSaved = "Bild und Tabelle gespeichert: ";
@@ -59,9 +61,17 @@ void showMessage(std::string_view message) {
   gfx::present();
 }
 
+// A window lost to its X server ends this program, not the suite: the launcher brings the
+// main menu back after exit code 0.
+[[noreturn]] void screenLost() {
+  errorBox(kScreenLost);
+  plat::endProgram(0);
+}
+
 }  // namespace
 
 bool openGraphics() {
+  gfx::setScreenLostHandler(screenLost);
   if (!gfx::openGraphics()) return false;
   gfx::clearGraphics();
   return true;

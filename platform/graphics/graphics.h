@@ -90,6 +90,12 @@ bool graphicsOpen();
 // True when the screen is an SDL window (not the headless writer).
 bool graphicsInWindow();
 
+// What the program does when its window's X server goes away or the window is destroyed:
+// the screen is already closed (the terminal and the keys are the program's again) and the
+// handler must not return. Without one the program ends with run-time error 162.
+using ScreenLostHandler = void (*)();
+void setScreenLostHandler(ScreenLostHandler handler);
+
 // Largest column and row: 639 and 479.
 int maxX();
 int maxY();
