@@ -148,3 +148,45 @@ TEST(StatistkLists, LongFreeRaceListTurnsPages) {
   ASSERT_GT(table, 0);
   EXPECT_EQ(cells(r.screenText(table), 8, 22, 26), "  1-0");
 }
+
+TEST(StatistkLists, BlankLinesAfterTheLastRecordEndTheProtocol) {
+  // One empty line (or a few blank ones) after the last record, as an editor may leave it:
+  // every run is whole, so all of them are offered and load; the standings read them too.
+  // A record cut short stays refused, blank line or not.
+  const std::string whole = statfixture::protocolText(groupRace(3));
+  const std::string cut = whole.substr(0, whole.rfind("# 3#"));
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"one empty line", whole + "\r\n", false},
+      {"blank lines", whole + "\r\n  \r\n\r\n", false},
+      {"last record cut short, then an empty line", cut + "\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("rennen.pro"), c.text);
+    // Einzelstatistik of the third heat, then the standings.
+    std::vector<std::string> keys = {"Enter", "Down", "Down", "Down",  "Down",
+                                     "Enter", "Down", "Down", "Enter", "Enter"};
+    keys = keys + std::vector<std::string>(5, "Down") + std::vector<std::string>{"Enter", "Enter"} +
+           kLeave;
+    RunResult r = runStatistk(dir, keys);
+    if (c.refused) {
+      EXPECT_GT(dumpShowing(r, "Protokoll beschädigt"), 0);
+      EXPECT_EQ(dumpShowing(r, "Beste Runde"), 0);
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int list = dumpShowing(r, "▄▄▄▄");
+    ASSERT_GT(list, 0);
+    EXPECT_EQ(cells(r.screenText(list), 8, 27, 46), " 2 Vorlauf, Gruppe A");
+    int table = dumpShowing(r, "Beste Runde", list);
+    ASSERT_GT(table, 0);
+    EXPECT_NE(r.screenText(table).find("2 Vorlauf, Gruppe A"), std::string::npos);
+    EXPECT_EQ(statfixture::picturesIn(dir.root() + "/png").size(), 1u) << "the standings";
+  }
+}
