@@ -15,6 +15,7 @@ struct Driver {
   int startNumber = 1;
   std::vector<int> lapEntries;  // as stored: negative for a light-barrier lap
   int penaltyLaps = 0;
+  std::string surname = "";  // "Nach" and the start number when empty
 };
 
 struct Run {
