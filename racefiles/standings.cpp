@@ -1,20 +1,6 @@
 #include "standings.h"
 
 #include <algorithm>
-#include <climits>
-
-namespace {
-
-int startNumberOfLine(const Text& identityLine) {
-  return wholeNumberOf(std::string_view(identityLine).substr(0, identityLine.find(',')));
-}
-
-}  // namespace
-
-Standing standingOf(const FinalsStanding& s) {
-  return Standing{netTotal(s), static_cast<int32_t>(std::min<int64_t>(s.timeTotal, INT32_MAX)),
-                  startNumberOfLine(s.identityLine)};
-}
 
 void strikeWorstHeats(HeatScore* heats, int count, int dropped, FinalsStanding& standing) {
   std::stable_sort(heats, heats + count, [](const HeatScore& a, const HeatScore& b) {

@@ -3,11 +3,10 @@
 // the heats recorded so far.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "finalsfile.h"
-#include "ranking.h"
 
 // One heat of one driver.
 struct HeatScore {
@@ -23,16 +22,25 @@ void strikeWorstHeats(HeatScore* heats, int count, int dropped, FinalsStanding& 
 // The value a standing ranks by: laps total less penalty total (may be negative).
 int netTotal(const FinalsStanding& standing);
 
-// A standing as the order of standings compares it.
-Standing standingOf(const FinalsStanding& standing);
-
-// Orders rows[0..count) worst first by the suite's order of standings: fewer net laps lower;
-// with equal net laps the larger time total lower. standingOfRow gives a row's standing.
+// Orders rows[0..count) worst first by the two exchange passes of the suite: the net total
+// ascending, then each run of equal net totals by time total descending. Rows equal in both
+// stay where the exchanges leave them (in their order when nothing is exchanged).
+// standingOfRow gives a row's standing.
 template <class Row, class StandingOfRow>
 void rankStandingRows(Row* rows, int count, StandingOfRow standingOfRow) {
-  std::stable_sort(rows, rows + count, [&](const Row& a, const Row& b) {
-    return ranksAbove(standingOf(standingOfRow(b)), standingOf(standingOfRow(a)));
-  });
+  auto net = [&](int k) { return netTotal(standingOfRow(rows[k])); };
+  auto time = [&](int k) { return standingOfRow(rows[k]).timeTotal; };
+  for (int i = 0; i < count - 1; ++i)
+    for (int j = i + 1; j < count; ++j)
+      if (net(j) < net(i)) std::swap(rows[i], rows[j]);
+  for (int i = 0; i < count - 1; ++i) {
+    int last = i;
+    while (last + 1 < count && net(last + 1) == net(i)) ++last;
+    for (int p = i; p < last; ++p)
+      for (int q = last; q > p; --q)
+        if (time(q) > time(p)) std::swap(rows[p], rows[q]);
+  }
 }
 
+// rankStandingRows over the standings themselves.
 void rankStandings(FinalsStanding* standings, int count);

@@ -1,5 +1,6 @@
 // The standings of the race so far on the graphics screen: a table, best first, with a bar
 // of each driver's net total; F2 saves it as a picture and as a table for spreadsheets.
+#include <algorithm>
 #include <memory>
 
 #include "chartaxes.h"
