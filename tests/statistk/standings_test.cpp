@@ -156,7 +156,10 @@ TEST(StatistkStandings, RefusedForAFreeRaceAndShowsTheDriversBeforeTheFirstHeat)
   ASSERT_EQ(exitCode, 0);
   ASSERT_EQ(table.size(), 5u);
   for (const auto& row : table) EXPECT_EQ(row.at(9), "0");
-  EXPECT_EQ(table[0].at(2), "Nach1 Vor1");
+  // All equal: finale's order leaves the drivers in slot order, worst first, so the last
+  // slot stands at the head (and would drive final A).
+  EXPECT_EQ(table[0].at(2), "Nach5 Vor5");
+  EXPECT_EQ(table[4].at(2), "Nach1 Vor1");
 
   Race free;
   free.free = true;
