@@ -28,9 +28,6 @@ class TextTest : public CanvasTest {
   }
 };
 
-constexpr std::string_view kAe = "ä"_cp, kOe = "ö"_cp, kUe = "ü"_cp;
-constexpr std::string_view kCapAe = "Ä"_cp, kCapOe = "Ö"_cp, kCapUe = "Ü"_cp;
-
 const Font kFonts[] = {Font::Triplex, Font::Small, Font::Script, Font::TriplexScript};
 
 TEST_F(TextTest, JustificationPlacesTheInkOnThePoint) {
