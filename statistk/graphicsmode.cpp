@@ -120,7 +120,6 @@ bool isEnterOrClose(KeyCode key) {
 
 void waitForChartEnter(const ChartName& name, const ChartTable* table) {
   ChartWait wait;
-  gfx::takeCloseRequest();  // a close asked before this wait was answered there
   for (;;) {
     gfx::present();
     KeyCode key = readKeyCode();

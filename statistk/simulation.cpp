@@ -85,10 +85,10 @@ void simulateRun(int r) {
   double pixelsPerLap = runData.lapScaleMax > 0 ? (maxX() - 140.0) / runData.lapScaleMax : 0.0;
   std::array<ReplayBar, kMaxRunDrivers> bars{};
 
-  // Any key starts the replay, Esc too.
+  // Any key starts the replay, Esc too (and so closing the window does).
   gfx::present();
-  gfx::takeCloseRequest();
   readKeyCode();
+  gfx::takeCloseRequest();
   setText(gfx::Font::Small, 6, gfx::HorizontalJustify::Centre, gfx::VerticalJustify::Centre);
   gfx::setColour(gfx::kWhite);
   gfx::outTextXY(maxX() / 2, maxY() - 20, "RENNEN LÄUFT"_cp);
