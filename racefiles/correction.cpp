@@ -191,6 +191,7 @@ struct Words {
 };
 
 constexpr std::string_view kDeleted = "gelöscht"_cp;
+constexpr std::string_view kLogDamaged = "Korrekturprotokoll beschädigt (Zeile "_cp;
 
 // One change line after "Fahrer"; false when malformed.
 bool parseChange(Words& w, CorrectionChange& c) {
@@ -250,7 +251,8 @@ std::string parseLog(std::string_view bytes, std::vector<LogBatch>& batches,
     Words w{line};
     std::string_view date, time;
     long run = 0, id = 0;
-    std::string bad("Korrekturprotokoll beschädigt (Zeile "_cp);
+    // (The text is named above: clang 14 crashes on this literal in a constructor call.)
+    std::string bad(kLogDamaged);
     bad += std::to_string(number) + ")";
     if (!w.word(date) || !w.word(time) || !w.is("Lauf") || !w.number(1, kMaxRunNumber, run) ||
         !w.is("Korrektur") || !w.number(1, 999999999, id))

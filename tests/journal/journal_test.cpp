@@ -143,6 +143,9 @@ TEST(JournalFormat, CheckIsTheCrc32OfZipFilesChainedFromLineToLine) {
   EXPECT_EQ(journalCheck("6789", journalCheck("12345", 0)), 0xCBF43926u);
 }
 
+// Named apart: clang 14 crashes on this literal inside the initializer list below.
+constexpr std::string_view kSlotMueller = "SLOT 3 7,Müller,Jürgen"_cp;
+
 TEST(JournalFormat, WriterLinesAreNumberedCheckedAndReadBack) {
   TempDir dir;
   std::string bytes = sampleJournal(dir);
@@ -153,7 +156,7 @@ TEST(JournalFormat, WriterLinesAreNumberedCheckedAndReadBack) {
   std::string expectedStart = journalOf(
       plus({"ZVJOURNAL 1", "PROTOKOLL " + dir.file("rennen.pro"), "LAUF 3 1 V",
             "TITEL  2 Vorlauf, Gruppe A", "MINUTEN 10", "SCHRANKE J", "FAHRER 3",
-            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", std::string("SLOT 3 7,Müller,Jürgen"_cp)},
+            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", std::string(kSlotMueller)},
            {"START 01.05.1994 3600000", "KONTAKT 3600103 S", "RUNDE 1 1 S -103 3600103 300"}));
   EXPECT_EQ(bytes.substr(0, expectedStart.size()), expectedStart);
 
