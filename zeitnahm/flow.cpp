@@ -93,16 +93,17 @@ Text recordingProblem(const std::string& name) {
 
 // Appends the run just timed; while that fails the user may try again (after freeing room
 // or mending the folder). Given up, the run goes to a rescue file, which is named on the
-// screen; the run is only in memory, so it is never dropped without one.
-void recordRun(const RaceModel& race, const std::string& name) {
+// screen; the run is only in memory, so it is never dropped without one. True when the run
+// is in the protocol.
+bool recordRun(const RaceModel& race, const std::string& name) {
   for (;;) {
-    if (appendRunRecord(race, name)) return;
+    if (appendRunRecord(race, name)) return true;
     if (askYesNo(20, 10, "Lauf wurde nicht gespeichert", "Nochmals versuchen")) continue;
     std::string rescue;
     if (rescueRun(race, name, rescue)) {
       noteBox(2, 10, "Lauf nicht im Protokoll, aber gesichert",
               "Gesichert in " + tailOfName(shortName(rescue), 59));
-      return;
+      return false;
     }
     errorBox("Lauf konnte auch nicht gesichert werden");
   }
@@ -225,8 +226,9 @@ int runZeitnahm(TimingProgram& p) {
   if (runTiming(p) == 1) {
     clearWindow();
     writeColouredAt(30, 15, 3, "Bitte warten ...");
-    recordRun(p.race, name);
+    if (recordRun(p.race, name)) saveTimedRunCorrections(p, name);
   }
+  p.corrections = RunCorrections{};
   writeResultsPage(p.livePage);  // also after an abort: the page no longer shows that run
   clearDriverTable(p.race);
   return 0;

@@ -9,6 +9,7 @@
 #include "flow.h"
 #include "livepage.h"
 #include "racefiles/racemodel.h"
+#include "runcorrection.h"
 #include "setup.h"
 #include "timingrun.h"
 
@@ -20,6 +21,8 @@ struct TimingProgram {
   KeyTable keyTable;
   // The eleven items of the group race (settingsForm[0] is groupCount).
   std::array<FormItem, kSettingCount> settingsForm;
+  // The corrections made after the run's end, saved once the run is recorded.
+  RunCorrections corrections;
   // Told of every event that decides the run's record; nullptr while nobody listens.
   RunEventSink* events = nullptr;
 };

@@ -462,14 +462,24 @@ KeyOutcome handleKey(TimingProgram& p, KeyCode key) {
 
 // ---- penalties ----
 
-uint8_t readPenaltyLaps(int x, int y) {
+constexpr std::string_view kCorrectionHint = "F3: Runden korrigieren";
+
+// The penalty laps typed at (x, y); F3 opens the correction screen in between.
+uint8_t readPenaltyLaps(TimingProgram& p, int x, int y) {
   for (;;) {
     writeSpaces(x, y, 80 - x + 1);
     gotoXY(x, y);
-    std::string typed = plat::readLine(5);
+    bool correct = false;
+    std::string typed = plat::readLineOrStop(5, kCorrectionScan, correct);
+    if (correct) {
+      correctTimedRun(p);
+      showCursor();
+      showHintRow(kCorrectionHint);
+      continue;
+    }
     long value = -1;
     if (plat::parseNumberLine(typed, value) && value >= 0 && value <= 255) {
-      clearHintRow();
+      showHintRow(kCorrectionHint);
       return static_cast<uint8_t>(value);
     }
     refuseTypedValue(wholeNumberHint(0, 255));
@@ -484,6 +494,7 @@ void enterPenalties(TimingProgram& p) {
   // Lap keys typed after the end, before this entry appeared, are no penalties: dropped.
   plat::KeySource* keys = plat::currentKeySource();
   while (keys->keyWaiting()) keys->readKey();
+  showHintRow(kCorrectionHint);
   int row = 11;
   for (int i = 1; i <= p.race.runDriverCount; ++i) {
     if (row > 24) {  // more drivers than rows (row 25 holds the hint): start below the heading
@@ -494,9 +505,10 @@ void enterPenalties(TimingProgram& p) {
     Text prompt = d[kFieldStartNumber] + ", " + driverName(d) + " : ";
     prompt = Text(std::string_view(prompt).substr(0, 60));
     writeAt(10, row, prompt);
-    uint8_t laps = readPenaltyLaps(10 + static_cast<int>(prompt.size()), row);
+    uint8_t laps = readPenaltyLaps(p, 10 + static_cast<int>(prompt.size()), row);
     if (p.events != nullptr) p.events->penaltyEntered(p, i, laps);
     p.race.slots[i - 1].penaltyLaps = laps;
+    notePenaltyTyped(p, i, laps);
     ++row;
   }
   showCursor();
