@@ -17,6 +17,10 @@ constexpr std::string_view kRecordNotItsGroup = "hat nicht die Fahrer seiner Gru
 constexpr std::string_view kRecordOtherDrivers = "hat andere Fahrer als Lauf "_cp;
 constexpr std::string_view kHeatsMissing = "Vorläufe fehlen"_cp;
 constexpr std::string_view kDroppedRange = "Zu streichende Vorläufe: 0 bis "_cp;
+constexpr std::string_view kNoRun = "Konnte Lauf nicht bestimmen";
+// The row above the error box, free on finale's screen: the reader's reason for a box whose
+// text is fixed.
+constexpr int kReasonRow = 22;
 
 // The protocol's group plan is the one zeitnahm times by: G groups of the header, H heats
 // each, room for all heats and finals in 99 runs.
@@ -41,6 +45,15 @@ bool checkFinalsReached(const std::string& protocolName) {
   int records = 0, lastRun = 0;
   ProtocolStatus status = readProtocolFile(reader, protocolName, *header, records, lastRun);
   if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
+  // A damaged protocol whose last marker names no run: the box of that case, with the
+  // reader's reason above it.
+  int markerRun = 0;
+  if (status == ProtocolStatus::Damaged && readLastRunNumber(protocolName, markerRun) == 0 &&
+      markerRun == 99) {
+    writeCentred(1, 80, kReasonRow, cutText(protocolStatusMessage(reader, status)), false, false);
+    errorBox(kNoRun);
+    return false;
+  }
   if (status != ProtocolStatus::Ok) {
     errorBox(protocolStatusMessage(reader, status));
     return false;
@@ -52,7 +65,7 @@ bool checkFinalsReached(const std::string& protocolName) {
   }
   // Run numbers out of step with the records (a hand-edited marker) name no run.
   if (lastRun != records) {
-    errorBox("Konnte Lauf nicht bestimmen");
+    errorBox(kNoRun);
     return false;
   }
   int g = wholeNumberOf(header->settings.groupCount);
@@ -121,8 +134,9 @@ bool readHeatResults(const std::string& protocolName) {
     errorBox(protocolStatusMessage(reader, status));
     return false;
   }
-  if (!droppedIsNumber || f.heatsDropped < 0 || f.heatsDropped >= f.heatsPerGroup) {
-    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup - 1) + ", nicht " +
+  // Striking every heat leaves every driver at 0: the finals follow the heats' order.
+  if (!droppedIsNumber || f.heatsDropped < 0 || f.heatsDropped > f.heatsPerGroup) {
+    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup) + ", nicht " +
              stripSpaces(header->settings.heatsDropped));
     return false;
   }
@@ -135,6 +149,9 @@ void dropWorstHeats() {
     strikeWorstHeats(f.heats[k].data(), f.heatsPerGroup, f.heatsDropped, f.standings[k]);
 }
 
+// Worst first by the two exchange passes of the suite (racefiles/standings.h): drivers equal
+// in net and time totals stay where the exchanges left them, in slot order when nothing was
+// exchanged.
 void rankForFinals() { rankStandings(finals.standings.data(), finals.driverCount); }
 
 void writeFinalsFile(const std::string& protocolName) {

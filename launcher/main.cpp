@@ -50,6 +50,25 @@ void putCapability(const char* name) {
   if (s != nullptr && s != reinterpret_cast<char*>(-1)) putp(s);
 }
 
+constexpr const char* kScreenResetCapabilities[] = {"sgr0", "cnorm", "rmkx", "rmcup"};
+
+std::string g_collected;
+int collectByte(int c) {
+  g_collected += static_cast<char>(c);
+  return c;
+}
+
+// The bytes of leaveProgramScreen, for a signal handler that cannot look them up.
+std::string screenResetBytes() {
+  g_collected.clear();
+  if (!terminalDescribed()) return g_collected;
+  for (const char* name : kScreenResetCapabilities) {
+    char* s = tigetstr(name);
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) tputs(s, 1, collectByte);
+  }
+  return g_collected;
+}
+
 // Clears the terminal through its own description; nothing when there is none.
 void clearTerminal() {
   if (!terminalDescribed()) return;
@@ -61,7 +80,7 @@ void clearTerminal() {
 // shown, keypad mode off and the shell's normal screen, as the program would have left them.
 void leaveProgramScreen() {
   if (!terminalDescribed()) return;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) putCapability(name);
+  for (const char* name : kScreenResetCapabilities) putCapability(name);
   std::fflush(stdout);
 }
 
@@ -124,7 +143,7 @@ void stopOnFailure(int code) {
 
 int main(int, char** argv) {
   g_programDir = launcherDirectory(argv[0]);
-  startSignalHandling();
+  startSignalHandling(screenResetBytes());
 
   // The title screen once, if it is built; its exit code has no meaning.
   if (present("titel")) run("titel");

@@ -110,7 +110,7 @@ int readWholeFile(const std::string& path, std::string& bytes) {
 int replaceProtocolBytes(const std::string& path, std::string_view bytes) {
   plat::TextOutput out;
   if (int code = plat::beginTextOutput(out, path)) return code;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) out.failed = true;
+  plat::writeTextBytes(out, bytes);
   return plat::commitTextOutput(out);
 }
 

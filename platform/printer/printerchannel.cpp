@@ -52,6 +52,8 @@ bool finishPrintout(std::string& message) {
   return delivered;
 }
 
+void namePrintout(std::string_view name) { channel().backend->setPrintoutName(name); }
+
 const std::string& printoutBytes() { return channel().printout; }
 
 }  // namespace plat
