@@ -11,9 +11,10 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // One field, quoted when it holds ";", a quote or a line end; a text a spreadsheet would
-// take for a formula gets an apostrophe inside its quotes, so that it shows as text.
+// take for a formula gets an apostrophe inside its quotes, so that it shows as text. NUL and
+// control bytes never reach the file (as in ergebnis's table).
 std::string csvField(std::string_view cp437) {
-  std::string utf8 = plat::cp437ToUtf8(cp437);
+  std::string utf8 = plat::cp437ToUtf8(plat::withoutControlBytes(cp437));
   bool formula = !utf8.empty() && std::string_view("=+-@\t\r").find(utf8[0]) != std::string::npos;
   if (!formula && utf8.find_first_of(";\"\r\n") == std::string::npos) return utf8;
   std::string quoted = formula ? "\"'" : "\"";
