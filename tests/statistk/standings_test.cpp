@@ -173,3 +173,18 @@ TEST(StatistkStandings, RefusedForAFreeRaceAndShowsTheDriversBeforeTheFirstHeat)
   EXPECT_GT(statfixture::dumpShowing(r, "Gesamtstatistik nur für Gruppenrennen"), 0);
   EXPECT_TRUE(statfixture::picturesIn(dir.root() + "/png").empty());
 }
+
+TEST(StatistkStandings, ANameASpreadsheetWouldEvaluateIsWrittenAsText) {
+  Race race = heatsOfRace();
+  race.runs.resize(1);
+  race.runs[0].drivers[0].surname = "=1+1";
+  race.runs[0].drivers[1].surname = "Ko;ch";
+  int exitCode = -1;
+  auto table = standingsTable(race, exitCode);
+  ASSERT_EQ(exitCode, 0);
+  std::vector<std::string> names;
+  for (const auto& row : table) names.push_back(row.at(2));
+  EXPECT_NE(std::find(names.begin(), names.end(), "\"'=1+1 Vor1\""), names.end());
+  // "Ko;ch Vor2" is quoted, so its ";" splits this plain reading in two.
+  EXPECT_NE(std::find(names.begin(), names.end(), "\"Ko"), names.end());
+}
