@@ -5,6 +5,10 @@
 // zeitnahm 99 runs finale, whose 77 starts zeitnahm again with an argument. Any other code
 // (menue outside 0..9, another program's run-time error) ends the launcher with that code,
 // the program's own message left on the screen.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -134,6 +138,37 @@ int run(const std::string& program, const std::vector<std::string>& args = {}) {
   return end.exitCode;
 }
 
+// The results server beside the menu: started in a session of its own, away from the
+// terminal; it ends at once unless zuschauer.ein asks for it, and with the launcher.
+pid_t g_sideServer = -1;
+
+void stopSideServer() {
+  if (g_sideServer <= 0) return;
+  kill(g_sideServer, SIGTERM);
+  waitpid(g_sideServer, nullptr, 0);
+  g_sideServer = -1;
+}
+
+void startSideServer() {
+  if (!present("rennserver")) return;
+  std::string path = g_programDir + "/rennserver";
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(0);
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    char flag[] = "--neben-menue";
+    char* args[] = {path.data(), flag, nullptr};
+    execv(path.c_str(), args);
+    _exit(127);
+  }
+  g_sideServer = pid;
+  std::atexit(stopSideServer);
+}
+
 // A program that ended with a run-time error ends the suite; its message stays visible.
 void stopOnFailure(int code) {
   if (code != 0) std::exit(code);
@@ -145,6 +180,7 @@ int main(int, char** argv) {
   g_programDir = launcherDirectory(argv[0]);
   startSignalHandling(screenResetBytes());
 
+  startSideServer();
   // The title screen once, if it is built; its exit code has no meaning.
   if (present("titel")) run("titel");
   // Without the menu there is nothing to choose: said once, not for ever.
