@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "platform/files/textfile.h"
 #include "platform/runtime.h"
-#include "textui/textui.h"
+#include "platform/text/filenames.h"
 
 namespace {
 
@@ -200,7 +201,9 @@ std::string lapSourceStatusText(const plat::LapSourceStatus& status, const LapTi
   add(base.counts[static_cast<int>(PassageVerdict::NoDriver)], "ohne Fahrer");
   add(base.counts[static_cast<int>(PassageVerdict::Backwards)], "rückwärts"_cp);
   add(base.counts[static_cast<int>(PassageVerdict::SameHundredth)], "doppelt");
-  text += (text.empty() ? std::string("Zähler"_cp) : std::string()) + " - ignoriert: " + counts;
+  constexpr std::string_view kCounter = "Zähler"_cp;
+  if (text.empty()) text = kCounter;
+  text += " - ignoriert: " + counts;
   return text.substr(0, 78);
 }
 

@@ -177,7 +177,7 @@ void writeRunPage(TimingProgram& p, TimeHundredths untilStart) {
   runTitleAndDuration(p, title, minutes);
   std::string page = pageStart(kRunningReloadSeconds, heading(p.race.settings.eventTitle));
   page += "<h2>" + html(trimmed(title)) + "</h2>\n";
-  TimeHundredths remaining = p.race.runMinutes * 6000 - p.timing.runTime;
+  TimeHundredths remaining = p.race.runMinutes * plat::kHundredthsPerMinute - p.timing.runTime;
   if (untilStart >= 0) {
     page += "<p>Zeit bis zum Start: " + html(durationText(untilStart)) + "</p>\n";
     page += "<p>Fahrzeit: " + html(trimmed(minutes)) + " Minuten</p>\n";

@@ -351,7 +351,7 @@ TEST(LapCountingRun, LapsOfTwoCarsAtTheDevicesStamps) {
   EXPECT_EQ(counting.base.counts[static_cast<int>(PassageVerdict::AfterEnd)], 1u);
   std::string text;
   EXPECT_TRUE(lapCountingStatusChanged(counting, text));
-  EXPECT_EQ(text, std::string("Zähler - ignoriert: 1 nach Ende, 1 ohne Fahrer, 1 doppelt"_cp));
+  EXPECT_EQ(text, "Zähler - ignoriert: 1 nach Ende, 1 ohne Fahrer, 1 doppelt"_cp);
   EXPECT_FALSE(lapCountingStatusChanged(counting, text));
   std::vector<std::string> rx = sim.received();
   EXPECT_EQ(rx,

@@ -224,15 +224,12 @@ TEST(LapSourceStatusText, SaysWhatIsWrongAndWhatWasIgnored) {
   EXPECT_EQ(lapSourceStatusText(status, base), "");
   status.garbage[static_cast<int>(plat::GarbageKind::Checksum)] = 2;
   base.counts[static_cast<int>(PassageVerdict::NoDriver)] = 1;
-  EXPECT_EQ(lapSourceStatusText(status, base),
-            std::string("Zähler - ignoriert: 2 Müll, 1 ohne Fahrer"_cp));
+  EXPECT_EQ(lapSourceStatusText(status, base), "Zähler - ignoriert: 2 Müll, 1 ohne Fahrer"_cp);
   status.state = plat::LinkState::Lost;
-  EXPECT_EQ(
-      lapSourceStatusText(status, base),
-      std::string("Zähler getrennt - Runden mit den Tasten - ignoriert: 2 Müll, 1 ohne Fahrer"_cp));
+  EXPECT_EQ(lapSourceStatusText(status, base),
+            "Zähler getrennt - Runden mit den Tasten - ignoriert: 2 Müll, 1 ohne Fahrer"_cp);
   status.state = plat::LinkState::Refused;
-  EXPECT_EQ(lapSourceStatusText(status, base).substr(0, 24),
-            std::string("Zähler antwortet nicht -"_cp));
+  EXPECT_EQ(lapSourceStatusText(status, base).substr(0, 24), "Zähler antwortet nicht -"_cp);
 }
 
 }  // namespace
