@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "platform/printer/render/pdfwriter.h"
-#include "platform/printer/render/streamlayout.h"
 #include "spoolerprinters.h"
 
 namespace plat {
@@ -12,7 +11,7 @@ namespace {
 
 // The printout drawn as a PDF; false with the message when it cannot be drawn.
 bool renderPrintout(std::string_view printout, std::string& pdf, std::string& message) {
-  return renderPdf(layOutStream(printout), pdf, message);
+  return renderStreamPdf(printout, pdf, message);
 }
 
 // The whole printout of the program (every run of "ALLE") becomes one file when it ends.
