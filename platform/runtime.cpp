@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "clock.h"
+#include "platform/sound/machinesound.h"
 #include "platform/sound/sound.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/headless.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 #ifndef ZV_DATA_DIR
 #define ZV_DATA_DIR "/usr/local/share/zorvantik"
@@ -82,6 +84,7 @@ void finish() {
   r.ending = true;
   runCleanups();
   presentScreen(PresentReason::Final);
+  settleSound();
   if (r.presenter) r.presenter->shutdown();
   std::fflush(stdout);
 }
@@ -170,7 +173,7 @@ void startPlatform(int argc, char** argv) {
   else if (r.headless)
     r.sound = makeRecordingSoundSink("");
   else
-    r.sound = makeMachineSoundSink();
+    r.sound = makeMachineSoundSink(terminalBell);
 
   setPresenter(r.presenter.get());
   setKeySource(r.keys.get());

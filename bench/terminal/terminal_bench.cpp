@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/sound/machinesound.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_session.h"
@@ -167,7 +168,7 @@ int main() {
     }
   }
 
-  auto sound = plat::makeMachineSoundSink();
+  auto sound = plat::makeMachineSoundSink(plat::terminalBell);
   double t0 = nowMs();
   sound->tone(500, 20);
   double first = nowMs() - t0;

@@ -686,7 +686,6 @@ void closeTerminal() {
   if (!t.open) return;
   t.open = false;
   announceInput(t.inFd, false);
-  settleMachineSound();
   leaveScreen(t);
   delscreen(t.screen);
   t.screen = nullptr;
