@@ -2,7 +2,7 @@
 //   startup_bench [runs, default 15]
 // (a) Every text program against `dialog --menu` with menue's nine entries, in interleaved
 //     pairs in the demo race's folder: time to the first screen and peak memory (maximum
-//     resident set; the program is ended right after its first screen), each as the ratio
+//     resident set; the program is ended 250 ms after its first screen), each as the ratio
 //     of the pair, min and median (goals: both <= 1). finale finds the demo race before its
 //     finals and shows its error box; ampelaus resets the lights and ends, so its first
 //     screen is its end.
@@ -89,6 +89,13 @@ Start runOnPty(const std::vector<std::string>& argv, const std::string& folder,
     seen.append(buf, static_cast<size_t>(n));
     if (!marker.empty() && seen.find(marker) != std::string::npos)
       result.firstScreenMs = nowMs() - start;
+  }
+  // What the first screen set going in the background (a tone loading the sound library)
+  // is given time to count before the end.
+  for (double settled = nowMs(); result.firstScreenMs >= 0 && nowMs() - settled < 250;) {
+    char buf[8192];
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) <= 0) break;
   }
   if (sendEnter) {
     if (write(master, "\r", 1) != 1) kill(pid, SIGTERM);

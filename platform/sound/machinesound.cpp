@@ -7,6 +7,7 @@
 #include "machinesound.h"
 
 #include <alsa/asoundlib.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +18,10 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,6 +54,24 @@ void appendTone(std::vector<int16_t>& samples, int frequencyHz, int durationMs) 
   }
 }
 
+// True when folder holds an entry whose name begins with prefix (and, with last, ends in
+// it); "." and ".." do not count.
+bool folderHolds(const char* folder, const char* prefix, char last = 0) {
+  DIR* dir = opendir(folder);
+  if (dir == nullptr) return false;
+  bool found = false;
+  std::size_t prefixLength = std::strlen(prefix);
+  while (!found) {
+    dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    std::size_t length = std::strlen(entry->d_name);
+    found = entry->d_name[0] != '.' && std::strncmp(entry->d_name, prefix, prefixLength) == 0 &&
+            (last == 0 || (length > 0 && entry->d_name[length - 1] == last));
+  }
+  closedir(dir);
+  return found;
+}
+
 // libasound's own complaints would land on the screen.
 void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -74,7 +96,8 @@ struct Alsa {
 
   // False when libasound or one of its functions is missing.
   bool load() {
-    if (library == nullptr) library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding: only the few functions called are resolved, fewer pages touched.
+    if (library == nullptr) library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) return false;
     find(open, "snd_pcm_open");
     find(setParams, "snd_pcm_set_params");
@@ -89,6 +112,21 @@ struct Alsa {
            freeConfig;
   }
 };
+
+// Whether ALSA can know a playback device at all: a sound card's playback PCM, or a
+// configuration beyond ALSA's stock one (a user's or the system's own file, or the files
+// by which a sound server such as PulseAudio or PipeWire takes over the default device).
+// Where none exists no device can open, and the bell rings without loading libasound.
+bool alsaMayHaveDevice() {
+  if (const char* config = std::getenv("ALSA_CONFIG_PATH"); config != nullptr && *config != 0)
+    return true;
+  const char* home = std::getenv("HOME");
+  std::string userConfig = std::string(home != nullptr ? home : "") + "/.asoundrc";
+  if (access(userConfig.c_str(), F_OK) == 0 || access("/etc/asound.conf", F_OK) == 0) return true;
+  for (const char* folder : {"/usr/share/alsa/alsa.conf.d", "/etc/alsa/conf.d"})
+    if (folderHolds(folder, "")) return true;
+  return folderHolds("/dev/snd", "pcm", 'p');
+}
 
 class MachineSoundSink;
 std::atomic<MachineSoundSink*> g_activeSink{nullptr};
@@ -171,7 +209,7 @@ class MachineSoundSink : public SoundSink {
   }
 
   snd_pcm_t* openDevice() {
-    if (!alsa_.open && !alsa_.load()) return nullptr;
+    if (!alsa_.open && (!alsaMayHaveDevice() || !alsa_.load())) return nullptr;
     int savedStderr = quietStandardError();
     alsa_.setErrorHandler(quietAlsaError);
     snd_pcm_t* pcm = nullptr;
