@@ -39,8 +39,13 @@ struct TerminalState {
   enum class Palette { Ansi8, Ansi16, Fixed256 } palette = Palette::Ansi8;
   bool combinedColours = false;  // both colours of the 256 in one "ESC [ 38;5;f;48;5;b m"
   bool linuxConsole = false;
-  bool altSendsEscape = false;    // xterm-like: Alt+key switched to an Esc prefix for the run
-  bool parkHiddenCursor = false;  // xterm-like: a hidden cursor waits at the top left
+  bool altSendsEscape = false;  // xterm-like: Alt+key switched to an Esc prefix for the run
+  // A window that shrinks below the cursor's row moves the shell's saved cursor (and so its
+  // prompt after the program) down on the xterm family. xterm itself moves it by the rows
+  // the cursor was below the new bottom, which the end takes back; on the other emulators
+  // of the family a hidden cursor waits at the top left, where no resize moves it.
+  bool parkHiddenCursor = false;
+  bool takeBackCursorShift = false;
   struct Capabilities {
     std::string cup, sgr0, setaf, setab, bold, blink, reverse, underline;
     std::string cursorNormal, cursorInvisible, clear, home;
@@ -52,6 +57,8 @@ struct TerminalState {
   // Output being put together, and what the terminal is known to be in.
   std::string out;
   int cursorRow = -1, cursorColumn = -1;
+  int lastRow = 0;           // the row the terminal's cursor is on, also while cursorRow is not
+  int savedCursorShift = 0;  // rows xterm moved the shell's saved cursor down
   struct {
     int fg = -1, bg = -1;
     unsigned modes = 0;
@@ -132,6 +139,13 @@ std::string withParameters(const std::string& capability, int a, int b = 0) {
 // bright ones, also where their terminfo entry (TERM=xterm) admits only 8.
 bool xtermLike(const char* type) { return std::strncmp(type, "xterm", 5) == 0; }
 
+// xterm itself names its version to the programs it runs; the other emulators that call
+// themselves xterm name their own (a VTE or konsole started from an xterm inherits both).
+bool runsInXtermItself() {
+  return std::getenv("XTERM_VERSION") != nullptr && std::getenv("VTE_VERSION") == nullptr &&
+         std::getenv("KONSOLE_VERSION") == nullptr && std::getenv("KITTY_WINDOW_ID") == nullptr;
+}
+
 // Pre: the session's terminal is current. A terminal without colours is a monochrome display.
 void setUpCapabilities(TerminalState& t, const char* type) {
   TerminalState::Capabilities& c = t.caps;
@@ -175,6 +189,12 @@ void appendLeave(TerminalState& t, const std::string& bytes) {
   t.leaveLength += bytes.size();
 }
 
+// After the shell's screen is back: its cursor up by the rows xterm moved it down.
+std::string cursorShiftBack(const TerminalState& t) {
+  if (t.savedCursorShift <= 0) return {};
+  return "\x1b[" + std::to_string(t.savedCursorShift) + "A";
+}
+
 // Prepared in advance because a signal handler may only write bytes.
 void buildLeaveSequence(TerminalState& t) {
   t.leaveLength = 0;
@@ -183,6 +203,7 @@ void buildLeaveSequence(TerminalState& t) {
   std::string rmcup = stringCapability("rmcup");
   if (!rmcup.empty()) {
     appendLeave(t, rmcup);
+    appendLeave(t, cursorShiftBack(t));
   } else {
     appendLeave(t, withParameters(stringCapability("cup"), LINES - 1, 0));
     appendLeave(t, "\r\n");
@@ -374,6 +395,7 @@ void moveTo(TerminalState& t, int row, int column) {
   }
   t.cursorRow = row;
   t.cursorColumn = column;
+  t.lastRow = row;
 }
 
 void putCell(TerminalState& t, int row, int column, uint8_t ch, uint8_t attribute) {
@@ -396,7 +418,7 @@ void flushOutput(TerminalState& t) {
 void clearTerminal(TerminalState& t) {
   resetAttributes(t);
   emit(t, t.caps.clear);
-  t.cursorRow = t.cursorColumn = 0;
+  t.cursorRow = t.cursorColumn = t.lastRow = 0;
   t.shownValid = false;
 }
 
@@ -411,7 +433,7 @@ void showTooSmall(TerminalState& t) {
     t.out += lines[i].substr(0, static_cast<size_t>(COLS));
   }
   emitParam(t, t.caps.cup, 0, 0);
-  t.cursorRow = t.cursorColumn = 0;
+  t.cursorRow = t.cursorColumn = t.lastRow = 0;
   flushOutput(t);
 }
 
@@ -452,9 +474,8 @@ void updateScreen(TerminalState& t, bool full) {
     emit(t, visible != 0 ? t.caps.cursorNormal : t.caps.cursorInvisible);
     t.shownCursorVisible = visible;
   }
-  // A hidden cursor waits at the top left on the xterm family: xterm moves the shell's
-  // saved cursor (and so the prompt after the program) down when the window shrinks below
-  // the cursor's row. tmux and the consoles keep the shell's cursor whatever the program's
+  // A hidden cursor waits at the top left on the xterm family other than xterm itself (see
+  // parkHiddenCursor). tmux and the consoles keep the shell's cursor whatever the program's
   // cursor does, so there a hidden cursor stays where the last cell left it.
   if (visible != 0)
     moveTo(t, t.wantedY - 1, t.wantedX - 1);
@@ -472,6 +493,8 @@ void leaveScreen(TerminalState& t) {
   emitParam(t, t.caps.cup, LINES - 1, 0);
   flushOutput(t);
   endwin();
+  t.out = cursorShiftBack(t);
+  flushOutput(t);
 }
 
 // Catches up with a resume after a stop: ncurses re-enters its modes on its next refresh,
@@ -488,6 +511,8 @@ void serviceTerminal(TerminalState& t) {
 }
 
 void onResize(TerminalState& t) {
+  if (t.takeBackCursorShift && t.lastRow > LINES - 1) t.savedCursorShift += t.lastRow - (LINES - 1);
+  t.lastRow = std::min(t.lastRow, LINES - 1);
   buildLeaveSequence(t);
   updateScreen(t, true);
 }
@@ -665,7 +690,10 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize, s
   }
   t.linuxConsole = std::strncmp(type, "linux", 5) == 0;
   t.altSendsEscape = xtermLike(type);
-  t.parkHiddenCursor = xtermLike(type);
+  t.takeBackCursorShift = xtermLike(type) && runsInXtermItself();
+  t.parkHiddenCursor = xtermLike(type) && !t.takeBackCursorShift;
+  t.lastRow = 0;
+  t.savedCursorShift = 0;
   t.decoder.setup(t.linuxConsole, linuxShiftState, nullptr);
   buildLeaveSequence(t);
   if (t.altSendsEscape) writeAll(t.outFd, kAltEscapeOn, sizeof kAltEscapeOn - 1);
