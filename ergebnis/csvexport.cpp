@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "allruns.h"
+#include "korrektur/correctedruns.h"
 #include "platform/cp437.h"
 #include "platform/files/textfile.h"
 #include "textui/filechecks.h"
@@ -27,15 +28,20 @@ std::string rowOf(const Fields& fields, std::size_t width) {
 }
 
 Fields headingFields(int lapColumns) {
-  Fields fields = {"Lauf",   "Titel", "Platz", "Startnummer", "Name",
-                   "Runden", "Abzug", "Netto", "Endzeit",     "Beste Runde"};
+  Fields fields = {"Lauf",  "Titel", "Platz",   "Startnummer", "Name",      "Runden",
+                   "Abzug", "Netto", "Endzeit", "Beste Runde", "Korrigiert"};
   for (int lap = 1; lap <= lapColumns; ++lap) fields.push_back("Runde " + std::to_string(lap));
   return fields;
 }
 
 // The rows of one sheet; run 0 is the final result (no run number, no lap times).
+// "ja" in the column Korrigiert of every row of a run corrected after it was recorded.
+using CorrectedRuns = std::array<bool, kMaxRunNumber + 1>;
+
 void appendSheetRows(std::vector<Fields>& rows, const ResultSheet& sheet, std::string_view title,
-                     int& lapColumns) {
+                     const CorrectedRuns& corrected, int& lapColumns) {
+  bool runCorrected = sheet.runNumber > 0 && sheet.runNumber <= kMaxRunNumber &&
+                      corrected[static_cast<std::size_t>(sheet.runNumber)];
   for (int i = 0; i < sheet.rowCount; ++i) {
     const ResultRow& row = sheet.rows[i];
     Text name = row.displayName;
@@ -58,7 +64,8 @@ void appendSheetRows(std::vector<Fields>& rows, const ResultSheet& sheet, std::s
                      std::to_string(row.penaltyLaps),
                      std::to_string(netLaps(row)),
                      csvSeconds(row.endTime),
-                     lapFields.empty() ? "" : csvSeconds(best)};
+                     lapFields.empty() ? "" : csvSeconds(best),
+                     runCorrected ? "ja" : ""};
     fields.insert(fields.end(), lapFields.begin(), lapFields.end());
     lapColumns = std::max(lapColumns, static_cast<int>(lapFields.size()));
     rows.push_back(std::move(fields));
@@ -70,21 +77,24 @@ bool collectRows(const RunChoice& choice, std::vector<Fields>& rows, int& lapCol
                  Text& message) {
   static ResultSheet sheet;
   const std::string& path = ergebnis.protocolPath;
+  const CorrectedRuns corrected = correctedRuns(path);
   ResultLoad load;
   if (choice.kind == ChoiceKind::Run) {
     load = loadRun(path, choice.runNumber, sheet);
     if (load.status == ResultStatus::Ok)
-      appendSheetRows(rows, sheet, runTitle(ergebnis.race, choice.runNumber), lapColumns);
+      appendSheetRows(rows, sheet, runTitle(ergebnis.race, choice.runNumber), corrected,
+                      lapColumns);
   } else if (choice.kind == ChoiceKind::FinalResult) {
     load = loadFinalResult(path, sheet);
     if (load.status == ResultStatus::Ok)
-      appendSheetRows(rows, sheet, kFinalResultTitle, lapColumns);
+      appendSheetRows(rows, sheet, kFinalResultTitle, corrected, lapColumns);
   } else {
     RunWalk walk;
     load = beginRunWalk(walk, path);
     if (load.status == ResultStatus::Ok) {
       while (nextRunSheet(walk, sheet, load))
-        appendSheetRows(rows, sheet, runTitle(ergebnis.race, sheet.runNumber), lapColumns);
+        appendSheetRows(rows, sheet, runTitle(ergebnis.race, sheet.runNumber), corrected,
+                        lapColumns);
       endRunWalk(walk);
     }
   }

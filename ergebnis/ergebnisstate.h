@@ -22,6 +22,7 @@ struct RunChoice {
   ChoiceKind kind = ChoiceKind::None;
   int runNumber = 0;     // ChoiceKind::Run
   bool asTable = false;  // export as a spreadsheet file instead of a list
+  bool correct = false;  // the run on the correction screen instead of a list
 };
 
 // Exactly one argument "SCREEN" or "PRINTER" names the target; anything else is the screen.

@@ -1,6 +1,7 @@
 // The results program: a protocol, one run, all runs or the final result, ranked, on the
 // screen or the printer as the command line says; or as a spreadsheet file.
 #include "allruns.h"
+#include "correctrun.h"
 #include "csvexport.h"
 #include "ergebnisstate.h"
 #include "platform/runtime.h"
@@ -60,6 +61,11 @@ RunChoice chooseRuns() {
     int last = ergebnis.race.lastRun;
     if (ergebnis.race.mode == RaceMode::Group) choice = offerGroupRuns(last);
     if (ergebnis.race.mode == RaceMode::Free) choice = offerFreeRuns(last);
+    if (choice.correct) {
+      correctRecordedRun(choice.runNumber);
+      findLastRun(ergebnis.protocolPath);
+      continue;
+    }
     if (!choice.asTable) return choice;
     exportTable(choice);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "correctrun.h"
 #include "platform/runtime.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
@@ -15,7 +16,7 @@ constexpr int kGroupMenuMaxEntries = 16;
 // Free-race entries stand on rows 5..24.
 constexpr int kFreeMenuMaxEntries = 20;
 
-constexpr std::string_view kExportHint = "F2: als Tabelle (CSV) speichern";
+constexpr std::string_view kExportHint = "F2: als Tabelle (CSV) speichern   F3: Lauf korrigieren";
 constexpr std::string_view kPageHint = "Bild auf / Bild ab: weitere Läufe"_cp;
 
 Text pageLine(int page, int pageCount) {
@@ -31,20 +32,23 @@ void writeMenuKeys(int page, int pageCount) {
 
 // Runs the menu with the export and paging keys; turns a page key into a page change.
 // Returns the entry, or 0 after Esc; page changes when a page key ended it.
-int runPagedMenu(const MenuEntries& entries, int count, int& page, int pageCount, bool& asTable) {
+int runPagedMenu(const MenuEntries& entries, int count, int& page, int pageCount,
+                 RunChoice& choice) {
   Text keys(1, static_cast<char>(kKeyExportTable));
+  keys += static_cast<char>(kKeyCorrectRun);
   if (pageCount > 1) {
     keys += static_cast<char>(kKeyPgUp);
     keys += static_cast<char>(kKeyPgDn);
   }
   KeyCode ending = 0;
-  int choice = runMenuWithKeys(entries, count, 1, false, keys, ending);
-  asTable = ending == kKeyExportTable;
+  int entry = runMenuWithKeys(entries, count, 1, false, keys, ending);
+  choice.asTable = ending == kKeyExportTable;
+  choice.correct = ending == kKeyCorrectRun;
   if (ending == kKeyPgDn || ending == kKeyPgUp) {
     page = ending == kKeyPgDn ? std::min(page + 1, pageCount - 1) : std::max(page - 1, 0);
     return -1;
   }
-  return ending == kKeyEsc ? 0 : choice;
+  return ending == kKeyEsc ? 0 : entry;
 }
 
 // A run saved without a title is offered by its number, so that its entry can be seen.
@@ -125,9 +129,11 @@ RunChoice offerGroupRuns(int lastRun) {
     writeMenuKeys(page, p.pageCount);
     drawFrame(25, 4, 48, n + 8, kFrameHalfBlocks, false, "", "");
     RunChoice choice;
-    int k = runPagedMenu(entries, n, page, p.pageCount, choice.asTable);
+    int k = runPagedMenu(entries, n, page, p.pageCount, choice);
     if (k < 0) continue;
     if (k == n && choice.asTable) continue;  // "Zurueck" has nothing to save
+    // Only a single run can be corrected.
+    if (choice.correct && (k == allEntry || k == finalEntry || k == n)) continue;
     if (k == 0 || k == n) return RunChoice{};
     if (k == allEntry)
       choice.kind = ChoiceKind::AllRuns;
@@ -159,7 +165,7 @@ RunChoice offerFreeRuns(int lastRun) {
     clearWindow();
     writeMenuKeys(page, pageCount);
     RunChoice choice;
-    int k = runPagedMenu(entries, n, page, pageCount, choice.asTable);
+    int k = runPagedMenu(entries, n, page, pageCount, choice);
     if (k < 0) continue;
     if (k == 0) return RunChoice{};
     choice.kind = ChoiceKind::Run;

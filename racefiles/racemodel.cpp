@@ -7,9 +7,7 @@
 #include "platform/runtime.h"
 #include "textui/helpers.h"
 
-RaceModel race;
-
-void clearDriverTable() {
+void clearDriverTable(RaceModel& race) {
   for (DriverFields& d : race.drivers)
     for (Text& f : d) f.clear();
   race.driverCount = 0;
@@ -17,19 +15,31 @@ void clearDriverTable() {
   race.groupSizes.fill(0);
 }
 
-void resetRunSlots(TimeHundredths start) {
+void resetRunSlots(RaceModel& race, TimeHundredths start) {
   for (RunSlot& s : race.slots) {
     s = RunSlot{};
     s.previousPassage = start;
   }
 }
 
-DriverFields& driverAt(int position) {
+namespace {
+
+// Where a position outside the table reads and writes: always empty when handed out.
+DriverFields& emptyDriver() {
   static DriverFields scratch;
-  if (position < 1 || position > kMaxDrivers) {
-    for (Text& f : scratch) f.clear();
-    return scratch;
-  }
+  for (Text& f : scratch) f.clear();
+  return scratch;
+}
+
+}  // namespace
+
+DriverFields& driverAt(RaceModel& race, int position) {
+  if (position < 1 || position > kMaxDrivers) return emptyDriver();
+  return race.drivers[position - 1];
+}
+
+const DriverFields& driverAt(const RaceModel& race, int position) {
+  if (position < 1 || position > kMaxDrivers) return emptyDriver();
   return race.drivers[position - 1];
 }
 
@@ -37,12 +47,12 @@ Text driverName(const DriverFields& driver) {
   return driver[kFieldLastName] + " " + driver[kFieldFirstName];
 }
 
-RunDecode decodeRunNumber(int runNumber) {
+RunDecode decodeRunNumber(const RaceModel& race, int runNumber) {
   return decodeRunNumber(runNumber, wholeNumberOf(race.settings.groupCount),
                          wholeNumberOf(race.settings.heatsPerGroup));
 }
 
-void headerFromModel(ProtocolHeader& header) {
+void headerFromModel(const RaceModel& race, ProtocolHeader& header) {
   header.mode = race.mode;
   header.settings = race.settings;
   header.driverCount = race.driverCount;
@@ -66,7 +76,7 @@ void headerFromModel(ProtocolHeader& header) {
   }
 }
 
-void recordFromModel(RunRecord& record) {
+void recordFromModel(const RaceModel& race, RunRecord& record) {
   int n = race.runDriverCount > kMaxDrivers ? kMaxDrivers : race.runDriverCount;
   record.driverCount = static_cast<uint8_t>(n);
   record.dateText = race.runDateText.empty() ? currentDate() : race.runDateText;
@@ -95,9 +105,9 @@ void recordFromModel(RunRecord& record) {
   }
 }
 
-bool appendRunRecord(const std::string& name) {
+bool appendRunRecord(const RaceModel& race, const std::string& name) {
   auto record = std::make_unique<RunRecord>();
-  recordFromModel(*record);
+  recordFromModel(race, *record);
   return writeRunRecord(name, *record, race.mode) == 0;
 }
 
@@ -119,9 +129,9 @@ std::string lastComponent(const std::string& path) {
 
 }  // namespace
 
-bool rescueRun(const std::string& name, std::string& rescuePath) {
+bool rescueRun(const RaceModel& race, const std::string& name, std::string& rescuePath) {
   auto record = std::make_unique<RunRecord>();
-  recordFromModel(*record);
+  recordFromModel(race, *record);
   char extension[8];
   std::snprintf(extension, sizeof extension, ".r%02d", record->runNumber % 100);
   std::string base = withoutExtension(name);

@@ -1,5 +1,6 @@
-// The race model of the timing program: one race at a time, all of it global program state.
-// Set-up and loading fill it, the timing run works on its run slots, recording writes it out.
+// The race model of the timing program: one race at a time, held by the program's state and
+// passed by reference. Set-up and loading fill it, the timing run works on its run slots,
+// recording writes it out.
 #pragma once
 
 #include <array>
@@ -39,36 +40,35 @@ struct RaceModel {
   std::array<RunSlot, kMaxDrivers> slots;
 };
 
-extern RaceModel race;
-
 // Empties every driver field, counts and group plan; settings and run values stay.
-void clearDriverTable();
+void clearDriverTable(RaceModel& race);
 // All 100 slots as at the beginning of a run; previous passage = start.
-void resetRunSlots(TimeHundredths start);
+void resetRunSlots(RaceModel& race, TimeHundredths start);
 
 // Driver position i (1-based) of the driver table.
-DriverFields& driverAt(int position);
+DriverFields& driverAt(RaceModel& race, int position);
+const DriverFields& driverAt(const RaceModel& race, int position);
 // Surname, a blank, first name: the driver as lists and the run screen name him.
 Text driverName(const DriverFields& driver);
 
 // decodeRunNumber with G and H from the current settings.
-RunDecode decodeRunNumber(int runNumber);
+RunDecode decodeRunNumber(const RaceModel& race, int runNumber);
 
 // The ProtocolHeader of the race in the model: settings, N, group sizes (G from groupCount),
 // drivers in group order from the group plan (group race) or 1..N (free race).
-void headerFromModel(ProtocolHeader& header);
+void headerFromModel(const RaceModel& race, ProtocolHeader& header);
 // The run just timed, as the record the protocol gets: the date and start time of the
 // run, positions 1..n, run number nextRun, the closing line of the mode.
-void recordFromModel(RunRecord& record);
+void recordFromModel(const RaceModel& race, RunRecord& record);
 
 // Appends the run just timed to the protocol file, through buff.dat. True when it is
 // recorded; false when the protocol cannot be read, buff.dat not created or a write failed
 // (full disk, size limit, read-only folder): the old protocol then stays whole and the run
 // stays in memory for another try.
-bool appendRunRecord(const std::string& name);
+bool appendRunRecord(const RaceModel& race, const std::string& name);
 
 // Keeps the run just timed when it cannot be recorded: a file of its own beside the protocol,
 // named after it with the run number as extension (rennen.pro, run 3: rennen.r03; rennen-2.r03
 // when that exists), holding the protocol with this run (or only the run's lines when no
 // more fits), else the same in the home folder. True and its path when one was written.
-bool rescueRun(const std::string& name, std::string& rescuePath);
+bool rescueRun(const RaceModel& race, const std::string& name, std::string& rescuePath);

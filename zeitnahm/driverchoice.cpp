@@ -37,9 +37,9 @@ ListPlace listPlace(int j, int driverCount) {
 }
 
 // The number in two places at the list position, the name three columns further.
-void writeListEntry(int j, int driverCount) {
+void writeListEntry(const RaceModel& race, int j, int driverCount) {
   ListPlace p = listPlace(j, driverCount);
-  Text entry = realToText(j, 2, 0) + " " + driverName(driverAt(j));
+  Text entry = realToText(j, 2, 0) + " " + driverName(driverAt(race, j));
   writeAt(p.x, p.y, cutTo(entry, static_cast<std::size_t>(p.width - 1)));
 }
 
@@ -61,7 +61,8 @@ std::string readLineAfterPrompt(int x, int y, int clearWidth, std::string_view p
 
 // The driver typed for the next group position: a number 1..driverCount not among the
 // placed drivers; anything else is asked again with a hint on row 25.
-int readUnplacedDriver(std::string_view prompt, int driverCount, int placed) {
+int readUnplacedDriver(const RaceModel& race, std::string_view prompt, int driverCount,
+                       int placed) {
   for (;;) {
     int chosen = parseInteger(readLineAfterPrompt(50, 24, 29, prompt, 3));
     if (takeConversionStatus() != 0 || chosen < 1 || chosen > driverCount) {
@@ -81,8 +82,8 @@ int readUnplacedDriver(std::string_view prompt, int driverCount, int placed) {
 static_assert(kDriverFields == kDriverFieldCount, "a driver has the same fields in both files");
 
 // Driver position `position` of the table takes the fields of the record.
-void takeDriver(int position, const DriverRecord& record) {
-  for (int f = 1; f <= kDriverFields; ++f) driverAt(position)[f - 1] = driverField(record, f);
+void takeDriver(RaceModel& race, int position, const DriverRecord& record) {
+  for (int f = 1; f <= kDriverFields; ++f) driverAt(race, position)[f - 1] = driverField(record, f);
 }
 
 // Waits for Return, as a typed line that is not used.
@@ -103,14 +104,14 @@ struct TickPage {
   int doneEntry = 0;
 };
 
-TickPage buildPage(int page, int pages, int driverCount) {
+TickPage buildPage(const RaceModel& race, int page, int pages, int driverCount) {
   TickPage p;
   bool paged = pages > 1;
   int perPage = paged ? kDriversPerPage : kDriversOnSinglePage;
   p.firstDriver = page * perPage + 1;
   p.drivers = driverCount - page * perPage < perPage ? driverCount - page * perPage : perPage;
   for (int e = 1; e <= p.drivers; ++e) {
-    const DriverFields& d = driverAt(p.firstDriver + e - 1);
+    const DriverFields& d = driverAt(race, p.firstDriver + e - 1);
     Text title = d[kFieldStartNumber].empty() ? Text("-- leer --") : driverName(d);
     uint8_t x = 5, y = static_cast<uint8_t>(e + 4);
     if (e == 19) {
@@ -173,7 +174,11 @@ bool chooseDriverFile(DriverFile& file) {
     // A hand-edited file may hold longer fields than the editor types: a race keeps 79.
     DriverFileReadResult r = readDriverFile(name, file, kMaxText);
     if (r.status == DriverFileStatus::ok) {
-      Text problem = startNumberProblem(file);
+      // A race of no drivers (a mistyped name makes an empty file in starter) is refused
+      // before anything is saved.
+      Text problem = highestOccupiedSlot(file) == 0
+                         ? Text("Die Fahrerdatei enthält keine Fahrer"_cp)
+                         : startNumberProblem(file);
       if (problem.empty()) return true;
       errorBox(problem);
     } else if (r.status == DriverFileStatus::notDriverFile) {
@@ -184,10 +189,10 @@ bool chooseDriverFile(DriverFile& file) {
   }
 }
 
-void takeDriversForRace(const DriverFile& file, RaceMode mode) {
-  clearDriverTable();
+void takeDriversForRace(RaceModel& race, const DriverFile& file, RaceMode mode) {
+  clearDriverTable(race);
   if (mode == RaceMode::Free) {
-    for (int s = 1; s <= kDriverSlots; ++s) takeDriver(s, driverSlot(file, s));
+    for (int s = 1; s <= kDriverSlots; ++s) takeDriver(race, s, driverSlot(file, s));
     race.driverCount = static_cast<uint8_t>(highestOccupiedSlot(file));
     return;
   }
@@ -196,7 +201,7 @@ void takeDriversForRace(const DriverFile& file, RaceMode mode) {
   for (int s = 1; s <= kDriverSlots; ++s) {
     const DriverRecord& record = driverSlot(file, s);
     if (!slotOccupied(record)) continue;
-    takeDriver(++n, record);
+    takeDriver(race, ++n, record);
   }
   race.driverCount = static_cast<uint8_t>(n);
 }
@@ -225,7 +230,7 @@ int readWholeNumberAt(int x, int y, std::string_view prompt, int lo, int hi, int
   }
 }
 
-bool assignDriversToGroups() {
+bool assignDriversToGroups(RaceModel& race) {
   int n = race.driverCount;
   int g = wholeNumberOf(race.settings.groupCount);
   if (g < 1) g = 1;
@@ -243,7 +248,7 @@ bool assignDriversToGroups() {
   waitForReturn();
 
   clearWindow();
-  for (int j = 1; j <= n; ++j) writeListEntry(j, n);
+  for (int j = 1; j <= n; ++j) writeListEntry(race, j, n);
   race.groupAssignment.fill(0);
   int placed = 0;
   for (int j = 1; j <= g; ++j) {
@@ -251,13 +256,13 @@ bool assignDriversToGroups() {
     drawFrame(55, 5, 78, 23, kFrameSingle, false, realToText(j, 2, 0) + " Gruppe", {});
     for (int k = 1; k <= race.groupSizes[j - 1]; ++k) {
       Text prompt = std::to_string(j) + " Gruppe, " + std::to_string(k) + " Fahrer : ";
-      int chosen = readUnplacedDriver(prompt, n, placed);
+      int chosen = readUnplacedDriver(race, prompt, n, placed);
       race.groupAssignment[placed++] = static_cast<uint8_t>(chosen);
       blankListEntry(chosen, n);
       // More than 16 in a group: the frame starts over from its top row.
       int row = (k - 1) % 16 + 7;
       if (k > 16 && row == 7) clearBlock(56, 6, 22, 22);
-      const DriverFields& d = driverAt(chosen);
+      const DriverFields& d = driverAt(race, chosen);
       writeSpaces(57, row, 21);
       writeAt(57, row, cutTo(d[kFieldStartNumber] + " " + driverName(d), 21));
     }
@@ -271,14 +276,14 @@ namespace {
 
 // The tick menu over the n drivers of the table, paged when they do not fit one page; ends
 // with its "FERTIG" entry. An empty slot cannot be ticked, nor more than 20 drivers.
-void tickRunDrivers(int n, std::array<bool, kMaxDrivers>& ticked) {
+void tickRunDrivers(RaceModel& race, int n, std::array<bool, kMaxDrivers>& ticked) {
   clearWindow();
   writeColouredAt(20, 2, 10, "Waehlen Sie die Namen der Fahrer aus");
   int tickCount = 0;
   bool paged = n > kDriversOnSinglePage;
   int pages = paged ? (n + kDriversPerPage - 1) / kDriversPerPage : 1;
   int page = 0;
-  TickPage p = buildPage(page, pages, n);
+  TickPage p = buildPage(race, page, pages, n);
   drawPage(p, page, pages, ticked);
   int current = 1;
   for (;;) {
@@ -291,14 +296,15 @@ void tickRunDrivers(int n, std::array<bool, kMaxDrivers>& ticked) {
     if (choice == p.doneEntry) return;
     if (choice == p.nextEntry || choice == p.previousEntry) {
       page = choice == p.nextEntry ? (page + 1) % pages : (page + pages - 1) % pages;
-      p = buildPage(page, pages, n);
+      p = buildPage(race, page, pages, n);
       drawPage(p, page, pages, ticked);
       current = choice == p.nextEntry ? p.nextEntry : p.previousEntry;
       continue;
     }
     int driver = p.firstDriver + choice - 1;
     bool& tick = ticked[driver - 1];
-    if (driverAt(driver)[kFieldStartNumber].empty() || (!tick && tickCount >= kMaxRunDrivers)) {
+    if (driverAt(race, driver)[kFieldStartNumber].empty() ||
+        (!tick && tickCount >= kMaxRunDrivers)) {
       beepOnce();  // an empty slot takes no part; a run holds at most 20 drivers
     } else {
       tick = !tick;
@@ -326,16 +332,16 @@ Text readRunTitle() {
 
 }  // namespace
 
-void chooseRunDrivers() {
+void chooseRunDrivers(RaceModel& race) {
   int n = race.driverCount;
   std::array<bool, kMaxDrivers> ticked{};
-  tickRunDrivers(n, ticked);
+  tickRunDrivers(race, n, ticked);
 
   int runDrivers = 0;
   for (int j = 1; j <= n; ++j) {
     if (!ticked[j - 1]) continue;
     ++runDrivers;
-    std::swap(driverAt(runDrivers), driverAt(j));
+    std::swap(driverAt(race, runDrivers), driverAt(race, j));
   }
   race.runDriverCount = static_cast<uint8_t>(runDrivers);
 

@@ -7,6 +7,7 @@
 #include "livepage.h"
 #include "platform/files/textfile.h"
 #include "platform/runtime.h"
+#include "program.h"
 #include "racefiles/finalsfile.h"
 #include "setup.h"
 #include "textui/boxes.h"
@@ -14,8 +15,6 @@
 #include "textui/filechecks.h"
 #include "textui/screen.h"
 #include "timingrun.h"
-
-FlowState flow;
 
 namespace {
 
@@ -38,7 +37,8 @@ bool readWholeProtocol(const std::string& name, ProtocolHeader& header, int& las
 
 // Final p: its finalists from the finals file, in the order of the protocol's header, in
 // positions 1..size. False (with the error box) when the file does not fit the protocol.
-bool takeFinalists(const std::string& protocolName, const ProtocolHeader& header, int p) {
+bool takeFinalists(RaceModel& race, const std::string& protocolName, const ProtocolHeader& header,
+                   int p) {
   int size = header.groupSizes[p - 1];
   std::array<int, kMaxDrivers> finalists{};
   const std::string finals = finalsFileName(protocolName);
@@ -57,10 +57,10 @@ bool takeFinalists(const std::string& protocolName, const ProtocolHeader& header
       isFinalist = isFinalist || (number >= 1 && finalists[f] == number);
     if (!isFinalist) continue;
     if (++k > size) break;
-    driverAt(k) = header.drivers[i];
+    driverAt(race, k) = header.drivers[i];
   }
   if (!complete || k != size) {
-    clearDriverTable();
+    clearDriverTable(race);
     errorBox("Finaldatei passt nicht zum Protokoll");
     return false;
   }
@@ -93,16 +93,17 @@ Text recordingProblem(const std::string& name) {
 
 // Appends the run just timed; while that fails the user may try again (after freeing room
 // or mending the folder). Given up, the run goes to a rescue file, which is named on the
-// screen; the run is only in memory, so it is never dropped without one.
-void recordRun(const std::string& name) {
+// screen; the run is only in memory, so it is never dropped without one. True when the run
+// is in the protocol.
+bool recordRun(const RaceModel& race, const std::string& name) {
   for (;;) {
-    if (appendRunRecord(name)) return;
+    if (appendRunRecord(race, name)) return true;
     if (askYesNo(20, 10, "Lauf wurde nicht gespeichert", "Nochmals versuchen")) continue;
     std::string rescue;
-    if (rescueRun(name, rescue)) {
+    if (rescueRun(race, name, rescue)) {
       noteBox(2, 10, "Lauf nicht im Protokoll, aber gesichert",
               "Gesichert in " + tailOfName(shortName(rescue), 59));
-      return;
+      return false;
     }
     errorBox("Lauf konnte auch nicht gesichert werden");
   }
@@ -110,30 +111,30 @@ void recordRun(const std::string& name) {
 
 }  // namespace
 
-LoadOutcome loadNextRun(const std::string& name) {
-  clearDriverTable();
-  race.runDriverCount = 0;
+LoadOutcome loadNextRun(TimingProgram& p, const std::string& name) {
+  clearDriverTable(p.race);
+  p.race.runDriverCount = 0;
   auto header = std::make_unique<ProtocolHeader>();
   int lastRun = 0;
   if (!readWholeProtocol(name, *header, lastRun)) return LoadOutcome::Failed;
-  race.mode = header->mode;
-  race.settings = header->settings;
+  p.race.mode = header->mode;
+  p.race.settings = header->settings;
   int next = lastRun + 1;
 
-  if (race.mode == RaceMode::Free) {
+  if (p.race.mode == RaceMode::Free) {
     if (next > kMaxRunNumber) {
       errorBox("Mehr als 99 Läufe fasst ein Protokoll nicht"_cp);
       return LoadOutcome::Failed;
     }
-    race.nextRun = static_cast<uint8_t>(next);
-    race.driverCount = header->driverCount;
-    for (int i = 1; i <= header->driverCount; ++i) driverAt(i) = header->drivers[i - 1];
+    p.race.nextRun = static_cast<uint8_t>(next);
+    p.race.driverCount = header->driverCount;
+    for (int i = 1; i <= header->driverCount; ++i) driverAt(p.race, i) = header->drivers[i - 1];
     return LoadOutcome::Loaded;
   }
 
   // Group race, and a mode-2 race by the same rules.
-  int g = wholeNumberOf(race.settings.groupCount);
-  int h = wholeNumberOf(race.settings.heatsPerGroup);
+  int g = wholeNumberOf(p.race.settings.groupCount);
+  int h = wholeNumberOf(p.race.settings.heatsPerGroup);
   if (g < 1 || g > kMaxGroups || g != header->groupCount || h < 1 || g * (h + 1) > kMaxRunNumber) {
     errorBox("Gruppen- oder Vorlaufzahl des Protokolls unbrauchbar");
     return LoadOutcome::Failed;
@@ -142,44 +143,45 @@ LoadOutcome loadNextRun(const std::string& name) {
     errorBox("Rennen schon beendet");
     return LoadOutcome::Failed;
   }
-  race.nextRun = static_cast<uint8_t>(next);
-  race.driverCount = header->driverCount;
-  race.groupSizes = header->groupSizes;
+  p.race.nextRun = static_cast<uint8_t>(next);
+  p.race.driverCount = header->driverCount;
+  p.race.groupSizes = header->groupSizes;
   RunDecode run = decodeRunNumber(next, g, h);
-  int p = run.group;
+  int group = run.group;
 
   if (!run.isFinal) {
-    int size = header->groupSizes[p - 1];
+    int size = header->groupSizes[group - 1];
     int offset = 0;
-    for (int k = 1; k < p; ++k) offset += header->groupSizes[k - 1];
-    for (int i = 1; i <= size; ++i) driverAt(i) = header->drivers[offset + i - 1];
-    race.runDriverCount = static_cast<uint8_t>(size);
+    for (int k = 1; k < group; ++k) offset += header->groupSizes[k - 1];
+    for (int i = 1; i <= size; ++i) driverAt(p.race, i) = header->drivers[offset + i - 1];
+    p.race.runDriverCount = static_cast<uint8_t>(size);
     return LoadOutcome::Loaded;
   }
-  if (p == 1 && run.heat == 1 && !flow.startedWithArgument) return LoadOutcome::HandOverToFinals;
-  return takeFinalists(name, *header, p) ? LoadOutcome::Loaded : LoadOutcome::Failed;
+  if (group == 1 && run.heat == 1 && !p.flow.startedWithArgument)
+    return LoadOutcome::HandOverToFinals;
+  return takeFinalists(p.race, name, *header, group) ? LoadOutcome::Loaded : LoadOutcome::Failed;
 }
 
-bool loadProtocol(const std::string& name) {
-  LoadOutcome outcome = loadNextRun(name);
+bool loadProtocol(TimingProgram& p, const std::string& name) {
+  LoadOutcome outcome = loadNextRun(p, name);
   if (outcome == LoadOutcome::HandOverToFinals) {
-    clearDriverTable();
+    clearDriverTable(p.race);
     if (int code = writeCurrentProtocolNote(name)) plat::runtimeError(code);
     plat::endProgram(kExitToFinals);
   }
   return outcome == LoadOutcome::Loaded;
 }
 
-int runZeitnahm() {
+int runZeitnahm(TimingProgram& p) {
   initTrackHardware();
   soundEnabled = false;
-  clearDriverTable();
-  loadKeyTable(keyTable);
+  clearDriverTable(p.race);
+  loadKeyTable(p.keyTable);
   setColours(15, 1, true);
 
-  flow.startedWithArgument = plat::argumentCount() >= 1;
+  p.flow.startedWithArgument = plat::argumentCount() >= 1;
   Text name;
-  if (flow.startedWithArgument) {
+  if (p.flow.startedWithArgument) {
     const Text note = storedName(kCurrentProtocolNoteName);
     if (plat::isSpecialFile(note)) {
       errorBox(notAFileMessage(note));
@@ -193,7 +195,7 @@ int runZeitnahm() {
     }
   } else {
     if (!askYesNo(20, 10, "", "Bestehendes Protokoll laden")) {
-      setUpNewRace();
+      setUpNewRace(p);
       return 0;
     }
     name = chooseFile("*.pro");
@@ -205,28 +207,29 @@ int runZeitnahm() {
       return 0;
     }
   }
-  flow.protocolName = name;
-  openLivePage(name);
+  p.flow.protocolName = name;
+  openLivePage(p.livePage, name);
 
   if (Text problem = recordingProblem(name); !problem.empty()) {
     errorBox(problem);
     errorBox("Konnte Protokoll nicht laden");
     return 0;
   }
-  if (!loadProtocol(name)) {
+  if (!loadProtocol(p, name)) {
     errorBox("Konnte Protokoll nicht laden");
-    clearDriverTable();
+    clearDriverTable(p.race);
     return 0;
   }
-  if (race.mode == RaceMode::Free) chooseRunDrivers();
+  if (p.race.mode == RaceMode::Free) chooseRunDrivers(p.race);
 
-  drawRunScreen();
-  if (runTiming() == 1) {
+  drawRunScreen(p);
+  if (runTiming(p) == 1) {
     clearWindow();
     writeColouredAt(30, 15, 3, "Bitte warten ...");
-    recordRun(name);
+    if (recordRun(p.race, name)) saveTimedRunCorrections(p, name);
   }
-  writeResultsPage();  // also after an abort: the page no longer shows that run
-  clearDriverTable();
+  p.corrections = RunCorrections{};
+  writeResultsPage(p.livePage);  // also after an abort: the page no longer shows that run
+  clearDriverTable(p.race);
   return 0;
 }

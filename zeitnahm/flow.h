@@ -14,7 +14,8 @@ struct FlowState {
   Text protocolName;  // as opened, at most 79 characters
   bool startedWithArgument = false;
 };
-extern FlowState flow;
+
+struct TimingProgram;
 
 enum class LoadOutcome {
   Loaded,            // the next run's drivers stand in positions 1..n
@@ -23,9 +24,9 @@ enum class LoadOutcome {
 };
 
 // Decides and loads the next run of the protocol; shows the error boxes of a refusal.
-LoadOutcome loadNextRun(const std::string& name);
+LoadOutcome loadNextRun(TimingProgram& p, const std::string& name);
 // loadNextRun; at the hand-over writes buff.dat and ends the program with exit code 99.
-bool loadProtocol(const std::string& name);
+bool loadProtocol(TimingProgram& p, const std::string& name);
 
 // The whole program after the text start-up; returns the exit code (0).
-int runZeitnahm();
+int runZeitnahm(TimingProgram& p);

@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "program.h"
 #include "racefiles/results.h"
 #include "textui/helpers.h"
 #include "timingrun.h"
-
-LivePageState livePage;
 
 namespace {
 
@@ -84,20 +84,20 @@ std::string pageStart(int reloadSeconds, const std::string& heading) {
 constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 
 // Row 25, once per program: the page could not be written.
-void reportFailure() {
-  if (livePage.failureReported) return;
-  livePage.failureReported = true;
-  std::string name = livePage.path.substr(livePage.path.find_last_of('/') + 1);
+void reportFailure(LivePageState& live) {
+  if (live.failureReported) return;
+  live.failureReported = true;
+  std::string name = live.path.substr(live.path.find_last_of('/') + 1);
   Text message = " Ergebnisseite nicht geschrieben: " + name.substr(0, 40) + " ";
   writeColouredAt(3, 25, 12, message);
 }
 
 // Written beside the page and renamed over it, so a browser never reads half a page. No
 // sync: the page is derived from the protocol, and a lap must not wait for the disk.
-void writePage(const std::string& page) {
-  std::size_t slash = livePage.path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : livePage.path.substr(0, slash);
-  std::string name = livePage.path.substr(slash == std::string::npos ? 0 : slash + 1);
+void writePage(LivePageState& live, const std::string& page) {
+  std::size_t slash = live.path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : live.path.substr(0, slash);
+  std::string name = live.path.substr(slash == std::string::npos ? 0 : slash + 1);
   std::string temp = folder + "/." + name + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   bool ok = fd >= 0;
@@ -110,19 +110,19 @@ void writePage(const std::string& page) {
       done += static_cast<std::size_t>(n);
   }
   if (fd >= 0 && close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), livePage.path.c_str()) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), live.path.c_str()) != 0) ok = false;
   if (!ok) {
     if (fd >= 0) unlink(temp.c_str());
-    reportFailure();
+    reportFailure(live);
   }
 }
 
 // Drivers of the run in the order of their places; drivers without a lap last.
-std::array<int, kMaxRankedDrivers> positionsByPlace(int n) {
+std::array<int, kMaxRankedDrivers> positionsByPlace(const TimingProgram& p, int n) {
   std::array<int, kMaxRankedDrivers> order{};
   for (int i = 0; i < n; ++i) order[i] = i + 1;
-  std::stable_sort(order.begin(), order.begin() + n, [](int a, int b) {
-    int pa = timing.places[a - 1], pb = timing.places[b - 1];
+  std::stable_sort(order.begin(), order.begin() + n, [&p](int a, int b) {
+    int pa = p.timing.places[a - 1], pb = p.timing.places[b - 1];
     if (pa == 0 || pb == 0) return pa != 0 && pb == 0;
     return pa < pb;
   });
@@ -171,47 +171,56 @@ std::string livePageName(const std::string& protocolName) {
   return protocolName.substr(0, dot) + ".html";
 }
 
-void openLivePage(const std::string& protocolName) {
-  livePage = LivePageState{};
+void openLivePage(LivePageState& live, const std::string& protocolName) {
+  live = LivePageState{};
   const char* setting = std::getenv("ZV_LIVEPAGE");
   if (setting == nullptr || std::strcmp(setting, "0") != 0) {
-    livePage.protocolPath = protocolName;
-    livePage.path = livePageName(protocolName);
+    live.protocolPath = protocolName;
+    live.path = livePageName(protocolName);
   }
 }
 
-void noteLapForLivePage() {
-  if (livePage.path.empty()) return;
-  livePage.lapPending = true;
-  refreshRunningPage(plat::monotonicMicros());
+void noteLapForLivePage(TimingProgram& p) {
+  if (p.livePage.path.empty()) return;
+  p.livePage.lapPending = true;
+  refreshRunningPage(p, plat::monotonicMicros());
 }
 
-void writeRunningPage() {
-  if (livePage.path.empty()) return;
-  livePage.lastWriteMicros = plat::monotonicMicros();
-  livePage.lapPending = false;
+namespace {
+
+// The page of the run: during the countdown (untilStart 0 or more) the coming run with the
+// time to its start, else the running run with its clocks.
+void writeRunPage(TimingProgram& p, TimeHundredths untilStart) {
+  if (p.livePage.path.empty()) return;
+  p.livePage.lastWriteMicros = plat::monotonicMicros();
+  p.livePage.lapPending = false;
   Text title, minutes;
-  runTitleAndDuration(title, minutes);
-  std::string page = pageStart(kRunningReloadSeconds, heading(race.settings.eventTitle));
+  runTitleAndDuration(p, title, minutes);
+  std::string page = pageStart(kRunningReloadSeconds, heading(p.race.settings.eventTitle));
   page += "<h2>" + html(trimmed(title)) + "</h2>\n";
-  page += "<p>Fahrzeit: " + html(durationText(timing.runTime)) + "</p>\n";
-  TimeHundredths remaining = race.runMinutes * 6000 - timing.runTime;
-  if (timing.expired || remaining < 0)
-    page += "<p class=\"expired\">Zeit abgelaufen</p>\n";
-  else
-    page += "<p>Noch zu fahren: " + html(durationText(remaining)) + "</p>\n";
+  TimeHundredths remaining = p.race.runMinutes * 6000 - p.timing.runTime;
+  if (untilStart >= 0) {
+    page += "<p>Zeit bis zum Start: " + html(durationText(untilStart)) + "</p>\n";
+    page += "<p>Fahrzeit: " + html(trimmed(minutes)) + " Minuten</p>\n";
+  } else {
+    page += "<p>Fahrzeit: " + html(durationText(p.timing.runTime)) + "</p>\n";
+    if (p.timing.expired || remaining < 0)
+      page += "<p class=\"expired\">Zeit abgelaufen</p>\n";
+    else
+      page += "<p>Noch zu fahren: " + html(durationText(remaining)) + "</p>\n";
+  }
   page +=
       "<table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th><th>Runden</th>"
       "<th>Letzte Runde</th><th>Beste Runde</th><th>km/h</th></tr>\n";
-  int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
-  for (int position : positionsByPlace(n)) {
+  int n = std::min<int>(p.race.runDriverCount, kMaxRankedDrivers);
+  for (int position : positionsByPlace(p, n)) {
     if (position == 0) break;
-    const RunSlot& slot = race.slots[position - 1];
-    const DriverFields& d = driverAt(position);
-    int place = timing.places[position - 1];
+    const RunSlot& slot = p.race.slots[position - 1];
+    const DriverFields& d = driverAt(p.race, position);
+    int place = p.timing.places[position - 1];
     bool laps = slot.laps > 0;
     char speed[32];
-    std::snprintf(speed, sizeof speed, "%.2f", timing.speedKmh[position - 1]);
+    std::snprintf(speed, sizeof speed, "%.2f", p.timing.speedKmh[position - 1]);
     page += "<tr>" + cell(place > 0 ? std::to_string(place) : "") +
             cell(html(trimmed(d[kFieldStartNumber]))) + "<td class=\"name\">" +
             html(trimmed(driverName(d))) + "</td>" + cell(std::to_string(slot.laps)) +
@@ -221,29 +230,38 @@ void writeRunningPage() {
   }
   page += "</table>\n";
   page += kPageEnd;
-  writePage(page);
+  writePage(p.livePage, page);
 }
 
-void refreshRunningPage(int64_t nowMicros) {
-  if (livePage.path.empty()) return;
-  int64_t since = nowMicros - livePage.lastWriteMicros;
-  if (livePage.lastWriteMicros >= 0 &&
-      since < (livePage.lapPending ? kLapRewriteMicros : kRefreshMicros))
+}  // namespace
+
+void writeRunningPage(TimingProgram& p) { writeRunPage(p, -1); }
+
+void writeCountdownPage(TimingProgram& p, TimeHundredths untilStart) {
+  writeRunPage(p, untilStart < 0 ? 0 : untilStart);
+}
+
+void refreshRunningPage(TimingProgram& p, int64_t nowMicros) {
+  if (p.livePage.path.empty()) return;
+  int64_t since = nowMicros - p.livePage.lastWriteMicros;
+  if (p.livePage.lastWriteMicros >= 0 &&
+      since < (p.livePage.lapPending ? kLapRewriteMicros : kRefreshMicros))
     return;
-  writeRunningPage();
+  writeRunningPage(p);
 }
 
-void writeResultsPage() {
-  if (livePage.path.empty()) return;
+void writeResultsPage(LivePageState& live) {
+  if (live.path.empty()) return;
   RaceOverview overview;
-  if (loadRaceOverview(livePage.protocolPath, overview).status != ResultStatus::Ok) return;
+  if (loadRaceOverview(live.protocolPath, overview).status != ResultStatus::Ok) return;
   std::string page = pageStart(kBetweenRunsReloadSeconds, heading(overview.eventTitle));
-  static ResultSheet sheet;  // some 80 kB: not on the stack
+  auto sheetHolder = std::make_unique<ResultSheet>();  // some 80 kB: not on the stack
+  ResultSheet& sheet = *sheetHolder;
   if (overview.mode == RaceMode::Group &&
-      loadFinalResult(livePage.protocolPath, sheet).status == ResultStatus::Ok)
+      loadFinalResult(live.protocolPath, sheet).status == ResultStatus::Ok)
     page += "<h2>Endergebnis</h2>\n" + standingsTable(sheet);
   if (overview.lastRun > 0 &&
-      loadRun(livePage.protocolPath, overview.lastRun, sheet).status == ResultStatus::Ok) {
+      loadRun(live.protocolPath, overview.lastRun, sheet).status == ResultStatus::Ok) {
     page += "<h2>" + html(trimmed(runTitle(overview, overview.lastRun))) + "</h2>\n";
     page += "<p>Gestartet" + html(sheet.dateText) + " um " + html(sheet.startTimeText) + "</p>\n";
     page += standingsTable(sheet);
@@ -251,5 +269,5 @@ void writeResultsPage() {
     page += "<p>Noch kein Lauf gefahren</p>\n";
   }
   page += kPageEnd;
-  writePage(page);
+  writePage(live, page);
 }

@@ -4,13 +4,12 @@
 
 #include "driverchoice.h"
 #include "platform/runtime.h"
+#include "program.h"
 #include "textui/boxes.h"
 #include "textui/filechecks.h"
 #include "textui/helpers.h"
 #include "textui/menu.h"
 #include "textui/screen.h"
-
-std::array<FormItem, kSettingCount> settingsForm;
 
 namespace {
 
@@ -132,11 +131,11 @@ bool mayReplace(const Text& name) {
 // Writes the settings block of the race in the model as a protocol of that mode, once an
 // existing file may be replaced; false when the user declined. A failed write ends the
 // program.
-bool saveRace(const Text& name, RaceMode mode) {
+bool saveRace(RaceModel& race, const Text& name, RaceMode mode) {
   if (!mayReplace(name)) return false;
   auto header = std::make_unique<ProtocolHeader>();
   race.mode = mode;
-  headerFromModel(*header);
+  headerFromModel(race, *header);
   int code =
       mode == RaceMode::Free ? writeFreeHeader(name, *header) : writeGroupHeader(name, *header);
   if (code != 0) plat::runtimeError(code);
@@ -144,20 +143,20 @@ bool saveRace(const Text& name, RaceMode mode) {
 }
 
 // The group-race path after the mode was chosen; true when the file was written.
-bool setUpGroupRace(const Text& name) {
+bool setUpGroupRace(TimingProgram& p, const Text& name) {
   clearWindow();
-  setGroupFormDefaults();
-  writeFormItems(settingsForm.data(), kSettingCount);
+  setGroupFormDefaults(p.settingsForm);
+  writeFormItems(p.settingsForm.data(), kSettingCount);
   writeColouredAt(10, 24, 3, "Weiter mit [Esc]");
-  editSettingsForm(settingsForm.data(), kSettingCount);
-  settingsFromGroupForm();
+  editSettingsForm(p.settingsForm.data(), kSettingCount);
+  settingsFromGroupForm(p);
   noteBox(10, 23, "Wählen Sie nun die Fahrerdatei aus"_cp, "Weiter mit [Esc]");
 
   auto driverFile = std::make_unique<DriverFile>();
   if (!chooseDriverFile(*driverFile)) return false;
-  takeDriversForRace(*driverFile, RaceMode::Group);
-  if (!assignDriversToGroups()) return false;
-  return saveGroupRace(name);
+  takeDriversForRace(p.race, *driverFile, RaceMode::Group);
+  if (!assignDriversToGroups(p.race)) return false;
+  return saveGroupRace(p.race, name);
 }
 
 }  // namespace
@@ -173,8 +172,8 @@ int chooseRaceMode() {
   return runMenu(entries, 2, 2, false) + 1;
 }
 
-void setGroupFormDefaults() {
-  for (int i = 0; i < kSettingCount; ++i) applyLayout(settingsForm[i], kGroupItems[i]);
+void setGroupFormDefaults(std::array<FormItem, kSettingCount>& items) {
+  for (int i = 0; i < kSettingCount; ++i) applyLayout(items[i], kGroupItems[i]);
 }
 
 void setFreeFormDefaults(std::array<FormItem, kFreeFormItems>& items) {
@@ -193,34 +192,36 @@ void editSettingsForm(FormItem* items, int count) {
 }
 
 // A typed Ctrl+Z or Ctrl+J would cut or split the protocol's line: stored as blanks.
-void settingsFromGroupForm() {
+void settingsFromGroupForm(TimingProgram& p) {
   for (int n = 1; n <= kSettingCount; ++n)
-    settingText(race.settings, n) = asFileLine(cutText(settingsForm[n - 1].value));
+    settingText(p.race.settings, n) = asFileLine(cutText(p.settingsForm[n - 1].value));
 }
 
-bool saveGroupRace(const Text& name) { return saveRace(name, RaceMode::Group); }
+bool saveGroupRace(RaceModel& race, const Text& name) {
+  return saveRace(race, name, RaceMode::Group);
+}
 
-bool setUpFreeRace(const Text& name) {
+bool setUpFreeRace(TimingProgram& p, const Text& name) {
   clearWindow();
   std::array<FormItem, kFreeFormItems> items;
   setFreeFormDefaults(items);
   auto driverFile = std::make_unique<DriverFile>();
   if (!chooseDriverFile(*driverFile)) return false;
-  takeDriversForRace(*driverFile, RaceMode::Free);
+  takeDriversForRace(p.race, *driverFile, RaceMode::Free);
 
   clearWindow();
   writeFormItems(items.data(), kFreeFormItems);
   writeColouredAt(10, 5, 6, "Weiter mit [Esc]");
   editSettingsForm(items.data(), kFreeFormItems);
-  race.settings = RaceSettings{};
+  p.race.settings = RaceSettings{};
   for (int i = 0; i < kFreeFormItems; ++i)
-    settingText(race.settings, 6 + i) = asFileLine(cutText(items[i].value));
+    settingText(p.race.settings, 6 + i) = asFileLine(cutText(items[i].value));
 
   if (!askYesNo(30, 20, "", "Speichern")) return false;
-  return saveRace(name, RaceMode::Free);
+  return saveRace(p.race, name, RaceMode::Free);
 }
 
-void setUpNewRace() {
+void setUpNewRace(TimingProgram& p) {
   Text name = inputNameBox(15, 10, "> Protokollname eingeben <", currentDirectoryPrefix());
   if (name.empty()) return;
   // A name ending in "/" (Enter on the preset directory) names no file: it is refused as
@@ -238,11 +239,11 @@ void setUpNewRace() {
       errorBox("Dieses Modul ist leider noch nicht installiert");
       return;
     case 3:
-      if (!setUpFreeRace(name)) noteBox(22, 10, "", "Protokoll wurde nicht gespeichert");
+      if (!setUpFreeRace(p, name)) noteBox(22, 10, "", "Protokoll wurde nicht gespeichert");
       break;
     default:
-      if (!setUpGroupRace(name)) errorBox("Protokoll wurde nicht korrekt gespeichert");
+      if (!setUpGroupRace(p, name)) errorBox("Protokoll wurde nicht korrekt gespeichert");
       break;
   }
-  clearDriverTable();
+  clearDriverTable(p.race);
 }

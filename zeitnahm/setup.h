@@ -26,8 +26,7 @@ struct FormItem {
 
 inline constexpr int kFreeFormItems = 6;
 
-// The eleven items of the group race (settingsForm[0] is groupCount).
-extern std::array<FormItem, kSettingCount> settingsForm;
+struct TimingProgram;
 
 // "rennen", "rennen.txt" and "rennen.a.b" give "rennen.pro": everything from the first
 // point of the last path component on is replaced; directories keep their points.
@@ -37,7 +36,7 @@ Text withProtocolExtension(std::string_view name);
 int chooseRaceMode();
 
 // Sets the eleven items to the group-race defaults; the six to the free-race defaults.
-void setGroupFormDefaults();
+void setGroupFormDefaults(std::array<FormItem, kSettingCount>& items);
 void setFreeFormDefaults(std::array<FormItem, kFreeFormItems>& items);
 
 // The item's value as a whole number within its limits (always true for a text item).
@@ -47,13 +46,13 @@ bool formValueAcceptable(const FormItem& item);
 void editSettingsForm(FormItem* items, int count);
 
 // The settings of the group form as the race's settings.
-void settingsFromGroupForm();
+void settingsFromGroupForm(TimingProgram& p);
 
 // The new-race path of the program; returns when the program is to end with exit code 0.
-void setUpNewRace();
+void setUpNewRace(TimingProgram& p);
 
 // The free-race set-up on an already named protocol: true when the file was written.
-bool setUpFreeRace(const Text& name);
+bool setUpFreeRace(TimingProgram& p, const Text& name);
 // Group race: asks before replacing an existing file, then writes the settings block from
 // the race model. False when the user declined.
-bool saveGroupRace(const Text& name);
+bool saveGroupRace(RaceModel& race, const Text& name);

@@ -11,14 +11,12 @@
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/keyboard.h"
+#include "program.h"
 #include "racefiles/ranking.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 #include "textui/menu.h"
 #include "textui/typedvalue.h"
-
-KeyTable keyTable;
-TimingRunState timing;
 
 Text durationText(TimeHundredths t) {
   int h, m, s, hs;
@@ -73,26 +71,33 @@ TimeHundredths timeOfDayNow() {
 constexpr int kDigitPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
 
 // A digit of the display: sent only when it differs from what that position shows.
-void sendDigit(int slot, int value) {
-  if (timing.lastDigits[slot] == value) return;
-  timing.lastDigits[slot] = value;
+void sendDigit(TimingProgram& p, int slot, int value) {
+  if (p.timing.lastDigits[slot] == value) return;
+  p.timing.lastDigits[slot] = value;
   showDigit(kDigitPositions[slot], value);
 }
 
-void darkenAllDigits() {
+void darkenAllDigits(TimingProgram& p) {
   for (int k = 0; k < 4; ++k) {
     showDigit(kDigitPositions[k], kDarkDigit);
-    timing.lastDigits[k] = kDarkDigit;
+    p.timing.lastDigits[k] = kDarkDigit;
   }
 }
 
 // Minutes and seconds on the four digits; a zero in the tens of minutes is dark.
-void showMinutesSeconds(int minutes, int seconds) {
-  sendDigit(3, seconds % 10);
-  sendDigit(2, seconds / 10);
-  sendDigit(1, minutes % 10);
+void showMinutesSeconds(TimingProgram& p, int minutes, int seconds) {
+  sendDigit(p, 3, seconds % 10);
+  sendDigit(p, 2, seconds / 10);
+  sendDigit(p, 1, minutes % 10);
   int tens = minutes / 10;
-  sendDigit(0, tens == 0 ? kDarkDigit : tens);
+  sendDigit(p, 0, tens == 0 ? kDarkDigit : tens);
+}
+
+// The traffic-light picture of the run screen, as the lamps on the track are; drawn once a
+// question box is gone when one covers it.
+void showLamps(TimingProgram& p, bool red, bool yellow, bool green) {
+  p.timing.lamps = {red, yellow, green};
+  if (!p.timing.questionOpen) drawTrafficLight(p, red, yellow, green);
 }
 
 void setBitIfClear(int position) {
@@ -112,18 +117,23 @@ bool waitForStart() {
 }
 
 // The last minutes before the start on the display. False when Escape aborted it.
-bool countdown() {
+bool countdown(TimingProgram& p) {
   setChainBit(kChainDisplayEnable);
-  darkenAllDigits();
-  int32_t preRunMinutes = wholeNumberOf(race.settings.preRunMinutes);
+  darkenAllDigits(p);
+  int32_t preRunMinutes = wholeNumberOf(p.race.settings.preRunMinutes);
   int64_t targetMicros = plat::monotonicMicros() +
                          int64_t{preRunMinutes} * kHundredthsPerMinute * plat::kMicrosPerHundredth;
   bool aborted = false;
   TimeHundredths shown = -1;
+  int pageSecond = -1;  // the live page shows the coming run, rewritten once a second
   for (;;) {
     TimeHundredths remaining = static_cast<TimeHundredths>(
         (targetMicros - plat::monotonicMicros()) / plat::kMicrosPerHundredth);
     if (remaining < 0) remaining = 0;
+    if (remaining / 100 != pageSecond) {
+      pageSecond = remaining / 100;
+      writeCountdownPage(p, remaining);
+    }
     int h, m, s, hs;
     splitHundredths(remaining, h, m, s, hs);
     if (remaining != shown) {
@@ -131,7 +141,7 @@ bool countdown() {
       shown = remaining;
     }
     if (m < 5) setBitIfClear(kChainRed);
-    showMinutesSeconds(m, s);
+    showMinutesSeconds(p, m, s);
     if (h == 0 && m == 0 && s == 0) break;
     if (plat::waitForKey(kSlowWaitMicros) && readKeyCode() == kKeyEsc) {
       aborted = true;
@@ -148,12 +158,12 @@ bool countdown() {
   return true;
 }
 
-void startSequence() {
-  darkenAllDigits();
-  if (!settingIsYes(race.settings.trafficLight)) return;
+void startSequence(TimingProgram& p) {
+  darkenAllDigits(p);
+  if (!settingIsYes(p.race.settings.trafficLight)) return;
   setChainBit(kChainRed);
   setChainBit(kChainYellow);
-  drawTrafficLight(true, true, false);
+  showLamps(p, true, true, false);
   // Shown for the whole wait; a present moments before would throttle this one away.
   plat::delayMs(plat::kPollPresentIntervalMs);
   plat::presentScreen(plat::PresentReason::Poll);
@@ -164,135 +174,124 @@ void startSequence() {
   setChainBit(kChainSignal);
   plat::delayMs(kSignalPulseMs);
   clearChainBit(kChainSignal);
-  drawTrafficLight(false, false, true);
-  timing.greenPending = true;
+  showLamps(p, false, false, true);
+  p.timing.greenPending = true;
 }
 
 // ---- the running phase ----
 
 // Run time and pass clock from the monotonic clock.
-void readPassClock() {
-  timing.passMicros = plat::monotonicMicros();
-  timing.runTime = static_cast<TimeHundredths>((timing.passMicros - timing.startMicros) /
-                                               plat::kMicrosPerHundredth);
+void readPassClock(TimingProgram& p) {
+  p.timing.passMicros = plat::monotonicMicros();
+  p.timing.runTime = static_cast<TimeHundredths>((p.timing.passMicros - p.timing.startMicros) /
+                                                 plat::kMicrosPerHundredth);
 }
 
 // Ends the signal pulse of the expiry once its time is up (also while a question waits).
-void endSignalPulseWhenDue() {
-  if (timing.signalEndsMicros >= 0 && timing.passMicros >= timing.signalEndsMicros) {
+void endSignalPulseWhenDue(TimingProgram& p) {
+  if (p.timing.signalEndsMicros >= 0 && p.timing.passMicros >= p.timing.signalEndsMicros) {
     clearChainBit(kChainSignal);
-    timing.signalEndsMicros = -1;
+    p.timing.signalEndsMicros = -1;
   }
 }
 
 // The signal line off at once when the run ends within a pulse.
-void endSignalPulse() {
-  if (timing.signalEndsMicros >= 0) clearChainBit(kChainSignal);
-  timing.signalEndsMicros = -1;
+void endSignalPulse(TimingProgram& p) {
+  if (p.timing.signalEndsMicros >= 0) clearChainBit(kChainSignal);
+  p.timing.signalEndsMicros = -1;
 }
 
 // Time of day of the current pass (anchored at the start, never wrapped).
-TimeHundredths passTimeOfDay() { return race.startTime + timing.runTime; }
+TimeHundredths passTimeOfDay(const TimingProgram& p) { return p.race.startTime + p.timing.runTime; }
 
 // False (with a beep) when the queue is full and the contact is ignored.
-bool addContact(TimeHundredths at) {
-  ContactQueue& q = timing.contacts;
-  if (q.length >= kMaxQueuedContacts) {
+bool addContact(TimingProgram& p, TimeHundredths at) {
+  if (p.timing.contacts.length >= kMaxQueuedContacts) {
     beep(1);
     return false;
   }
-  q.times[q.length++] = at;
-  q.mostRecent = at;
-  if (!timing.questionOpen) writeContactMark(q.length, true);
+  if (p.events != nullptr) p.events->contactQueued(p, at);
+  applyContact(p, at);
+  if (!p.timing.questionOpen) writeContactMark(p, p.timing.contacts.length, true);
   return true;
 }
 
-void dropNewestContact() {
-  ContactQueue& q = timing.contacts;
+void dropNewestContact(TimingProgram& p) {
+  ContactQueue& q = p.timing.contacts;
   if (q.length == 0) return;
   beep(1);
-  if (!timing.questionOpen) writeContactMark(q.length, false);
-  --q.length;
+  if (p.events != nullptr) p.events->contactDropped(p);
+  if (!p.timing.questionOpen) writeContactMark(p, q.length, false);
+  applyContactDropped(p);
 }
 
-// Oldest contact out of the queue.
-TimeHundredths takeOldestContact() {
-  ContactQueue& q = timing.contacts;
-  TimeHundredths t = q.times[0];
-  for (int k = 1; k < q.length; ++k) q.times[k - 1] = q.times[k];
-  if (!timing.questionOpen) writeContactMark(q.length, false);
-  --q.length;
-  return t;
-}
-
-void showExpiry() {
-  writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            ");
-  drawTrafficLight(true, false, false);
-}
+void showExpiry() { writeColouredAt(6, 24, 12, "-- Zeit abgelaufen --            "); }
 
 // Also while a question is open: the lamps change on time, the screen once the box is gone.
-void expire() {
-  timing.expired = true;
-  timing.greenPending = false;
+void expire(TimingProgram& p) {
+  if (p.events != nullptr) p.events->runExpired(p);
+  applyExpiry(p);
   setChainBit(kChainRed);
   clearChainBit(kChainYellow);
   clearChainBit(kChainGreen);
   setChainBit(kChainSignal);
   // The pulse ends in a later pass, so the barrier is sampled on meanwhile.
-  timing.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
-  if (!timing.questionOpen) showExpiry();
+  p.timing.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
+  showLamps(p, true, false, false);
+  if (!p.timing.questionOpen) showExpiry();
 }
 
 // The track outputs of the current pass: the end of the signal pulse, green out 30 s into
 // the run, the expiry, the remaining time on the display. Also while a question is open.
-void updateTrackOutputs() {
-  endSignalPulseWhenDue();
-  if (timing.runTime > kGreenLitHundredths && timing.greenPending) {
+void updateTrackOutputs(TimingProgram& p) {
+  endSignalPulseWhenDue(p);
+  if (p.timing.runTime > kGreenLitHundredths && p.timing.greenPending) {
     clearChainBit(kChainGreen);
-    timing.greenPending = false;
+    p.timing.greenPending = false;
+    showLamps(p, false, false, false);  // the picture follows the lamp on the track
   }
-  TimeHundredths remaining = timing.durationHundredths - timing.runTime;
+  TimeHundredths remaining = p.timing.durationHundredths - p.timing.runTime;
   if (remaining < 0) {
-    if (!timing.expired) expire();
+    if (!p.timing.expired) expire(p);
     return;
   }
-  if (timing.digitalDisplayOn) {
+  if (p.timing.digitalDisplayOn) {
     int h, m, s, hs;
     splitHundredths(remaining, h, m, s, hs);
-    showMinutesSeconds(m, s);
+    showMinutesSeconds(p, m, s);
   }
 }
 
-void updateClocks() {
-  readPassClock();
-  endSignalPulseWhenDue();
-  if (timing.runTime == timing.shownRunTime) return;
-  timing.shownRunTime = timing.runTime;
-  refreshRunningPage(timing.passMicros);
+void updateClocks(TimingProgram& p) {
+  readPassClock(p);
+  endSignalPulseWhenDue(p);
+  if (p.timing.runTime == p.timing.shownRunTime) return;
+  p.timing.shownRunTime = p.timing.runTime;
+  refreshRunningPage(p, p.timing.passMicros);
   // Labels with the values: the countdown's line may have blanked them.
-  writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay()));
-  writeAt(6, 23, "Fahrzeit       : " + durationText(timing.runTime));
-  TimeHundredths remaining = timing.durationHundredths - timing.runTime;
+  writeAt(62, 3, "Zeit : " + timeOfDayText(passTimeOfDay(p)));
+  writeAt(6, 23, "Fahrzeit       : " + durationText(p.timing.runTime));
+  TimeHundredths remaining = p.timing.durationHundredths - p.timing.runTime;
   if (remaining >= 0) writeAt(6, 24, "Noch zu fahren : " + durationText(remaining));
-  updateTrackOutputs();
+  updateTrackOutputs(p);
 }
 
-void sampleLightBarrier() {
-  ++timing.barrierSamples;
+void sampleLightBarrier(TimingProgram& p) {
+  ++p.timing.barrierSamples;
   if (readLightBarrier() == 1) {
-    timing.armed = true;
-  } else if (timing.armed) {
-    timing.armed = false;
-    ++timing.contactsSeen;
-    if (addContact(passTimeOfDay())) beep(1);
+    p.timing.armed = true;
+  } else if (p.timing.armed) {
+    p.timing.armed = false;
+    ++p.timing.contactsSeen;
+    if (addContact(p, passTimeOfDay(p))) beep(1);
   }
 }
 
 // Moves the sampling grid on by one step and tells how long until that point. After a
 // long delay the grid is joined again at its next point, with no burst of samples.
-int64_t microsToNextSample() {
+int64_t microsToNextSample(TimingProgram& p) {
   int64_t now = plat::monotonicMicros();
-  int64_t& next = timing.nextSampleMicros;
+  int64_t& next = p.timing.nextSampleMicros;
   next += kSamplePeriodMicros;
   if (next <= now) next += ((now - next) / kSamplePeriodMicros + 1) * kSamplePeriodMicros;
   return next - now;
@@ -302,38 +301,38 @@ int64_t microsToNextSample() {
 // the barrier for a key or a short bound for the clocks. True when a key came. waitForKey
 // waits at most the given microseconds for a key.
 template <typename WaitForKey>
-bool waitForNextPass(WaitForKey waitForKey) {
-  if (!timing.lightBarrierOn) return waitForKey(kIdleWaitMicros);
-  int64_t wait = microsToNextSample();
+bool waitForNextPass(TimingProgram& p, WaitForKey waitForKey) {
+  if (!p.timing.lightBarrierOn) return waitForKey(kIdleWaitMicros);
+  int64_t wait = microsToNextSample(p);
   if (plat::usingVirtualClock()) return waitForKey(wait);  // moves the virtual clock exactly
-  plat::sleepUntilMicros(timing.nextSampleMicros);
+  plat::sleepUntilMicros(p.timing.nextSampleMicros);
   return waitForKey(0);  // costs no system call on a terminal while no key came
 }
 
 // Counts a lap for every driver of the run whose lap key this is; false when none has it.
-bool countLapsOfKey(KeyCode key) {
+bool countLapsOfKey(TimingProgram& p, KeyCode key) {
   bool counted = false;
-  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
+  int n = p.race.runDriverCount < kMaxDrivers ? p.race.runDriverCount : kMaxDrivers;
   for (int i = 1; i <= n; ++i)
-    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) {
-      countLap(i);
+    if (lapKeyMatches(p.keyTable, p.timing.startNumbers[i - 1], key)) {
+      countLap(p, i);
       counted = true;
     }
   return counted;
 }
 
-bool isRunLapKey(KeyCode key) {
-  int n = race.runDriverCount < kMaxDrivers ? race.runDriverCount : kMaxDrivers;
+bool isRunLapKey(const TimingProgram& p, KeyCode key) {
+  int n = p.race.runDriverCount < kMaxDrivers ? p.race.runDriverCount : kMaxDrivers;
   for (int i = 1; i <= n; ++i)
-    if (lapKeyMatches(keyTable, timing.startNumbers[i - 1], key)) return true;
+    if (lapKeyMatches(p.keyTable, p.timing.startNumbers[i - 1], key)) return true;
   return false;
 }
 
 // A lap key of this run answers a question only where nothing else could: a capital J or N
 // whose small letter is a lap key too (the lap is counted first). So a driver's key never
 // ends or aborts the run while another key can answer.
-bool lapKeyAnswers(KeyCode code) {
-  if (code == 'J' || code == 'N') return isRunLapKey(static_cast<KeyCode>(code - 'A' + 'a'));
+bool lapKeyAnswers(const TimingProgram& p, KeyCode code) {
+  if (code == 'J' || code == 'N') return isRunLapKey(p, static_cast<KeyCode>(code - 'A' + 'a'));
   return false;
 }
 
@@ -342,17 +341,17 @@ bool lapKeyAnswers(KeyCode code) {
 // on time, and every lap key counts its lap with its own time.
 class SamplingKeySource : public plat::KeySource {
  public:
-  explicit SamplingKeySource(plat::KeySource* inner) : inner_(inner) {}
+  SamplingKeySource(TimingProgram& p, plat::KeySource* inner) : p_(p), inner_(inner) {}
   plat::KeySource* inner() const { return inner_; }
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t timeoutMicros) override { return inner_->waitForKey(timeoutMicros); }
   plat::PcKey readKey() override {
     for (;;) {
       plat::PcKey key = sampleUntilKey();
-      readPassClock();
-      updateTrackOutputs();
+      readPassClock(p_);
+      updateTrackOutputs(p_);
       KeyCode code = keyCodeOf(key);
-      if (!countLapsOfKey(code) || lapKeyAnswers(code)) return key;
+      if (!countLapsOfKey(p_, code) || lapKeyAnswers(p_, code)) return key;
     }
   }
 
@@ -360,33 +359,34 @@ class SamplingKeySource : public plat::KeySource {
   // Samples on the grid of the running loop, with the same one wait per pass.
   plat::PcKey sampleUntilKey() {
     for (;;) {
-      if (waitForNextPass([this](int64_t micros) { return inner_->waitForKey(micros); })) break;
-      readPassClock();
-      updateTrackOutputs();
-      refreshRunningPage(timing.passMicros);
-      if (timing.lightBarrierOn) sampleLightBarrier();
+      if (waitForNextPass(p_, [this](int64_t micros) { return inner_->waitForKey(micros); })) break;
+      readPassClock(p_);
+      updateTrackOutputs(p_);
+      refreshRunningPage(p_, p_.timing.passMicros);
+      if (p_.timing.lightBarrierOn) sampleLightBarrier(p_);
     }
     return inner_->readKey();
   }
 
+  TimingProgram& p_;
   plat::KeySource* inner_;
 };
 
 // The figures of driver position i on its row: laps, the mark of a lap after expiry, last
 // and best lap, speed.
-void showDriverValues(int position) {
+void showDriverValues(const TimingProgram& p, int position) {
   int row = driverRow(position);
-  const RunSlot& slot = race.slots[position - 1];
+  const RunSlot& slot = p.race.slots[position - 1];
   if (row > kLastDriverRow || slot.laps == 0) return;
   writeAt(31, row, realToText(slot.laps, 3, 0));
-  if (timing.finishMarked[position - 1]) writeColouredAt(35, row, 12, "\x01");
+  if (p.timing.finishMarked[position - 1]) writeColouredAt(35, row, 12, "\x01");
   writeAt(38, row, durationText(slot.lastLap));
   if (slot.bestLap != kNoBestLap) writeAt(52, row, durationText(slot.bestLap));
-  writeAt(66, row, speedText(timing.speedKmh[position - 1]));
+  writeAt(66, row, speedText(p.timing.speedKmh[position - 1]));
 }
 
-void showPlace(int position) {
-  int place = timing.places[position - 1];
+void showPlace(const TimingProgram& p, int position) {
+  int place = p.timing.places[position - 1];
   if (place > 0 && driverRow(position) <= kLastDriverRow)
     writeAt(75, driverRow(position), realToText(place, 2, 0));
 }
@@ -395,37 +395,39 @@ void showPlace(int position) {
 constexpr std::string_view kCapitalsOnly = " Antwort mit Umschalt";
 
 template <typename Ask>
-bool askWhileSampling(std::string_view question, Ask ask) {
+bool askWhileSampling(TimingProgram& p, std::string_view question, Ask ask) {
   Text asked(question);
-  if (isRunLapKey('j') || isRunLapKey('n')) asked += kCapitalsOnly;
-  SamplingKeySource sampling(plat::currentKeySource());
+  if (isRunLapKey(p, 'j') || isRunLapKey(p, 'n')) asked += kCapitalsOnly;
+  SamplingKeySource sampling(p, plat::currentKeySource());
   plat::setKeySource(&sampling);
-  timing.questionOpen = true;
+  p.timing.questionOpen = true;
   bool answer = ask(asked);
-  timing.questionOpen = false;
+  p.timing.questionOpen = false;
   plat::setKeySource(sampling.inner());
   // The box put back the screen it covered: what changed meanwhile is drawn again.
-  if (timing.expired) showExpiry();
-  for (int k = 1; k <= kMaxQueuedContacts; ++k) writeContactMark(k, k <= timing.contacts.length);
-  int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
+  if (p.timing.expired) showExpiry();
+  drawTrafficLight(p, p.timing.lamps[0], p.timing.lamps[1], p.timing.lamps[2]);
+  for (int k = 1; k <= kMaxQueuedContacts; ++k)
+    writeContactMark(p, k, k <= p.timing.contacts.length);
+  int n = std::min<int>(p.race.runDriverCount, kMaxRankedDrivers);
   for (int i = 1; i <= n; ++i) {
-    showDriverValues(i);
-    showPlace(i);
+    showDriverValues(p, i);
+    showPlace(p, i);
   }
   return answer;
 }
 
 enum class KeyOutcome { Continue, Finished, Aborted };
 
-KeyOutcome handleKey(KeyCode key) {
-  timing.lastKeyPassMicros = timing.passMicros;
+KeyOutcome handleKey(TimingProgram& p, KeyCode key) {
+  p.timing.lastKeyPassMicros = p.timing.passMicros;
   bool forgotten = false;
   if (key == kKeyEsc) {
-    if (askWhileSampling("Wirklich abbrechen ?", [](const Text& q) {
+    if (askWhileSampling(p, "Wirklich abbrechen ?", [](const Text& q) {
           return askYesNoColoured(24, 19, 15, 4, "W A R N U N G", q);
         })) {
       showCursor();
-      if (race.settings.trafficLight == "J") {
+      if (p.race.settings.trafficLight == "J") {
         setChainBit(kChainRed);
         clearChainBit(kChainYellow);
         clearChainBit(kChainGreen);
@@ -433,8 +435,8 @@ KeyOutcome handleKey(KeyCode key) {
       return KeyOutcome::Aborted;
     }
   }
-  if (key == kKeyEnter && !timing.expired) {
-    if (askWhileSampling("Lauf beenden ?",
+  if (key == kKeyEnter && !p.timing.expired) {
+    if (askWhileSampling(p, "Lauf beenden ?",
                          [](const Text& q) { return askYesNo(24, 5, "SICHERHEITSABFRAGE", q); })) {
       clearChain();
       setChainBit(kChainRed);
@@ -442,49 +444,71 @@ KeyOutcome handleKey(KeyCode key) {
       forgotten = true;
     }
   }
-  if (timing.lightBarrierOn) {
-    if (key == kKeyBackspace) dropNewestContact();
+  if (p.timing.lightBarrierOn) {
+    if (key == kKeyBackspace) dropNewestContact(p);
     // Two cars through the barrier at once: a second contact with the same time. Before
-    // any contact the start time stands in.
-    if (key == kKeySpace) addContact(timing.contacts.mostRecent);
+    // the first contact there is none to copy: refused with a beep.
+    if (key == kKeySpace) {
+      if (p.timing.contacts.anySeen)
+        addContact(p, p.timing.contacts.mostRecent);
+      else
+        beep(1);
+    }
   }
-  countLapsOfKey(key);
+  countLapsOfKey(p, key);
   if (key == kKeyEnter && !forgotten) return KeyOutcome::Finished;
   return KeyOutcome::Continue;
 }
 
 // ---- penalties ----
 
-uint8_t readPenaltyLaps(int x, int y) {
+constexpr std::string_view kCorrectionHint = "F3: Runden korrigieren";
+
+// The penalty laps typed at (x, y); F3 opens the correction screen in between.
+uint8_t readPenaltyLaps(TimingProgram& p, int x, int y) {
   for (;;) {
     writeSpaces(x, y, 80 - x + 1);
     gotoXY(x, y);
-    std::string typed = plat::readLine(5);
+    bool correct = false;
+    std::string typed = plat::readLineOrStop(5, kCorrectionScan, correct);
+    if (correct) {
+      correctTimedRun(p);
+      showCursor();
+      showHintRow(kCorrectionHint);
+      continue;
+    }
     long value = -1;
     if (plat::parseNumberLine(typed, value) && value >= 0 && value <= 255) {
-      clearHintRow();
+      showHintRow(kCorrectionHint);
       return static_cast<uint8_t>(value);
     }
     refuseTypedValue(wholeNumberHint(0, 255));
   }
 }
 
-void enterPenalties() {
+void enterPenalties(TimingProgram& p) {
   clearWindow();
   showCursor();
   writeColouredAt(35, 3, 15, "Abzugsrunden eingeben");
   writeColouredAt(35, 4, 15, "---------------------");
+  // Lap keys typed after the end, before this entry appeared, are no penalties: dropped.
+  plat::KeySource* keys = plat::currentKeySource();
+  while (keys->keyWaiting()) keys->readKey();
+  showHintRow(kCorrectionHint);
   int row = 11;
-  for (int i = 1; i <= race.runDriverCount; ++i) {
+  for (int i = 1; i <= p.race.runDriverCount; ++i) {
     if (row > 24) {  // more drivers than rows (row 25 holds the hint): start below the heading
       clearBlock(1, 11, 24, 80);
       row = 11;
     }
-    const DriverFields& d = driverAt(i);
+    const DriverFields& d = driverAt(p.race, i);
     Text prompt = d[kFieldStartNumber] + ", " + driverName(d) + " : ";
     prompt = Text(std::string_view(prompt).substr(0, 60));
     writeAt(10, row, prompt);
-    race.slots[i - 1].penaltyLaps = readPenaltyLaps(10 + static_cast<int>(prompt.size()), row);
+    uint8_t laps = readPenaltyLaps(p, 10 + static_cast<int>(prompt.size()), row);
+    if (p.events != nullptr) p.events->penaltyEntered(p, i, laps);
+    p.race.slots[i - 1].penaltyLaps = laps;
+    notePenaltyTyped(p, i, laps);
     ++row;
   }
   showCursor();
@@ -492,115 +516,144 @@ void enterPenalties() {
 
 }  // namespace
 
-void countLap(int position) {
-  if (position < 1 || position > kMaxRankedDrivers) {
-    beep(1);  // beyond the drivers a run can rank
-    return;
-  }
-  RunSlot& slot = race.slots[position - 1];
-  if (slot.laps >= kMaxLapsPerRun) {
-    beep(1);
-    return;
-  }
-  ++slot.laps;
-  if (timing.expired) timing.finishMarked[position - 1] = true;
+bool applyContact(TimingProgram& p, TimeHundredths at) {
+  ContactQueue& q = p.timing.contacts;
+  if (q.length >= kMaxQueuedContacts) return false;
+  q.times[q.length++] = at;
+  q.mostRecent = at;
+  q.anySeen = true;
+  return true;
+}
 
-  TimeHundredths passage;
-  bool contactTimed = false;
-  if (timing.lightBarrierOn && timing.contacts.length > 0) {
-    passage = takeOldestContact();
-    contactTimed = true;
-  } else {
-    if (timing.lightBarrierOn) beep(1);
-    passage = passTimeOfDay();
+void applyContactDropped(TimingProgram& p) {
+  if (p.timing.contacts.length > 0) --p.timing.contacts.length;
+}
+
+void applyExpiry(TimingProgram& p) {
+  p.timing.expired = true;
+  p.timing.greenPending = false;
+}
+
+bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool contactTimed) {
+  if (position < 1 || position > kMaxRankedDrivers) return false;
+  RunSlot& slot = p.race.slots[position - 1];
+  ContactQueue& q = p.timing.contacts;
+  if (slot.laps >= kMaxLapsPerRun || (contactTimed && q.length == 0)) return false;
+  ++slot.laps;
+  if (p.timing.expired) p.timing.finishMarked[position - 1] = true;
+
+  TimeHundredths passage = p.race.startTime + runTime;
+  if (contactTimed) {  // the oldest contact leaves the queue
+    passage = q.times[0];
+    for (int k = 1; k < q.length; ++k) q.times[k - 1] = q.times[k];
+    --q.length;
   }
-  slot.lapEntries[slot.laps - 1] = contactTimed ? -timing.runTime : timing.runTime;
-  slot.totalTime = timing.runTime;
+  // A contact-timed lap keeps the barrier's own time, negated; the ranking goes by the pass.
+  slot.lapEntries[slot.laps - 1] = contactTimed ? -(passage - p.race.startTime) : runTime;
+  slot.totalTime = runTime;
   slot.lastLap = passage - slot.previousPassage;
   slot.previousPassage = passage;
 
-  TimeHundredths sinceStart = passage - race.startTime;
+  TimeHundredths sinceStart = passage - p.race.startTime;
   // A lap at the very start instant has no speed yet.
   double speedKmh = 0.0;
   if (sinceStart > 0)
-    speedKmh = slot.laps * timing.trackLengthMetres * kHundredthsPerHour / sinceStart / 1000.0;
-  timing.speedKmh[position - 1] = speedKmh;
-  // A lap of no length (a contact copied from the start, two keys on one contact) is kept
+    speedKmh = slot.laps * p.timing.trackLengthMetres * kHundredthsPerHour / sinceStart / 1000.0;
+  p.timing.speedKmh[position - 1] = speedKmh;
+  // A lap of no length (two keys on one contact, or on a contact and its copy) is kept
   // in the protocol but is no best lap: it could never be beaten.
   if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
-  if (!timing.questionOpen) showDriverValues(position);
-  rankRunSlots();
-  noteLapForLivePage();
+  return true;
 }
 
-void rankRunSlots() {
-  int n = std::min<int>(race.runDriverCount, kMaxRankedDrivers);
+void countLap(TimingProgram& p, int position) {
+  if (position < 1 || position > kMaxRankedDrivers ||
+      p.race.slots[position - 1].laps >= kMaxLapsPerRun) {
+    beep(1);  // beyond the drivers a run can rank, or the laps a slot holds
+    return;
+  }
+  int queued = p.timing.contacts.length;
+  bool contactTimed = p.timing.lightBarrierOn && queued > 0;
+  if (p.timing.lightBarrierOn && !contactTimed) beep(1);
+  if (p.events != nullptr) p.events->lapCounted(p, position, p.timing.runTime, contactTimed);
+  applyLap(p, position, p.timing.runTime, contactTimed);
+  if (!p.timing.questionOpen) {
+    if (contactTimed) writeContactMark(p, queued, false);
+    showDriverValues(p, position);
+  }
+  rankRunSlots(p);
+  noteLapForLivePage(p);
+}
+
+void rankRunSlots(TimingProgram& p) {
+  int n = std::min<int>(p.race.runDriverCount, kMaxRankedDrivers);
   std::array<int, kMaxRankedDrivers> order{};
   for (int i = 0; i < n; ++i) order[i] = i + 1;
   rankByExchange(
-      order.data(), n, [](int position) { return int{race.slots[position - 1].laps}; },
-      [](int position) { return race.slots[position - 1].totalTime; });
+      order.data(), n, [&p](int position) { return int{p.race.slots[position - 1].laps}; },
+      [&p](int position) { return p.race.slots[position - 1].totalTime; });
   for (int k = 0; k < n; ++k) {
     int position = order[k];
-    timing.places[position - 1] = race.slots[position - 1].laps > 0 ? k + 1 : 0;
-    if (!timing.questionOpen) showPlace(position);
+    p.timing.places[position - 1] = p.race.slots[position - 1].laps > 0 ? k + 1 : 0;
+    if (!p.timing.questionOpen) showPlace(p, position);
   }
 }
 
-int runTiming() {
+int runTiming(TimingProgram& p) {
   soundEnabled = true;
   hideCursor();
-  if (race.mode != RaceMode::Free) {
-    RunDecode d = decodeRunNumber(race.nextRun);
-    race.runMinutes =
-        wholeNumberOf(d.isFinal ? race.settings.finalMinutes : race.settings.heatMinutes);
+  if (p.race.mode != RaceMode::Free) {
+    RunDecode d = decodeRunNumber(p.race, p.race.nextRun);
+    p.race.runMinutes =
+        wholeNumberOf(d.isFinal ? p.race.settings.finalMinutes : p.race.settings.heatMinutes);
   }
-  resetRunSlots(0);
-  bool barrier = timing.lightBarrierOn;
-  timing = TimingRunState{};
-  timing.lightBarrierOn = barrier;
-  timing.durationHundredths = race.runMinutes * kHundredthsPerMinute;
-  timing.digitalDisplayOn = race.settings.digitalDisplay == "J";
-  timing.trackLengthMetres = parseReal(race.settings.trackLength);
+  resetRunSlots(p.race, 0);
+  bool barrier = p.timing.lightBarrierOn;
+  p.timing = TimingRunState{};
+  p.timing.lightBarrierOn = barrier;
+  p.timing.durationHundredths = p.race.runMinutes * kHundredthsPerMinute;
+  p.timing.digitalDisplayOn = p.race.settings.digitalDisplay == "J";
+  p.timing.trackLengthMetres = parseReal(p.race.settings.trackLength);
   takeConversionStatus();
   for (int i = 1; i <= kMaxDrivers; ++i)
-    timing.startNumbers[i - 1] = wholeNumberOf(driverAt(i)[kFieldStartNumber]);
+    p.timing.startNumbers[i - 1] = wholeNumberOf(driverAt(p.race, i)[kFieldStartNumber]);
 
   if (!waitForStart()) {
     showCursor();
     return 0;
   }
-  if (settingIsYes(race.settings.digitalDisplay) && !countdown()) return 0;
-  startSequence();
+  if (settingIsYes(p.race.settings.digitalDisplay) && !countdown(p)) return 0;
+  startSequence(p);
 
-  timing.startMicros = plat::monotonicMicros();
-  timing.nextSampleMicros = timing.startMicros;
-  race.startTime = timeOfDayNow();
-  race.runDateText = currentDate();
-  for (RunSlot& s : race.slots) s.previousPassage = race.startTime;
-  timing.contacts.mostRecent = race.startTime;
-  writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(race.startTime));
+  p.timing.startMicros = plat::monotonicMicros();
+  p.timing.nextSampleMicros = p.timing.startMicros;
+  p.race.startTime = timeOfDayNow();
+  p.race.runDateText = currentDate();
+  for (RunSlot& s : p.race.slots) s.previousPassage = p.race.startTime;
+  if (p.events != nullptr) p.events->runStarted(p);
+  writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(p.race.startTime));
   writeColouredAt(53, 23, 14,
-                  "Endzeit   : " + timeOfDayText(race.startTime + timing.durationHundredths));
+                  "Endzeit   : " + timeOfDayText(p.race.startTime + p.timing.durationHundredths));
   writeInverseAt(1, 1, "Ende mit [RETURN] ");
-  writeRunningPage();
+  writeRunningPage(p);
 
-  if (timing.lightBarrierOn) plat::setFineTimerSlack(true);
+  if (p.timing.lightBarrierOn) plat::setFineTimerSlack(true);
   for (;;) {
-    updateClocks();
-    if (timing.lightBarrierOn) sampleLightBarrier();
-    if (!waitForNextPass(plat::waitForKey)) continue;
-    updateClocks();  // the key's stamp is the time it came
-    KeyOutcome outcome = handleKey(readKeyCode());
+    updateClocks(p);
+    if (p.timing.lightBarrierOn) sampleLightBarrier(p);
+    if (!waitForNextPass(p, plat::waitForKey)) continue;
+    updateClocks(p);  // the key's stamp is the time it came
+    KeyOutcome outcome = handleKey(p, readKeyCode());
     if (outcome == KeyOutcome::Aborted) {
-      endSignalPulse();
+      endSignalPulse(p);
       plat::setFineTimerSlack(false);
       return 0;
     }
     if (outcome == KeyOutcome::Finished) break;
   }
-  endSignalPulse();
+  endSignalPulse(p);
   plat::setFineTimerSlack(false);
-  enterPenalties();
+  if (p.events != nullptr) p.events->runEnded(p);
+  enterPenalties(p);
   return 1;
 }

@@ -8,8 +8,7 @@
 #include "bahnio/bahnio.h"
 #include "racefiles/racemodel.h"
 
-// Lap keys of start numbers 1..50 (loadKeyTable fills it at start-up).
-extern KeyTable keyTable;
+struct TimingProgram;
 
 inline constexpr int kMaxQueuedContacts = 20;
 // A slot's best lap until it has a lap of some length.
@@ -24,8 +23,9 @@ constexpr int driverRow(int position) { return position + 6; }
 struct ContactQueue {
   std::array<TimeHundredths, kMaxQueuedContacts> times{};
   int length = 0;
-  // Time of the most recent contact; the start time until the first one.
+  // Time of the most recent contact, once there was one.
   TimeHundredths mostRecent = 0;
+  bool anySeen = false;
 };
 
 // Per-run state of the timing run.
@@ -67,26 +67,57 @@ struct TimingRunState {
   std::array<bool, kMaxRankedDrivers> finishMarked{};  // a lap counted after expiry
   // While a question box covers the screen, laps are counted but drawn after it closes.
   bool questionOpen = false;
+  // The lamps the run screen's picture shows: red, yellow, green (red lit before the start).
+  std::array<bool, 3> lamps{true, false, false};
 };
 
-extern TimingRunState timing;
+// The events that decide a run's record, told the moment they happen and before the screen
+// shows them (a run journal listens here). Each event's state change is made in one place
+// (the apply functions below), so a run can be rebuilt by applying its events in order.
+class RunEventSink {
+ public:
+  virtual ~RunEventSink() = default;
+  // The start time and date are set, the slots reset.
+  virtual void runStarted(const TimingProgram&) {}
+  // Driver position i counted a lap at this pass's run time, timed by the oldest contact
+  // when contactTimed.
+  virtual void lapCounted(const TimingProgram&, int /*position*/, TimeHundredths /*runTime*/,
+                          bool /*contactTimed*/) {}
+  // A contact was queued (a barrier passage, or Space) at this time of day.
+  virtual void contactQueued(const TimingProgram&, TimeHundredths /*at*/) {}
+  // Backspace dropped the newest contact.
+  virtual void contactDropped(const TimingProgram&) {}
+  virtual void runExpired(const TimingProgram&) {}
+  // The end was confirmed; the penalties follow.
+  virtual void runEnded(const TimingProgram&) {}
+  virtual void penaltyEntered(const TimingProgram&, int /*position*/, int /*laps*/) {}
+};
 
 // hh:mm:ss:hh of a duration, as the run screen shows its times.
 Text durationText(TimeHundredths t);
 
 // Builds the run screen from settings, mode, run number and drivers; sets the run's
 // light-barrier flag.
-void drawRunScreen();
+void drawRunScreen(TimingProgram& p);
 // Times the run: 1 when it ended normally and the penalties are entered, 0 when aborted.
-int runTiming();
+int runTiming(TimingProgram& p);
 // Counts a lap of driver position i (1-based) at the current pass.
-void countLap(int position);
+void countLap(TimingProgram& p, int position);
 // Places of the run's drivers after a counted lap (timing.places and the Rang column), in
 // the suite's standings order.
-void rankRunSlots();
+void rankRunSlots(TimingProgram& p);
+
+// The state changes of the run's events, without screen or outputs: what countLap, the
+// light barrier, Space, Backspace and the expiry do to the slots and the contact queue.
+// A lap timed by a contact takes the oldest one out of the queue. False when the limit of
+// the queue or of the slot left the event without effect.
+bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool contactTimed);
+bool applyContact(TimingProgram& p, TimeHundredths at);
+void applyContactDropped(TimingProgram& p);
+void applyExpiry(TimingProgram& p);
 
 // The pieces of the run screen (runscreen.cpp).
 // The run's title and duration text as the screen shows them.
-void runTitleAndDuration(Text& title, Text& minutes);
-void drawTrafficLight(bool red, bool yellow, bool green);
-void writeContactMark(int index, bool shown);  // index 1-based
+void runTitleAndDuration(const TimingProgram& p, Text& title, Text& minutes);
+void drawTrafficLight(const TimingProgram& p, bool red, bool yellow, bool green);
+void writeContactMark(const TimingProgram& p, int index, bool shown);  // index 1-based

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@
 #include "racefiles/racemodel.h"
 #include "samplegaps.h"
 #include "textui/screen.h"
-#include "zeitnahm/timingrun.h"
+#include "zeitnahm/program.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ struct TimedKey {
 
 class BenchKeySource : public plat::KeySource {
  public:
+  const TimingProgram* program = nullptr;  // the run being measured
   std::vector<TimedKey> keys;
   std::size_t next = 0;
   // Results.
@@ -75,8 +77,8 @@ class BenchKeySource : public plat::KeySource {
     if (k.marksEnd) {
       wallEnd = nowMicros();
       cpuEnd = cpuMicros();
-      samplesAtEnd = timing.barrierSamples;
-      contactsAtEnd = timing.contactsSeen;
+      samplesAtEnd = program->timing.barrierSamples;
+      contactsAtEnd = program->timing.contactsSeen;
     }
     lastWasLap_ = k.lapKey;
     lastArrival_ = k.atMicros;
@@ -86,7 +88,7 @@ class BenchKeySource : public plat::KeySource {
  private:
   // The loop stamps a key's lap after reading it; the next read sees the stamp.
   void notePreviousLap() {
-    if (lastWasLap_) stampDelays.push_back(timing.lastKeyPassMicros - lastArrival_);
+    if (lastWasLap_) stampDelays.push_back(program->timing.lastKeyPassMicros - lastArrival_);
     lastWasLap_ = false;
   }
   bool lastWasLap_ = false;
@@ -134,8 +136,8 @@ std::string barrierScriptWithContactEverySecond(int seconds) {
   return path;
 }
 
-void prepareRace(bool lightBarrier) {
-  clearDriverTable();
+void prepareRace(RaceModel& race, bool lightBarrier) {
+  clearDriverTable(race);
   race.mode = RaceMode::Free;
   race.settings = RaceSettings{};
   race.settings.trackLength = "100";
@@ -150,8 +152,9 @@ void prepareRace(bool lightBarrier) {
 }
 
 // Enter starts, a lap key every 250 ms, Enter + J ends, then the penalty.
-void scheduleKeys(BenchKeySource& source, int seconds) {
+void scheduleKeys(BenchKeySource& source, const TimingProgram& p, int seconds) {
   source = BenchKeySource{};
+  source.program = &p;
   int64_t t0 = nowMicros() + 50000;
   source.keys.push_back({t0, {13, 28}, false, true, false});
   int64_t end = t0 + int64_t{seconds} * 1000000;
@@ -163,20 +166,20 @@ void scheduleKeys(BenchKeySource& source, int seconds) {
   source.keys.push_back({end + 3000, {13, 28}, false, false, false});
 }
 
-void report(const char* label, BenchKeySource& s, double pulsesSeenShare) {
+void report(const TimingProgram& p, const char* label, BenchKeySource& s, double pulsesSeenShare) {
   double wall = static_cast<double>(s.wallEnd - s.wallStart) / 1e6;
   double cpu = static_cast<double>(s.cpuEnd - s.cpuStart) / 1e6;
   std::sort(s.stampDelays.begin(), s.stampDelays.end());
-  auto pct = [&](double p) {
+  auto pct = [&](double share) {
     if (s.stampDelays.empty()) return 0.0;
     std::size_t i =
         std::min(s.stampDelays.size() - 1,
-                 static_cast<std::size_t>(p * static_cast<double>(s.stampDelays.size())));
+                 static_cast<std::size_t>(share * static_cast<double>(s.stampDelays.size())));
     return static_cast<double>(s.stampDelays[i]);
   };
   std::printf("%-34s wall %6.2f s  CPU %5.2f %% of a core", label, wall, 100.0 * cpu / wall);
-  if (timing.lightBarrierOn)
-    std::printf("  samples %8.0f /s", static_cast<double>(timing.barrierSamples) / wall);
+  if (p.timing.lightBarrierOn)
+    std::printf("  samples %8.0f /s", static_cast<double>(p.timing.barrierSamples) / wall);
   std::printf("\n%-34s key->stamp delay over %zu keys: median %.0f us, 99%% %.0f us, max %.0f us\n",
               "", s.stampDelays.size(), pct(0.5), pct(0.99),
               s.stampDelays.empty() ? 0.0 : static_cast<double>(s.stampDelays.back()));
@@ -200,7 +203,9 @@ int main(int argc, char** argv) {
   char* fakeArgv[] = {argv[0], nullptr};
   startTextProgram(1, fakeArgv);
   initTrackHardware();
-  defaultKeyTable(keyTable);
+  auto program = std::make_unique<TimingProgram>();
+  TimingProgram& p = *program;
+  defaultKeyTable(p.keyTable);
   static BenchKeySource source;
   plat::setKeySource(&source);
 
@@ -217,11 +222,11 @@ int main(int argc, char** argv) {
     }
     auto* meter = new SampleGapMeter(port);
     plat::usePortBackend(meter);
-    prepareRace(true);
-    scheduleKeys(source, seconds);
-    drawRunScreen();
-    runTiming();
-    report("simulated port, barrier on", source, -1);
+    prepareRace(p.race, true);
+    scheduleKeys(source, p, seconds);
+    drawRunScreen(p);
+    runTiming(p);
+    report(p, "simulated port, barrier on", source, -1);
     meter->report(stdout, "                                   ");
     unlink(script.c_str());
   }
@@ -230,25 +235,25 @@ int main(int argc, char** argv) {
     auto* port = new PulsePort(20000, 200);
     auto* meter = new SampleGapMeter(port);
     plat::usePortBackend(meter);
-    prepareRace(true);
-    scheduleKeys(source, seconds);
-    drawRunScreen();
-    runTiming();
+    prepareRace(p.race, true);
+    scheduleKeys(source, p, seconds);
+    drawRunScreen(p);
+    runTiming(p);
     int64_t pulses = port->pulsesBetween(source.wallStart, source.wallEnd);
     int64_t seen = source.contactsAtEnd;  // counted from the start of the run
     double share = pulses > 0 ? static_cast<double>(seen) / static_cast<double>(pulses) : 0;
-    report("pulsed barrier, 0.2 ms interruptions", source, share);
+    report(p, "pulsed barrier, 0.2 ms interruptions", source, share);
     meter->report(stdout, "                                   ");
   }
   // 3. Without the light barrier.
   {
     std::string error;
     plat::usePortBackend(plat::makeSimulatedPort(portBase, "", "", error));
-    prepareRace(false);
-    scheduleKeys(source, seconds);
-    drawRunScreen();
-    runTiming();
-    report("simulated port, barrier off", source, -1);
+    prepareRace(p.race, false);
+    scheduleKeys(source, p, seconds);
+    drawRunScreen(p);
+    runTiming(p);
+    report(p, "simulated port, barrier off", source, -1);
   }
   unlink(keysPath);
   plat::endProgram(0);

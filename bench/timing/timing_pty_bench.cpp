@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@
 #include "samplegaps.h"
 #include "textui/screen.h"
 #include "zeitnahm/livepage.h"
-#include "zeitnahm/timingrun.h"
+#include "zeitnahm/program.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int64_t nowMicros() { return plat::monotonicMicros(); }
 // the pass that stamped it (visible when the next key is read).
 class NotingKeys : public plat::KeySource {
  public:
-  explicit NotingKeys(plat::KeySource* inner) : inner_(inner) {}
+  NotingKeys(const TimingProgram& p, plat::KeySource* inner) : p_(p), inner_(inner) {}
   std::vector<int64_t> stamps;
   int64_t startWall = 0, startCpu = 0, endWall = 0, endCpu = 0;
   int64_t samplesAtEnd = 0;
@@ -53,7 +54,7 @@ class NotingKeys : public plat::KeySource {
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t t) override { return inner_->waitForKey(t); }
   plat::PcKey readKey() override {
-    if (lastWasLap_) stamps.push_back(timing.lastKeyPassMicros);
+    if (lastWasLap_) stamps.push_back(p_.timing.lastKeyPassMicros);
     plat::PcKey k = inner_->readKey();
     lastWasLap_ = k.ch == '1';
     if (k.ch == 13 && startWall == 0) {
@@ -62,12 +63,13 @@ class NotingKeys : public plat::KeySource {
     } else if (k.ch == 13 && endWall == 0) {
       endWall = nowMicros();
       endCpu = cpuMicros();
-      samplesAtEnd = timing.barrierSamples;
+      samplesAtEnd = p_.timing.barrierSamples;
     }
     return k;
   }
 
  private:
+  const TimingProgram& p_;
   plat::KeySource* inner_;
   bool lastWasLap_ = false;
 };
@@ -91,10 +93,13 @@ int child(const char* outPath, bool barrier, bool page) {
   std::string error;
   auto* meter = new SampleGapMeter(plat::makeSimulatedPort(portBase, "", "", error));
   plat::usePortBackend(meter);
-  defaultKeyTable(keyTable);
-  static NotingKeys keys(plat::currentKeySource());
+  auto program = std::make_unique<TimingProgram>();
+  TimingProgram& p = *program;
+  RaceModel& race = p.race;
+  defaultKeyTable(p.keyTable);
+  static NotingKeys keys(p, plat::currentKeySource());
   plat::setKeySource(&keys);
-  clearDriverTable();
+  clearDriverTable(race);
   race.mode = RaceMode::Free;
   race.settings.trackLength = "100";
   race.settings.lightBarrier = barrier ? "J" : "N";
@@ -110,14 +115,14 @@ int child(const char* outPath, bool barrier, bool page) {
   race.driverCount = race.runDriverCount = 12;
   if (page) {
     setenv("ZV_LIVEPAGE", "1", 1);
-    openLivePage(std::string(outPath) + ".pro");
+    openLivePage(p.livePage, std::string(outPath) + ".pro");
   } else {
     setenv("ZV_LIVEPAGE", "0", 1);
-    openLivePage("");
+    openLivePage(p.livePage, "");
   }
   setColours(15, 1, true);
-  drawRunScreen();
-  runTiming();
+  drawRunScreen(p);
+  runTiming(p);
   writeFigures(outPath, keys.startWall, keys.endWall, keys.startCpu, keys.endCpu, keys.samplesAtEnd,
                keys.stamps);
   if (std::FILE* f = std::fopen((std::string(outPath) + ".gaps").c_str(), "w")) {
@@ -302,7 +307,10 @@ void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& f
 void measurePageWrite() {
   char folderTemplate[] = "/tmp/zvbench_pageXXXXXX";
   std::string folder = mkdtemp(folderTemplate);
-  clearDriverTable();
+  auto program = std::make_unique<TimingProgram>();
+  TimingProgram& p = *program;
+  RaceModel& race = p.race;
+  clearDriverTable(race);
   race.mode = RaceMode::Free;
   race.runTitle = "Messlauf";
   race.runMinutes = 10;
@@ -312,21 +320,21 @@ void measurePageWrite() {
     race.slots[i].laps = static_cast<uint8_t>(10 + i);
     race.slots[i].lastLap = 523 + i;
     race.slots[i].bestLap = 498 + i;
-    timing.places[i] = 12 - i;
+    p.timing.places[i] = 12 - i;
   }
   race.driverCount = race.runDriverCount = 12;
   setenv("ZV_LIVEPAGE", "1", 1);
-  openLivePage(folder + "/messlauf.pro");
+  openLivePage(p.livePage, folder + "/messlauf.pro");
   constexpr int kWrites = 200;
   int64_t wall = nowMicros(), cpu = cpuMicros();
-  for (int i = 0; i < kWrites; ++i) writeRunningPage();
+  for (int i = 0; i < kWrites; ++i) writeRunningPage(p);
   double cpuPerWrite = static_cast<double>(cpuMicros() - cpu) / kWrites;
   double wallPerWrite = static_cast<double>(nowMicros() - wall) / kWrites;
   std::printf(
       "live page: one write %.0f us CPU, %.0f us wall; at most one write a second: "
       "%.3f %% of a core\n",
       cpuPerWrite, wallPerWrite, cpuPerWrite / 1e4);
-  unlink(livePage.path.c_str());
+  unlink(p.livePage.path.c_str());
   rmdir(folder.c_str());
   unsetenv("ZV_LIVEPAGE");
 }

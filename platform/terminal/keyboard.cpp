@@ -38,10 +38,20 @@ bool waitForKey(int64_t timeoutMicros) {
 }
 
 std::string readLine(int maxLength) {
+  bool stopped = false;
+  return readLineOrStop(maxLength, 0, stopped);
+}
+
+std::string readLineOrStop(int maxLength, uint8_t stopScan, bool& stopped) {
   std::string line;
+  stopped = false;
   for (;;) {
     PcKey key = readPcKey();
     if (key.ch == 13) break;
+    if (key.ch == 0 && stopScan != 0 && key.scan == stopScan) {
+      stopped = true;
+      break;
+    }
     if (key.ch == 0) continue;  // extended keys take no part in line input
     if (key.ch == 8) {
       if (!line.empty()) {

@@ -36,5 +36,8 @@ bool waitForKey(int64_t timeoutMicros);
 // Line input for typed numbers: echoed at the cursor, Backspace edits, Return ends.
 // At most maxLength characters are kept.
 std::string readLine(int maxLength);
+// As readLine; the extended key with scan code stopScan ends it too, with stopped set and
+// what was typed so far returned.
+std::string readLineOrStop(int maxLength, uint8_t stopScan, bool& stopped);
 
 }  // namespace plat

@@ -74,7 +74,7 @@ TEST(HeadlessKeyScript, ARunFrom2359EndsAfterMidnight) {
                                                                         "@00:01:00.00 \"1\"",
                                                                         "@00:01:10.00 Enter",
                                                                         "\"J\"",
-                                                                        "\"0\"",
+                                                                        "@00:01:10.01 \"0\"",
                                                                         "Enter",
                                                                         "\"0\"",
                                                                         "Enter"};

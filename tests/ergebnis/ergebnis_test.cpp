@@ -348,7 +348,9 @@ TEST_F(ErgebnisTest, TablesReadBackWithACsvParser) {
   auto heat = readTable(dir.file("rennen_lauf01.csv"));
   ASSERT_EQ(heat.size(), 6u);
   EXPECT_EQ(heat[0][0], "Lauf");
-  EXPECT_EQ(heat[0].size(), 10u + 17u) << "a column for each lap of the longest run";
+  EXPECT_EQ(heat[0].size(), 11u + 17u) << "a column for each lap of the longest run";
+  EXPECT_EQ(heat[0][10], "Korrigiert");
+  EXPECT_EQ(heat[1][10], "") << "a run never corrected";
   EXPECT_EQ(heat[1][0], "1");
   EXPECT_EQ(heat[1][1], "1 Vorlauf, Gruppe A");
   EXPECT_EQ(heat[1][2], "1");
@@ -356,10 +358,10 @@ TEST_F(ErgebnisTest, TablesReadBackWithACsvParser) {
   EXPECT_EQ(heat[1][5], "17");
   EXPECT_EQ(heat[1][8], "154,02");  // end time in seconds
   EXPECT_EQ(heat[1][9], "9,06");
-  EXPECT_EQ(heat[1][26], "9,06");
+  EXPECT_EQ(heat[1][27], "9,06");
   EXPECT_EQ(heat[3][4], "Müller Bernd");
-  EXPECT_EQ(heat[5].size(), 27u) << "shorter runs filled with empty fields";
-  EXPECT_EQ(heat[5][26], "");
+  EXPECT_EQ(heat[5].size(), 28u) << "shorter runs filled with empty fields";
+  EXPECT_EQ(heat[5][27], "");
 
   auto final = readTable(dir.file("rennen_ende.csv"));
   ASSERT_EQ(final.size(), 10u);

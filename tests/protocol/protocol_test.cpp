@@ -497,7 +497,9 @@ TEST(RaceModelRecord, RecordFromTheTimedRunAndTheNote) {
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(chdir(dir.work().c_str()), 0);
 
-  clearDriverTable();
+  auto model = std::make_unique<RaceModel>();
+  RaceModel& race = *model;
+  clearDriverTable(race);
   race.mode = RaceMode::Group;
   setGroupSettings(race.settings);
   auto h = groupHeader();
@@ -507,7 +509,7 @@ TEST(RaceModelRecord, RecordFromTheTimedRunAndTheNote) {
   race.groupSizes[0] = 3;
   race.groupSizes[1] = 2;
   auto built = std::make_unique<ProtocolHeader>();
-  headerFromModel(*built);
+  headerFromModel(race, *built);
   ASSERT_EQ(writeGroupHeader("rennen.pro", *built), 0);
   EXPECT_EQ(readFile("rennen.pro"), crlfLines(expectedGroupSetup(*h)));
   std::string before = readFile("rennen.pro");
@@ -516,13 +518,13 @@ TEST(RaceModelRecord, RecordFromTheTimedRunAndTheNote) {
   race.runDriverCount = 2;
   race.startTime = 3270700;
   race.runDateText = "01.05.1994";
-  resetRunSlots(race.startTime);
+  resetRunSlots(race, race.startTime);
   race.slots[0].laps = 3;
   race.slots[0].lapEntries[0] = -905;
   race.slots[0].lapEntries[1] = 1810;
   race.slots[0].lapEntries[2] = -2733;
   race.slots[0].penaltyLaps = 1;
-  EXPECT_TRUE(appendRunRecord("rennen.pro"));
+  EXPECT_TRUE(appendRunRecord(race, "rennen.pro"));
   EXPECT_EQ(readFile("rennen.pro"), before + crlfLines(kSampleRecordLines));
   EXPECT_EQ(readFile("buff.dat"), before);
 
@@ -531,7 +533,7 @@ TEST(RaceModelRecord, RecordFromTheTimedRunAndTheNote) {
   Text name;
   ASSERT_EQ(readCurrentProtocolNote(name), 0);
   EXPECT_EQ(name, "C:/RENNEN/rennen.pro");
-  EXPECT_FALSE(appendRunRecord("fehlt.pro"));
+  EXPECT_FALSE(appendRunRecord(race, "fehlt.pro"));
   ASSERT_EQ(chdir(old), 0);
 }
 

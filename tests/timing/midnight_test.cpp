@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "platform/terminal/keyboard.h"
 #include "racefiles/racemodel.h"
 #include "textui/screen.h"
-#include "zeitnahm/timingrun.h"
+#include "zeitnahm/program.h"
 
 namespace {
 
@@ -73,7 +74,10 @@ TEST(TimingRunMidnight, LapTimesCarryOnPastMidnight) {
   char* argv[] = {name, nullptr};
   startTextProgram(1, argv);
   initTrackHardware();
-  defaultKeyTable(keyTable);
+  auto program = std::make_unique<TimingProgram>();
+  TimingProgram& p = *program;
+  RaceModel& race = p.race;
+  defaultKeyTable(p.keyTable);
 
   static NextDayKeys keys;
   const int64_t start = (23 * 3600 + 59 * 60 + 50) * kSecond;
@@ -86,7 +90,7 @@ TEST(TimingRunMidnight, LapTimesCarryOnPastMidnight) {
                {kDay + 21 * kSecond, {13, 28}}};
   plat::setKeySource(&keys);
 
-  clearDriverTable();
+  clearDriverTable(race);
   race.mode = RaceMode::Free;
   race.settings.trackLength = "100";
   race.settings.lightBarrier = "N";
@@ -97,8 +101,8 @@ TEST(TimingRunMidnight, LapTimesCarryOnPastMidnight) {
   race.drivers[0][kFieldLastName] = "Nacht";
   race.driverCount = race.runDriverCount = 1;
 
-  drawRunScreen();
-  ASSERT_EQ(runTiming(), 1);
+  drawRunScreen(p);
+  ASSERT_EQ(runTiming(p), 1);
   unlink(keysPath);
 
   EXPECT_EQ(race.startTime, composeHundredths(23, 59, 50, 0));
@@ -114,7 +118,7 @@ TEST(TimingRunMidnight, LapTimesCarryOnPastMidnight) {
   // The record keeps the run times; its start is the time of day of the start.
   RunRecord record;
   race.nextRun = 1;
-  recordFromModel(record);
+  recordFromModel(race, record);
   EXPECT_EQ(record.startTime, 8639000);
   EXPECT_EQ(record.drivers[0].lapEntries[1], 2234);
 }

@@ -1,13 +1,18 @@
-// The timing run driven headless: virtual clock, timed keys, scripted light barrier and
-// the port trace. The driver program prints every slot after the run.
+// The timing run driven headless inside the test process: virtual clock, timed keys,
+// scripted light barrier and the port trace; the slots are read from the program's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "racewriter.h"
 #include "tests/support/zvtest.h"
+#include "tests/timing/timingfixture.h"
 
 using namespace zvtest;
 
@@ -30,12 +35,24 @@ std::vector<std::string> with(std::vector<std::string> fixture,
   return fixture;
 }
 
-// Return ends, J confirms, then the penalty of every driver.
+// "HH:MM:SS.hh" a number of hundredths later (within the day).
+std::string later(const std::string& at, int hundredths) {
+  int h = 0, m = 0, sec = 0, hs = 0;
+  std::sscanf(at.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &hs);
+  int t = ((h * 60 + m) * 60 + sec) * 100 + hs + hundredths;
+  char out[48];
+  std::snprintf(out, sizeof out, "%02d:%02d:%02d.%02d", t / 360000 % 24, t / 6000 % 60,
+                t / 100 % 60, t % 100);
+  return out;
+}
+
+// Return ends, J confirms, then the penalty of every driver, typed once the entry is there
+// (keys typed before it appears are dropped).
 std::vector<std::string> endKeys(const std::string& at, int drivers, bool confirm = true) {
   std::vector<std::string> k{"@" + at + " Enter"};
   if (confirm) k.push_back("\"J\"");
   for (int i = 0; i < drivers; ++i) {
-    k.push_back("\"0\"");
+    k.push_back(i == 0 ? "@" + later(at, 1) + " \"0\"" : "\"0\"");
     k.push_back("Enter");
   }
   return k;
@@ -55,49 +72,29 @@ struct Outcome {
   RunResult run;
   int result = -1, contacts = -1, expired = -1, start = -1;
   std::vector<Slot> slots;  // index 0 = position 1
+  std::unique_ptr<TimingProgram> program;
 };
 
-Outcome parse(RunResult run) {
-  Outcome o;
-  std::istringstream in(run.out);
-  std::string word;
-  while (in >> word) {
-    if (word == "result")
-      in >> o.result;
-    else if (word == "contacts")
-      in >> o.contacts;
-    else if (word == "expired")
-      in >> o.expired;
-    else if (word == "start")
-      in >> o.start;
-    else if (word == "slot") {
-      Slot s;
-      int index;
-      std::string w;
-      in >> index >> w >> s.laps >> w >> s.penalty >> w >> s.last >> w >> s.best >> w >> s.total >>
-          w;
-      for (int k = 0; k < s.laps; ++k) {
-        int e;
-        in >> e;
-        s.entries.push_back(e);
-      }
-      o.slots.push_back(s);
-    }
-  }
-  o.run = std::move(run);
-  return o;
-}
-
 Outcome runTimed(const TempDir& dir, const std::vector<std::string>& fixture,
-                 const std::vector<std::string>& keys,
-                 std::map<std::string, std::string> env = {}) {
-  writeFile(dir.file("race.txt"), crlfLines(fixture));
-  RunOptions o;
-  o.keys = keys;
-  o.env = std::move(env);
-  if (!o.env.count("ZV_CLOCK")) o.env["ZV_CLOCK"] = kClock;
-  if (!o.env.count("ZV_PORT")) o.env["ZV_PORT"] = "sim";
-  return parse(runProgram("timing_driver", dir, o));
+                 const std::vector<std::string>& keys, std::map<std::string, std::string> env = {},
+                 RunEventSink* events = nullptr) {
+  if (!env.count("ZV_CLOCK")) env["ZV_CLOCK"] = kClock;
+  timingfixture::InProcessRun r = timingfixture::runInProcess(dir, fixture, keys, env, events);
+  Outcome o;
+  o.run = r.screens;
+  o.result = r.result;
+  const TimingProgram& p = *r.program;
+  o.contacts = p.timing.contacts.length;
+  o.expired = p.timing.expired ? 1 : 0;
+  o.start = p.race.startTime;
+  for (int i = 1; i <= p.race.runDriverCount; ++i) {
+    const RunSlot& s = p.race.slots[i - 1];
+    Slot slot{s.laps, s.penaltyLaps, s.lastLap, s.bestLap, s.totalTime, {}};
+    slot.entries.assign(s.lapEntries.begin(), s.lapEntries.begin() + s.laps);
+    o.slots.push_back(slot);
+  }
+  o.program = std::move(r.program);
+  return o;
 }
 
 // The first screen dump that shows the text, or empty.
@@ -156,8 +153,8 @@ TEST(TimingRun, LapKeyStoresRunTimeAndPenaltiesAreChecked) {
                        {"Enter", "@10:00:09.05 \"1\"", "@10:00:20.00 \"2\"", "@10:00:30.00 \"1\"",
                         "@10:00:40.00 Esc", "\"N\"", "@10:00:41.00 Enter", "\"J\"",
                         // penalties: refused texts, then accepted numbers
-                        "\"abc\"", "Enter", "\"256\"", "Enter", "\"-1\"", "Enter", "\"7\"", "Enter",
-                        "Enter", "\"0\"", "Enter", "\"255\"", "Enter"},
+                        "@10:00:41.01 \"abc\"", "Enter", "\"256\"", "Enter", "\"-1\"", "Enter",
+                        "\"7\"", "Enter", "Enter", "\"0\"", "Enter", "\"255\"", "Enter"},
                        {{"ZV_SOUND", dir.root() + "/sound"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
@@ -267,10 +264,10 @@ TEST(TimingRun, SpeedStaysInItsColumn) {
 
 TEST(TimingRun, ExpiryAtFirstNegativeRemainingTime) {
   TempDir dir;
-  Outcome o =
-      runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
-               {"Enter", "@10:01:00.00 \"1\"", "@10:01:00.01 \"2\"", "@10:01:02.00 Esc", "\"N\"",
-                "@10:01:03.00 Enter", "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
+  Outcome o = runTimed(
+      dir, with(baseFixture(), {"heatMinutes=1"}),
+      {"Enter", "@10:01:00.00 \"1\"", "@10:01:00.01 \"2\"", "@10:01:02.00 Esc", "\"N\"",
+       "@10:01:03.00 Enter", "@10:01:03.01 \"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
   EXPECT_EQ(o.expired, 1);
@@ -349,9 +346,10 @@ TEST(TimingRunBarrier, ContactsQueueOldestFirstAndKeyWithoutContactBeeps) {
                       endKeys("10:00:12.00", 3)),
                {{"ZV_BARRIER", dir.root() + "/barrier"}, {"ZV_SOUND", dir.root() + "/sound"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
-  // The lap entry is the run time of the key, negated when a contact timed the lap.
-  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-800, 1000}));
-  EXPECT_EQ(o.slots[1].entries, (std::vector<int>{-900}));
+  // A contact-timed lap stores the contact's run time, negated; a lap without a contact
+  // the key's, as it is.
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-500, 1000}));
+  EXPECT_EQ(o.slots[1].entries, (std::vector<int>{-700}));
   EXPECT_EQ(o.slots[1].last, 700);  // from the contact at 7.00
   // Driver 1: first lap to the contact at 5.00, second from there to the key at 10.00.
   EXPECT_EQ(o.slots[0].best, 500);
@@ -380,7 +378,7 @@ TEST(TimingRunBarrier, SpaceDuplicatesNewestBackspaceDropsIt) {
   EXPECT_EQ(o.slots[2].last, 500);
   EXPECT_EQ(o.slots[0].last, 700);
   EXPECT_EQ(o.slots[1].last, 700);
-  EXPECT_EQ(o.slots[1].entries, (std::vector<int>{-920}));
+  EXPECT_EQ(o.slots[1].entries, (std::vector<int>{-700}));
   EXPECT_EQ(o.contacts, 0);
 }
 
@@ -395,7 +393,7 @@ TEST(TimingRunBarrier, ContactsWhileAQuestionIsOpenAreKept) {
                       endKeys("10:00:16.00", 3)),
                {{"ZV_BARRIER", dir.root() + "/barrier"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
-  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-900}));
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-600}));
   EXPECT_EQ(o.slots[0].last, 600);
   // The contact during the second question stays queued, and its mark is shown again.
   EXPECT_EQ(o.contacts, 1);
@@ -406,16 +404,20 @@ TEST(TimingRunBarrier, ContactsWhileAQuestionIsOpenAreKept) {
   EXPECT_EQ(cells(s, 21, 17, 18), "♥ ");
 }
 
-TEST(TimingRunBarrier, SpaceBeforeAnyContactCopiesTheStartTime) {
+// Space copies the most recent contact; before the first one there is nothing to copy, and
+// the key is refused with a beep.
+TEST(TimingRunBarrier, SpaceBeforeAnyContactIsRefused) {
   TempDir dir;
   writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 1"}));
   Outcome o = runTimed(
       dir, with(baseFixture(), {"lightBarrier=J"}),
       concat({"Enter", "@10:00:03.00 Space", "@10:00:04.00 \"1\""}, endKeys("10:00:12.00", 3)),
-      {{"ZV_BARRIER", dir.root() + "/barrier"}});
+      {{"ZV_BARRIER", dir.root() + "/barrier"}, {"ZV_SOUND", dir.root() + "/sound"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
-  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-400}));
-  EXPECT_EQ(o.slots[0].last, 0);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{400}));
+  EXPECT_EQ(o.slots[0].last, 400);
+  // Space, the lap without a contact, and the question at the end.
+  EXPECT_EQ(countLines(dir.root() + "/sound"), 3);
 }
 
 TEST(TimingRunLimits, QueueLapsAndDrivers) {
@@ -446,7 +448,7 @@ TEST(TimingRunLimits, QueueLapsAndDrivers) {
   EXPECT_EQ(o.slots[20].laps, 0);   // the 21st driver is not counted
   EXPECT_EQ(o.slots[0].laps, 100);  // the 101st lap is ignored
   // 20 contacts queued, the 21st ignored; driver 1's first 20 laps took them.
-  EXPECT_EQ(o.slots[0].entries[19], -700);
+  EXPECT_EQ(o.slots[0].entries[19], -480);  // the contact at 4.80
   EXPECT_EQ(o.slots[0].entries[20], 700);
   EXPECT_EQ(o.contacts, 0);
   // Beeps: 20 contacts + the ignored 21st + driver 21 + 80 laps without a contact + lap 101,
@@ -561,8 +563,8 @@ TEST(TimingRunChain, ExpirySignalPulseEndsWhileAQuestionWaits) {
   writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 0"}));
   Outcome o =
       runTimed(dir, with(baseFixture(), {"lightBarrier=J", "heatMinutes=1"}),
-               {"Enter", "@10:01:00.05 Esc", "@10:01:05.00 \"N\"", "@10:01:06.00 Enter", "\"0\"",
-                "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
+               {"Enter", "@10:01:00.05 Esc", "@10:01:05.00 \"N\"", "@10:01:06.00 Enter",
+                "@10:01:06.01 \"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
                {{"ZV_PORT_TRACE", dir.root() + "/trace"}, {"ZV_BARRIER", dir.root() + "/barrier"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.expired, 1);
@@ -653,10 +655,10 @@ TEST(TimingRunQuestions, CapitalJAsALapKeyDoesNotAnswer) {
   std::vector<std::string> kbd{"TASTATURBELEGUNG und so", "$378", "J", "2", "3"};
   kbd.resize(52);
   writeFile(dir.file("tast.kbd"), crlfLines(kbd));
-  Outcome o = runTimed(
-      dir, with(baseFixture(), {"keys=file"}),
-      {"Enter", "@10:00:05.00 Esc", "@10:00:06.00 \"J\"", "@10:00:07.00 \"n\"",
-       "@10:00:10.00 Enter", "\"j\"", "\"0\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
+  Outcome o = runTimed(dir, with(baseFixture(), {"keys=file"}),
+                       {"Enter", "@10:00:05.00 Esc", "@10:00:06.00 \"J\"", "@10:00:07.00 \"n\"",
+                        "@10:00:10.00 Enter", "\"j\"", "@10:00:10.01 \"0\"", "Enter", "\"0\"",
+                        "Enter", "\"0\"", "Enter"});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.result, 1);
   ASSERT_EQ(o.slots.size(), 3u);
@@ -669,8 +671,8 @@ TEST(TimingRunQuestions, TimeRunningOutUnderAQuestion) {
   TempDir dir;
   Outcome o = runTimed(dir, with(baseFixture(), {"heatMinutes=1"}),
                        {"Enter", "@10:00:50.00 Enter", "@10:01:05.00 \"1\"", "@10:01:06.00 \"N\"",
-                        "@10:01:08.00 Esc", "\"N\"", "@10:01:10.00 Enter", "\"0\"", "Enter",
-                        "\"0\"", "Enter", "\"0\"", "Enter"});
+                        "@10:01:08.00 Esc", "\"N\"", "@10:01:10.00 Enter", "@10:01:10.01 \"0\"",
+                        "Enter", "\"0\"", "Enter", "\"0\"", "Enter"});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
   EXPECT_EQ(o.expired, 1);
   EXPECT_EQ(o.slots[0].entries, (std::vector<int>{6500}));
@@ -680,21 +682,251 @@ TEST(TimingRunQuestions, TimeRunningOutUnderAQuestion) {
   EXPECT_EQ(cells(s, 24, 6, 26), "-- Zeit abgelaufen --");
 }
 
-// Space before any contact copies the start time: that first lap has no length. It stays
-// in the protocol but must not stand as a best lap no later lap can beat.
+// Two keys on one contact and its Space copy give a lap of no length. It stays in the
+// protocol but must not stand as a best lap no later lap can beat.
 TEST(TimingRunBarrier, LapOfNoLengthIsNoBestLap) {
   TempDir dir;
-  writeFile(dir.root() + "/barrier", crlfLines({"10:00:00.00 1"}));
+  writeFile(dir.root() + "/barrier",
+            crlfLines({"10:00:00.00 1", "10:00:09.00 0", "10:00:09.10 1"}));
   Outcome o =
       runTimed(dir, with(baseFixture(), {"lightBarrier=J"}),
-               concat({"Enter", "@10:00:03.00 Space", "@10:00:04.00 \"1\"", "@10:00:10.00 \"1\"",
-                       "@10:00:19.00 \"1\"", "@10:00:20.00 Esc", "\"N\""},
+               concat({"Enter", "@10:00:09.50 Space", "@10:00:09.60 \"1\"", "@10:00:09.70 \"1\"",
+                       "@10:00:19.00 \"1\"", "@10:00:25.00 \"1\"", "@10:00:26.00 Esc", "\"N\""},
                       endKeys("10:00:30.00", 3)),
                {{"ZV_BARRIER", dir.root() + "/barrier"}});
   ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
-  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-400, 1000, 1900}));
-  EXPECT_EQ(o.slots[0].best, 900);
+  EXPECT_EQ(o.slots[0].entries, (std::vector<int>{-900, -900, 1900, 2500}));
+  EXPECT_EQ(o.slots[0].best, 600);
   std::string s = dumpShowing(o.run, "Wirklich abbrechen");
   ASSERT_FALSE(s.empty());
-  EXPECT_EQ(cells(s, 7, 52, 62), "00:00:09:00");
+  EXPECT_EQ(cells(s, 7, 52, 62), "00:00:06:00");
 }
+
+namespace {
+
+// The light-barrier run of the exact contact times: driver 1 takes a contact at 1.03 two
+// seconds later, drivers 2 and 3 a contact at 6.00 and its Space copy, Backspace drops the
+// contact at 8.40 and driver 1 takes the one at 8.00, then a key of his finds the queue empty.
+std::vector<std::string> exactTimesBarrier() {
+  return {"10:00:00.00 1", "10:00:01.03 0", "10:00:01.13 1", "10:00:06.00 0", "10:00:06.10 1",
+          "10:00:08.00 0", "10:00:08.10 1", "10:00:08.40 0", "10:00:08.45 1"};
+}
+
+std::vector<std::string> exactTimesKeys() {
+  return concat({"Enter", "@10:00:03.03 \"1\"", "@10:00:04.00 Esc", "\"N\"", "@10:00:06.50 Space",
+                 "@10:00:07.00 \"2\"", "@10:00:07.10 \"3\"", "@10:00:08.50 Backspace",
+                 "@10:00:09.00 \"1\"", "@10:00:10.00 \"1\"", "@10:00:11.00 Esc", "\"N\""},
+                endKeys("10:00:12.00", 3));
+}
+
+// Heat 1 of group A, drivers 1..3 of the fixture, in a protocol that ergebnis reads.
+void writeExactTimesRace(const std::string& path) {
+  racewriter::RacePlan plan;
+  plan.groupSizes = {3, 3};
+  plan.heats = 3;
+  plan.drivers = {{1, "Anna", "Adam"}, {2, "Bert", "Berg"},  {3, "Cleo", "Cordes"},
+                  {4, "Dora", "Dahl"}, {5, "Emil", "Ernst"}, {6, "Fritz", "Fink"}};
+  ASSERT_TRUE(racewriter::writeRace(path, plan));
+}
+
+TEST(TimingRunBarrier, ContactTimedLapsKeepTheContactsTimeInProtocolPrintoutAndTable) {
+  TempDir dir;
+  writeExactTimesRace(dir.file("rennen.pro"));
+  std::string header = readFile(dir.file("rennen.pro"));
+  writeFile(dir.root() + "/barrier", crlfLines(exactTimesBarrier()));
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J", "protocol=rennen.pro"}),
+                       exactTimesKeys(), {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  ASSERT_EQ(o.result, 1) << o.run.err;
+  EXPECT_EQ(readFile(dir.file("rennen.pro")),
+            header + crlfLines({"Anzahl der Fahrer : 3",
+                                "Startzeit         : 01.05.1994,3600000",
+                                "1,Adam,Anna",
+                                "3",
+                                "0",
+                                "-103",
+                                "-800",
+                                "1000",
+                                "Ende Fahrer 1",
+                                "2,Berg,Bert",
+                                "1",
+                                "0",
+                                "-600",
+                                "Ende Fahrer 2",
+                                "3,Cordes,Cleo",
+                                "1",
+                                "0",
+                                "-600",
+                                "Ende Fahrer 3",
+                                "# 1#",
+                                "ENDE DES 1 LAUFS"}));
+
+  // The run screen: the first lap from the contact, then the lap to the key at 10.00.
+  std::string first = dumpShowing(o.run, "Wirklich abbrechen");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(cells(first, 7, 38, 48), "00:00:01:03");
+  std::string last;
+  for (int n = 1; n <= o.run.screenCount(); ++n)
+    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos)
+      last = o.run.screenText(n);
+  EXPECT_EQ(cells(last, 7, 38, 48), "00:00:02:00");
+  EXPECT_EQ(cells(last, 7, 52, 62), "00:00:01:03");
+  EXPECT_EQ(cells(last, 8, 38, 48), "00:00:06:00");
+
+  // The printout and the table show the same laps: 1.03 and 6.97 from contacts (no "*"),
+  // 2.00 from the key.
+  std::string printout = dir.root() + "/drucker.prn";
+  RunResult printed = runProgram(
+      "ergebnis", dir, {{"PRINTER"}, {"Enter", "Enter"}, {{"ZV_PRINTER", "file:" + printout}}});
+  ASSERT_EQ(printed.exitCode, 0) << printed.err;
+  std::string stream = readFile(printout);
+  std::size_t adam = stream.find("Name :  Adam Anna");
+  ASSERT_NE(adam, std::string::npos) << stream;
+  EXPECT_NE(stream.find("00:01:03  00:06:97  00:02:00* ", adam), std::string::npos);
+  RunResult table = runProgram("ergebnis", dir, {{"SCREEN"}, {"Enter", "F2", "Enter", "Esc"}, {}});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  std::string csv = readFile(dir.file("rennen_lauf01.csv"));
+  EXPECT_NE(csv.find("1,03;6,97;2,00"), std::string::npos) << csv;
+}
+
+// What a journal would write: the run's events in order.
+class RecordedEvents : public RunEventSink {
+ public:
+  struct Event {
+    char kind;  // s start, l lap, c contact, d drop, x expiry, e end, p penalty
+    int position = 0, value = 0;
+    bool contactTimed = false;
+  };
+  std::vector<Event> events;
+  TimeHundredths start = 0;
+  void runStarted(const TimingProgram& p) override {
+    start = p.race.startTime;
+    events.push_back({'s'});
+  }
+  void lapCounted(const TimingProgram&, int position, TimeHundredths runTime,
+                  bool contactTimed) override {
+    events.push_back({'l', position, runTime, contactTimed});
+  }
+  void contactQueued(const TimingProgram&, TimeHundredths at) override {
+    events.push_back({'c', 0, at});
+  }
+  void contactDropped(const TimingProgram&) override { events.push_back({'d'}); }
+  void runExpired(const TimingProgram&) override { events.push_back({'x'}); }
+  void runEnded(const TimingProgram&) override { events.push_back({'e'}); }
+  void penaltyEntered(const TimingProgram&, int position, int laps) override {
+    events.push_back({'p', position, laps});
+  }
+};
+
+// Applying the events of a run to a fresh program gives the slots the run left.
+TEST(TimingRunEvents, TheRunsEventsRebuildItsSlots) {
+  TempDir dir;
+  writeFile(dir.root() + "/barrier", crlfLines(exactTimesBarrier()));
+  RecordedEvents recorded;
+  std::vector<std::string> keys = exactTimesKeys();
+  keys.back() = "\"2\"";  // the last penalty 2
+  keys.push_back("Enter");
+  Outcome o = runTimed(dir, with(baseFixture(), {"lightBarrier=J"}), keys,
+                       {{"ZV_BARRIER", dir.root() + "/barrier"}}, &recorded);
+  ASSERT_EQ(o.result, 1) << o.run.err;
+  std::string kinds;
+  for (const auto& e : recorded.events) kinds += e.kind;
+  EXPECT_EQ(kinds, "sclccllccdlleppp");
+
+  auto rebuilt = std::make_unique<TimingProgram>();
+  rebuilt->race.startTime = recorded.start;
+  rebuilt->timing.trackLengthMetres = o.program->timing.trackLengthMetres;
+  resetRunSlots(rebuilt->race, recorded.start);
+  for (const auto& e : recorded.events) {
+    if (e.kind == 'l') applyLap(*rebuilt, e.position, e.value, e.contactTimed);
+    if (e.kind == 'c') applyContact(*rebuilt, e.value);
+    if (e.kind == 'd') applyContactDropped(*rebuilt);
+    if (e.kind == 'x') applyExpiry(*rebuilt);
+    if (e.kind == 'p')
+      rebuilt->race.slots[e.position - 1].penaltyLaps = static_cast<uint8_t>(e.value);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const RunSlot& a = o.program->race.slots[i];
+    const RunSlot& b = rebuilt->race.slots[i];
+    EXPECT_EQ(a.laps, b.laps) << i;
+    EXPECT_TRUE(std::equal(a.lapEntries.begin(), a.lapEntries.end(), b.lapEntries.begin())) << i;
+    EXPECT_EQ(a.bestLap, b.bestLap) << i;
+    EXPECT_EQ(a.lastLap, b.lastLap) << i;
+    EXPECT_EQ(a.totalTime, b.totalTime) << i;
+    EXPECT_EQ(a.previousPassage, b.previousPassage) << i;
+    EXPECT_EQ(a.penaltyLaps, b.penaltyLaps) << i;
+    EXPECT_EQ(o.program->timing.speedKmh[i], rebuilt->timing.speedKmh[i]) << i;
+  }
+  EXPECT_EQ(o.program->race.slots[2].penaltyLaps, 2);
+  EXPECT_EQ(rebuilt->timing.contacts.length, o.program->timing.contacts.length);
+}
+
+}  // namespace
+
+namespace {
+
+// Green goes out on the track 30 s into the run (10:00:36.20 after the light sequence), and
+// the run screen's picture with it, also when a question covered the screen at that moment.
+TEST(TimingRunChain, TrafficLightPictureFollowsTheGreenLamp) {
+  TempDir dir;
+  Outcome o = runTimed(dir, with(baseFixture(), {"trafficLight=J"}),
+                       concat({"Enter", "@10:00:20.00 Esc", "\"N\"", "@10:00:30.00 Esc",
+                               "@10:00:40.00 \"N\"", "@10:00:45.00 Esc", "\"N\""},
+                              endKeys("10:00:50.00", 3)));
+  ASSERT_EQ(o.result, 1) << o.run.err;
+  std::vector<std::string> questions;
+  for (int n = 1; n <= o.run.screenCount(); ++n)
+    if (o.run.screenText(n).find("Wirklich abbrechen") != std::string::npos)
+      questions.push_back(o.run.screenText(n));
+  ASSERT_EQ(questions.size(), 3u);
+  EXPECT_EQ(cells(questions[0], 23, 38, 45), "┌┐ ┌┐ ██");
+  EXPECT_EQ(cells(questions[1], 23, 38, 45), "┌┐ ┌┐ ██");
+  EXPECT_EQ(cells(questions[2], 23, 38, 45), "┌┐ ┌┐ ┌┐");
+  EXPECT_EQ(cells(questions[2], 24, 38, 45), "└┘ └┘ └┘");
+}
+
+}  // namespace
+
+namespace {
+
+// During the countdown the live page shows the coming run, its drivers and the time to its
+// start (the countdown is aborted at 30 s, so the page keeps what it showed then).
+TEST(TimingRunLivePage, CountdownShowsTheComingRun) {
+  TempDir dir;
+  Outcome o = runTimed(dir,
+                       with(baseFixture(), {"digitalDisplay=J", "preRunMinutes=1", "nextRun=3",
+                                            "protocol=rennen.pro"}),
+                       {"Enter", "@10:00:30.00 Esc"});
+  ASSERT_EQ(o.result, 0) << o.run.err;
+  std::string page = readFile(dir.file("rennen.html"));
+  EXPECT_NE(page.find("<h2>2 Vorlauf, Gruppe A</h2>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>Zeit bis zum Start: 00:00:30:"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>Fahrzeit: 10 Minuten</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("Cordes Cleo"), std::string::npos);
+  EXPECT_EQ(page.find("Noch zu fahren"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A driver's "4" and Enter typed after the end, before the penalty entry appears, are
+// dropped; in the entry, "4w" is refused with a beep and the hint, and the number counts.
+TEST(TimingRunPenalties, KeysTypedBeforeTheEntryAreDroppedAndOnlyWholeNumbersCount) {
+  TempDir dir;
+  Outcome o = runTimed(
+      dir, baseFixture(),
+      {"Enter", "@10:00:05.00 \"1\"", "@10:00:10.00 Enter", "\"J\"", "\"4\"", "Enter",
+       "@10:00:10.50 \"4w\"", "Enter", "\"1\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
+      {{"ZV_SOUND", dir.root() + "/sound"}});
+  ASSERT_EQ(o.result, 1) << o.run.err;
+  ASSERT_EQ(o.slots.size(), 3u);
+  EXPECT_EQ(o.slots[0].penalty, 1);
+  EXPECT_EQ(o.slots[1].penalty, 0);
+  EXPECT_EQ(o.slots[2].penalty, 0);
+  EXPECT_EQ(countLines(dir.root() + "/sound"), 2);  // the question, the refused "4w"
+  std::string refused = dumpShowing(o.run, "Bitte eine ganze Zahl von 0 bis 255");
+  ASSERT_FALSE(refused.empty());
+  EXPECT_NE(row(refused, 11).find("1, Adam Anna : "), std::string::npos);
+}
+
+}  // namespace

@@ -290,3 +290,27 @@ TEST(ZeitnahmDriverChoice, UnusableDriverFilesAreReportedAndTheChooserOpensAgain
   EXPECT_EQ(headerStartNumbers(fileLines(dir.file("rennen.pro")), 2),
             (std::vector<std::string>{"1", "2"}));
 }
+
+// A driver file without drivers is refused in both kinds of race, and nothing is saved.
+TEST(ZeitnahmDriverChoice, ADriverFileWithoutDriversIsRefused) {
+  const struct {
+    const char* mode;
+    Keys keys;  // after the name: to the chooser, a.dat, its box, the chooser left, the note
+    const char* note;
+  } cases[] = {
+      {"group",
+       {"Esc", "Esc", "Esc", "Enter", "Esc", "Esc", "Esc"},
+       "Protokoll wurde nicht korrekt gespeichert"},
+      {"free", {"Enter", "Enter", "Esc", "Esc", "Esc"}, "Protokoll wurde nicht gespeichert"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    prepareRaceFolder(dir, numberedDrivers(2));
+    writeFile(dir.file("a.dat"), driverFileText({}));
+    RunResult r = startZeitnahm(dir, kNameKeys + c.keys);
+    ASSERT_EQ(r.exitCode, 0) << c.mode << r.err;
+    EXPECT_TRUE(anyScreenShows(r, "Die Fahrerdatei enthält keine Fahrer")) << c.mode;
+    EXPECT_TRUE(anyScreenShows(r, c.note)) << c.mode;
+    EXPECT_FALSE(fileExists(dir.file("rennen.pro"))) << c.mode;
+  }
+}

@@ -485,3 +485,70 @@ TEST(ZeitnahmFlow, ProtocolNameOver79IsRefused) {
   EXPECT_TRUE(anyScreenShows(r, "Protokollname länger als 79 Zeichen"));
   EXPECT_FALSE(fileExists(dir.file("buff.dat")));
 }
+
+// The whole program with the light barrier on: the lap key two seconds after the contact at
+// 1.03 s stores the contact's time, negated; a key that finds no contact stores its own.
+TEST(ZeitnahmFlow, LightBarrierLapIsRecordedWithTheContactsTime) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
+  ASSERT_EQ(lines[8], "N");  // lightBarrier, setting 8
+  lines[8] = "J";
+  writeFile(dir.file("rennen.pro"), crlfLines(lines));
+  writeFile(dir.root() + "/barrier",
+            crlfLines({"09:00:00.00 1", "09:00:01.03 0", "09:00:01.13 1"}));
+  RunResult r = startZeitnahm(
+      dir,
+      loadKeys() + std::vector<std::string>{"Enter", "@09:00:03.03 \"1\"", "@09:00:05.00 \"2\"",
+                                            "@09:00:06.00 Enter", "\"J\"", "@09:00:06.01 \"0\"",
+                                            "Enter", "\"0\"", "Enter"},
+      {}, {{"ZV_BARRIER", dir.root() + "/barrier"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> record = fileLines(dir.file("rennen.pro"));
+  record.erase(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(lines.size()));
+  EXPECT_EQ(record, (std::vector<std::string>{
+                        "Anzahl der Fahrer : 2", "Startzeit         : 01.05.1994,3240000",
+                        "1,Nach1,Vorn1", "1", "0", "-103", "Ende Fahrer 1", "2,Nach2,Vorn2", "1",
+                        "0", "500", "Ende Fahrer 2", "# 1#", "ENDE DES 1 LAUFS"}));
+}
+
+// F3 in the penalty entry: driver 1's second lap (a double press) deleted on the correction
+// screen. The protocol holds the corrected run and the log the change.
+TEST(ZeitnahmFlow, RunCorrectedBeforeThePenaltiesIsRecordedCorrectedAndLogged) {
+  TempDir dir;
+  setUpSmallRace(dir);
+  std::vector<std::string> keys = loadKeys() + std::vector<std::string>{"Enter",
+                                                                        "@09:00:10.00 \"1\"",
+                                                                        "@09:00:10.20 \"1\"",
+                                                                        "@09:00:20.00 \"2\"",
+                                                                        "@09:00:30.00 \"1\"",
+                                                                        "@09:00:40.00 Enter",
+                                                                        "\"J\"",
+                                                                        "@09:00:40.01 F3",
+                                                                        "Tab",
+                                                                        "Down",
+                                                                        "Del",
+                                                                        "F10",
+                                                                        "\"1\"",
+                                                                        "Enter",
+                                                                        "\"0\"",
+                                                                        "Enter"};
+  RunResult r = startZeitnahm(dir, keys);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "F3: Runden korrigieren"));
+  EXPECT_TRUE(anyScreenShows(r, "- Korrektur"));
+  std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
+  ASSERT_EQ(runs.size(), 1u);
+  std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
+  auto at = std::find(lines.begin(), lines.end(), "1,Nach1,Vorn1");
+  ASSERT_NE(at, lines.end());
+  // Two laps left (at 10 s and 30 s), one penalty lap typed after the correction.
+  EXPECT_EQ(*(at + 1), "2");
+  EXPECT_EQ(*(at + 2), "1");
+  EXPECT_EQ(*(at + 3), "1000");
+  EXPECT_EQ(*(at + 4), "3000");
+  std::vector<std::string> log = fileLines(dir.file("rennen.kor"));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[1].find("Fahrer 1 Runde 2 gel"), std::string::npos) << log[1];
+  EXPECT_NE(log[2].find("gespeichert"), std::string::npos) << log[2];
+}

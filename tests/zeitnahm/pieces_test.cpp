@@ -53,7 +53,8 @@ TEST(ZeitnahmPieces, FinalsFileNameReplacesTheLastThreeCharacters) {
 }
 
 TEST(ZeitnahmPieces, FormAcceptsWholeNumbersWithinTheItemsLimits) {
-  setGroupFormDefaults();
+  std::array<FormItem, kSettingCount> settingsForm;
+  setGroupFormDefaults(settingsForm);
   FormItem& groups = settingsForm[0];
   const std::pair<const char*, bool> cases[] = {
       {"2", true},    {" 20", true},  {"21", false}, {"0", false},  {"x", false},

@@ -96,7 +96,10 @@ std::vector<std::string> runKeys(const std::vector<std::string>& lapKeys, int dr
   std::snprintf(end, sizeof end, "@09:%02d:%02d.00 Enter", second / 60, second % 60);
   k.push_back(end);
   k.push_back("\"J\"");
-  for (int i = 0; i < drivers; ++i) k = k + std::vector<std::string>{"\"0\"", "Enter"};
+  // Typed once the penalty entry is there: keys typed before it appears are dropped.
+  std::snprintf(end, sizeof end, "@09:%02d:%02d.01 ", second / 60, second % 60);
+  for (int i = 0; i < drivers; ++i)
+    k = k + std::vector<std::string>{i == 0 ? end + std::string("\"0\"") : "\"0\"", "Enter"};
   return k;
 }
 

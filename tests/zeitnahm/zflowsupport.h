@@ -34,7 +34,7 @@ std::vector<std::string> groupSetUpKeys(int groups, int heats, int dropped,
 // Keys that load the first protocol of the chooser ("J", Enter).
 std::vector<std::string> loadKeys();
 // Keys of one timed run: the start, one lap per given lap key (5 s apart), the confirmed end
-// and penalties 0 for n drivers.
+// and penalties 0 for n drivers, typed a hundredth after the end.
 std::vector<std::string> runKeys(const std::vector<std::string>& lapKeys, int drivers);
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
 
