@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "allruns.h"
-#include "korrektur/correctedruns.h"
 #include "platform/cp437.h"
 #include "platform/files/textfile.h"
+#include "racefiles/correction.h"
 #include "textui/filechecks.h"
 #include "textui/menu.h"
 
@@ -77,7 +77,7 @@ bool collectRows(const RunChoice& choice, std::vector<Fields>& rows, int& lapCol
                  Text& message) {
   static ResultSheet sheet;
   const std::string& path = ergebnis.protocolPath;
-  const CorrectedRuns corrected = correctedRuns(path);
+  const CorrectedRuns corrected = correctedRunsOf(path);
   ResultLoad load;
   if (choice.kind == ChoiceKind::Run) {
     load = loadRun(path, choice.runNumber, sheet);

@@ -20,8 +20,6 @@ namespace {
 constexpr int kFirstListRow = 7;
 constexpr int kListRows = 15;
 constexpr int kLapColumn = 47;
-constexpr KeyCode kKeyF3 = 248;
-constexpr KeyCode kKeyF2 = 249;
 
 constexpr std::string_view kKeyLine =
     " Entf:löschen  Einfg:neue Runde  V:verschieben  A:Abzug  R:zurück  F10:fertig"_cp;

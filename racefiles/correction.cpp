@@ -191,6 +191,7 @@ struct Words {
 };
 
 constexpr std::string_view kDeleted = "gelöscht"_cp;
+constexpr std::string_view kDamagedLog = "Korrekturprotokoll beschädigt (Zeile "_cp;
 
 // One change line after "Fahrer"; false when malformed.
 bool parseChange(Words& w, CorrectionChange& c) {
@@ -250,7 +251,7 @@ std::string parseLog(std::string_view bytes, std::vector<LogBatch>& batches,
     Words w{line};
     std::string_view date, time;
     long run = 0, id = 0;
-    std::string bad("Korrekturprotokoll beschädigt (Zeile "_cp);
+    std::string bad(kDamagedLog);
     bad += std::to_string(number) + ")";
     if (!w.word(date) || !w.word(time) || !w.is("Lauf") || !w.number(1, kMaxRunNumber, run) ||
         !w.is("Korrektur") || !w.number(1, 999999999, id))
@@ -482,6 +483,23 @@ int markShortLaps(const RunRecord& r, int driver, TimeHundredths minimum,
   return count;
 }
 
+void slotFromRecord(const RunDriverResult& d, TimeHundredths startTime, RunSlot& slot) {
+  slot = RunSlot{};
+  slot.previousPassage = startTime;
+  slot.laps = d.laps > kMaxLapsPerRun ? kMaxLapsPerRun : d.laps;
+  slot.penaltyLaps = d.penaltyLaps;
+  TimeHundredths previous = 0;
+  for (int k = 0; k < slot.laps; ++k) {
+    slot.lapEntries[k] = d.lapEntries[k];
+    TimeHundredths at = lapRunTime(d.lapEntries[k]);
+    slot.lastLap = at - previous;
+    if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
+    previous = at;
+  }
+  slot.totalTime = previous;
+  slot.previousPassage = startTime + previous;
+}
+
 std::string correctionLogPathOf(const std::string& protocolName) {
   return besideProtocol(protocolName, ".kor");
 }
@@ -560,6 +578,107 @@ std::string renderRecord(const RecordedRun& run, const RunRecord& record) {
   return render(run, record, nullptr);
 }
 
+namespace {
+
+// The log opened for appending: its batches read, the remainder of a write that never ended cut
+// off, and every batch left without its mark (the program died during a save) marked by what
+// the protocol holds: the record's fingerprint tells whether the replace happened.
+struct OpenLog {
+  LogFile file;
+  std::vector<LogBatch> batches;
+  int nextId = 1;
+};
+
+std::string openLog(const std::string& protocolPath, const CorrectionStamp& stamp, OpenLog& log) {
+  const std::string logPath = correctionLogPathOf(protocolPath);
+  log.file.fd = open(logPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (log.file.fd < 0 || fstat(log.file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return logWriteFailed();
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  if (pread(log.file.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    return logWriteFailed();
+  std::size_t whole = 0;
+  std::string problem = parseLog(bytes, log.batches, whole);
+  if (!problem.empty()) return problem;
+  if (whole < bytes.size() && ftruncate(log.file.fd, static_cast<off_t>(whole)) != 0)
+    return logWriteFailed();
+  std::string marks;
+  for (LogBatch& b : log.batches) {
+    log.nextId = std::max(log.nextId, b.id + 1);
+    if (b.mark != BatchMark::None) continue;
+    auto other = std::make_unique<RecordedRun>();
+    bool saved = b.complete() && loadRecordedRun(protocolPath, b.run, *other).empty() &&
+                 fingerprint(other->recordBytes) == b.after;
+    b.mark = saved ? BatchMark::Saved : BatchMark::NotSaved;
+    marks +=
+        stampPrefix(stamp, b.run, b.id) + (saved ? "gespeichert" : "nicht gespeichert") + "\r\n";
+  }
+  if (!marks.empty() && !appendAndSync(log.file, marks, 0, 0)) return logWriteFailed();
+  return "";
+}
+
+// The lines of a batch: its beginning with the fingerprints, then each change with the
+// identity line of its driver.
+std::string batchText(const std::string& prefix, const RunRecord& stored,
+                      const std::vector<CorrectionChange>& changes, uint32_t before,
+                      uint32_t after) {
+  std::string batch = prefix + "Beginn " + std::to_string(changes.size()) + " " + hex8(before) +
+                      " " + hex8(after) + "\r\n";
+  for (const CorrectionChange& c : changes)
+    batch += prefix + changeText(c) + " : " + stored.drivers[c.driver - 1].identityLine + "\r\n";
+  return batch;
+}
+
+}  // namespace
+
+bool redoChange(RunRecord& r, const CorrectionChange& c) {
+  if (!validDriver(r, c.driver)) return false;
+  RunDriverResult& d = r.drivers[c.driver - 1];
+  switch (c.kind) {
+    case CorrectionKind::LapDeleted:
+      if (c.lap < 1 || c.lap > d.laps || d.lapEntries[c.lap - 1] != c.entry) return false;
+      removeAt(d, c.lap - 1);
+      return true;
+    case CorrectionKind::LapAdded:
+      if (c.lap < 1 || c.lap > d.laps + 1 || d.laps >= kMaxLapsPerRun) return false;
+      insertAt(d, c.lap - 1, c.entry);
+      return true;
+    case CorrectionKind::LapMoved: {
+      if (!validDriver(r, c.toDriver) || c.toDriver == c.driver) return false;
+      RunDriverResult& to = r.drivers[c.toDriver - 1];
+      if (c.lap < 1 || c.lap > d.laps || d.lapEntries[c.lap - 1] != c.entry) return false;
+      if (c.toLap < 1 || c.toLap > to.laps + 1 || to.laps >= kMaxLapsPerRun) return false;
+      removeAt(d, c.lap - 1);
+      insertAt(to, c.toLap - 1, c.entry);
+      return true;
+    }
+    case CorrectionKind::PenaltyChanged:
+      if (d.penaltyLaps != c.oldPenalty) return false;
+      d.penaltyLaps = c.newPenalty;
+      return true;
+  }
+  return false;
+}
+
+std::string recordText(const RunRecord& r, RaceMode mode) {
+  std::string out;
+  appendLine(out, driverCountLine(r.driverCount));
+  appendLine(out, startTimeLine(r.dateText, r.startTime));
+  for (int i = 1; i <= r.driverCount && i <= kMaxDrivers; ++i) {
+    const RunDriverResult& d = r.drivers[i - 1];
+    int laps = d.laps > kMaxLapsPerRun ? kMaxLapsPerRun : d.laps;
+    appendLine(out, d.identityLine);
+    appendLine(out, std::to_string(laps));
+    appendLine(out, std::to_string(d.penaltyLaps));
+    for (int k = 0; k < laps; ++k) appendLine(out, std::to_string(d.lapEntries[k]));
+    appendLine(out, driverEndLine(i));
+  }
+  appendLine(out, runMarker(r.runNumber));
+  if (mode != RaceMode::Oefmav) appendLine(out, r.closingLine);
+  return out;
+}
+
 std::string saveCorrections(RecordedRun& run, const CorrectionStamp& stamp) {
   // The record on disk must still be the one the corrections were made to.
   auto fresh = std::make_unique<RecordedRun>();
@@ -570,86 +689,85 @@ std::string saveCorrections(RecordedRun& run, const CorrectionStamp& stamp) {
   if (static_cast<int>(run.changes.size()) > kMaxCorrectionsPerSave)
     return "Zu viele Korrekturen auf einmal";
 
-  LogFile log;
-  const std::string logPath = correctionLogPathOf(run.protocolPath);
-  log.fd = open(logPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
-  struct stat st {};
-  if (log.fd < 0 || fstat(log.fd, &st) != 0 || !S_ISREG(st.st_mode)) return logWriteFailed();
-  std::string logBytes(static_cast<std::size_t>(st.st_size), '\0');
-  if (pread(log.fd, logBytes.data(), logBytes.size(), 0) != static_cast<ssize_t>(logBytes.size()))
-    return logWriteFailed();
-  std::vector<LogBatch> batches;
-  std::size_t whole = 0;
-  problem = parseLog(logBytes, batches, whole);
+  OpenLog log;
+  problem = openLog(run.protocolPath, stamp, log);
   if (!problem.empty()) return problem;
-  // The remainder of a write that never ended goes; everything whole stays.
-  if (whole < logBytes.size() && ftruncate(log.fd, static_cast<off_t>(whole)) != 0)
-    return logWriteFailed();
-
-  // A batch left without its mark (the program died during a save): the record tells whether
-  // the replace happened.
-  std::string marks;
-  int nextId = 1;
-  for (const LogBatch& b : batches) {
-    nextId = std::max(nextId, b.id + 1);
-    if (b.mark != BatchMark::None) continue;
-    bool saved = false;
-    if (b.complete()) {
-      auto other = std::make_unique<RecordedRun>();
-      if (b.run == run.stored.runNumber)
-        saved = fingerprint(fresh->recordBytes) == b.after;
-      else if (loadRecordedRun(run.protocolPath, b.run, *other).empty())
-        saved = fingerprint(other->recordBytes) == b.after;
-    }
-    marks +=
-        stampPrefix(stamp, b.run, b.id) + (saved ? "gespeichert" : "nicht gespeichert") + "\r\n";
-  }
-  if (!marks.empty() && !appendAndSync(log, marks, 0, 0)) return logWriteFailed();
   if (run.changes.empty()) return "";
 
   auto rendered = std::make_unique<RecordedRun>(*fresh);
   std::string newRecord = render(*fresh, run.current, rendered.get());
-  std::string prefix = stampPrefix(stamp, run.stored.runNumber, nextId);
-  std::string batch = prefix + "Beginn " + std::to_string(run.changes.size()) + " " +
-                      hex8(fingerprint(fresh->recordBytes)) + " " + hex8(fingerprint(newRecord)) +
-                      "\r\n";
-  // The identity line of each change's driver as the record had it at that change.
-  auto shadow = std::make_unique<RunRecord>(run.stored);
-  for (const CorrectionChange& c : run.changes) {
-    batch += prefix + changeText(c) + " : " + shadow->drivers[c.driver - 1].identityLine + "\r\n";
-    CorrectionChange ignored;
-    switch (c.kind) {
-      case CorrectionKind::LapDeleted:
-        deleteLap(*shadow, c.driver, c.lap, ignored);
-        break;
-      case CorrectionKind::LapAdded:
-        insertAt(shadow->drivers[c.driver - 1], c.lap - 1, c.entry);
-        break;
-      case CorrectionKind::LapMoved:
-        moveLap(*shadow, c.driver, c.lap, c.toDriver, ignored);
-        break;
-      case CorrectionKind::PenaltyChanged:
-        changePenalty(*shadow, c.driver, c.newPenalty, ignored);
-        break;
-    }
-  }
-  if (!appendAndSync(log, batch, 1, 2)) {
-    // Possibly half written: the mark keeps the log readable and says it never happened.
-    return logWriteFailed();
-  }
+  std::string prefix = stampPrefix(stamp, run.stored.runNumber, log.nextId);
+  std::string batch = batchText(prefix, run.stored, run.changes, fingerprint(fresh->recordBytes),
+                                fingerprint(newRecord));
+  // A batch half written stays without its mark; the next save marks it "nicht gespeichert".
+  if (!appendAndSync(log.file, batch, 1, 2)) return logWriteFailed();
   step(3);
   int code = replaceProtocolBytes(run.protocolPath, fresh->before + newRecord + fresh->after);
   if (code != 0) {
-    appendAndSync(log, prefix + "nicht gespeichert\r\n", 0, 0);
+    appendAndSync(log.file, prefix + "nicht gespeichert\r\n", 0, 0);
     return "Protokoll kann nicht geschrieben werden (Fehler " + std::to_string(code) + ")";
   }
-  appendAndSync(log, prefix + "gespeichert\r\n", 4, 5);
+  appendAndSync(log.file, prefix + "gespeichert\r\n", 4, 5);
   rendered->recordBytes = newRecord;
   rendered->stored = run.current;
   rendered->current = run.current;
   rendered->changes.clear();
   run = *rendered;
   return "";
+}
+
+std::string logNewRunCorrections(const std::string& protocolPath, RaceMode mode,
+                                 const RunRecord& corrected,
+                                 const std::vector<CorrectionChange>& changes,
+                                 const CorrectionStamp& stamp, int& batchId) {
+  batchId = 0;
+  if (static_cast<int>(changes.size()) > kMaxCorrectionsPerSave)
+    return "Zu viele Korrekturen auf einmal";
+  auto timed = std::make_unique<RunRecord>(corrected);
+  for (auto c = changes.rbegin(); c != changes.rend(); ++c)
+    if (!undoChange(*timed, *c)) return "Korrekturen passen nicht zum Lauf";
+  OpenLog log;
+  std::string problem = openLog(protocolPath, stamp, log);
+  if (!problem.empty()) return problem;
+  if (changes.empty()) return "";
+  std::string prefix = stampPrefix(stamp, corrected.runNumber, log.nextId);
+  std::string batch = batchText(prefix, *timed, changes, fingerprint(recordText(*timed, mode)),
+                                fingerprint(recordText(corrected, mode)));
+  if (!appendAndSync(log.file, batch, 1, 2)) return logWriteFailed();
+  batchId = log.nextId;
+  return "";
+}
+
+std::string markNewRunCorrections(const std::string& protocolPath, int runNumber, int batchId,
+                                  bool recorded, const CorrectionStamp& stamp) {
+  if (batchId <= 0) return "";
+  LogFile log;
+  const std::string logPath = correctionLogPathOf(protocolPath);
+  log.fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (log.fd < 0) return logWriteFailed();
+  std::string mark = stampPrefix(stamp, runNumber, batchId) +
+                     (recorded ? "gespeichert" : "nicht gespeichert") + "\r\n";
+  return appendAndSync(log, mark, 4, 5) ? "" : logWriteFailed();
+}
+
+std::array<bool, kMaxRunNumber + 1> correctedRunsOf(const std::string& protocolPath) {
+  std::array<bool, kMaxRunNumber + 1> corrected{};
+  std::string bytes;
+  if (readWholeFile(correctionLogPathOf(protocolPath), bytes) != 0) return corrected;
+  std::vector<LogBatch> batches;
+  std::size_t whole = 0;
+  if (!parseLog(bytes, batches, whole).empty()) return corrected;
+  for (const LogBatch& b : batches) {
+    if (b.run < 1 || b.run > kMaxRunNumber || corrected[b.run] || !b.complete()) continue;
+    if (b.mark == BatchMark::Saved) {
+      corrected[b.run] = true;
+    } else if (b.mark == BatchMark::None) {
+      auto run = std::make_unique<RecordedRun>();
+      corrected[b.run] = loadRecordedRun(protocolPath, b.run, *run).empty() &&
+                         fingerprint(run->recordBytes) == b.after;
+    }
+  }
+  return corrected;
 }
 
 std::string rebuildOriginalRecord(const RecordedRun& run, const std::string& logPath,

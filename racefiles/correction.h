@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "protocolfile.h"
+#include "racemodel.h"
 
 inline constexpr int kMaxCorrectionsPerSave = 1000;
 
@@ -68,12 +69,21 @@ std::string addLap(RunRecord& record, int driver, int afterLap, TimeHundredths r
 // same time). Refused for the same driver and for a driver with 100 laps.
 std::string moveLap(RunRecord& record, int driver, int lap, int toDriver, CorrectionChange& change);
 std::string changePenalty(RunRecord& record, int driver, int penaltyLaps, CorrectionChange& change);
-// Undoes a change made to this record (the last one first). False when it does not fit.
+// Undoes a change made to this record (the last one first), or makes it again after it was
+// undone. False when it does not fit the record.
 bool undoChange(RunRecord& record, const CorrectionChange& change);
+bool redoChange(RunRecord& record, const CorrectionChange& change);
 // Marks the laps of the driver whose lap time (difference of run times, the first from 0) is
 // shorter than minimum; minimum 0 marks none. Returns how many are marked.
 int markShortLaps(const RunRecord& record, int driver, TimeHundredths minimum,
                   std::array<bool, kMaxLapsPerRun>& marked);
+
+// A run slot as a corrected driver leaves it, for a run screen that follows the corrections:
+// laps, entries and penalty from the record; previous passage start + the run time of the last
+// lap; total time that run time (the magnitude of the last entry, the end time the result lists
+// rank by); last and best lap from the differences of the run times, a lap of no length no
+// best lap, as the timing run counts them.
+void slotFromRecord(const RunDriverResult& driver, TimeHundredths startTime, RunSlot& slot);
 
 // ---- A recorded run and its file -----------------------------------------------------------
 // The run as the protocol holds it, with the bytes around it, and the corrections made since
@@ -122,6 +132,26 @@ std::string saveCorrections(RecordedRun& run, const CorrectionStamp& stamp);
 // or the reason.
 std::string rebuildOriginalRecord(const RecordedRun& run, const std::string& logPath,
                                   RunRecord& original, std::string& originalBytes);
+
+// The record's lines exactly as the protocol writer appends them.
+std::string recordText(const RunRecord& record, RaceMode mode);
+
+// A run corrected before it is first recorded (zeitnahm's correction screen, before the
+// penalty entry): the batch is logged against the record as timed (corrected with the
+// changes undone) before the corrected record is appended; after appending, mark it with
+// whether the record was appended. batchId is 0 when there was nothing to log. Return "" or
+// the reason.
+std::string logNewRunCorrections(const std::string& protocolPath, RaceMode mode,
+                                 const RunRecord& corrected,
+                                 const std::vector<CorrectionChange>& changes,
+                                 const CorrectionStamp& stamp, int& batchId);
+std::string markNewRunCorrections(const std::string& protocolPath, int runNumber, int batchId,
+                                  bool recorded, const CorrectionStamp& stamp);
+
+// The runs of the protocol whose record a logged correction reached (saved, or left without
+// its mark by a killed program while the record shows it): index 1..99. A log that cannot be
+// read marks none.
+std::array<bool, kMaxRunNumber + 1> correctedRunsOf(const std::string& protocolPath);
 
 // For tests: called with 1..5 before each step of a save (1 log batch written, 2 log synced,
 // 3 protocol replaced, 4 mark written, 5 mark synced); nullptr for none.

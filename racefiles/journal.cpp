@@ -1,6 +1,8 @@
 #include "journal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,6 +286,7 @@ JournalStatus parseJournal(std::string_view bytes, JournalContents& c, std::stri
   c.eventCount = 0;
   c.wholeLines = 0;
   c.wholeBytes = 0;
+  c.lastCheck = 0;
   reason.clear();
   RunCheck run;
   uint32_t chain = 0;
@@ -356,6 +359,7 @@ JournalStatus parseJournal(std::string_view bytes, JournalContents& c, std::stri
       c.events[c.eventCount++] = e;
     }
     c.wholeLines = number;
+    c.lastCheck = chain;
     pos = lf + 1;
     c.wholeBytes = pos;
   }
@@ -473,6 +477,17 @@ bool appendLine(JournalWriter& w, LineBuffer& b) {
   return true;
 }
 
+// The thread takes no signal: each goes to the program's own thread, as before.
+void startSync(JournalWriter& w) {
+  w.sync = new JournalSyncThread;
+  w.sync->fd = w.fd;
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  w.sync->thread = std::thread(syncLoop, w.sync);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void syncDirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -485,6 +500,7 @@ void syncDirectoryOf(const std::string& path) {
 }  // namespace
 
 int openJournal(JournalWriter& w, const JournalHeader& h) {
+  closeJournal(w);  // a writer still open from an earlier run
   w = JournalWriter{};
   w.path = journalPathOf(h.protocolName);
   w.fd =
@@ -529,9 +545,29 @@ int openJournal(JournalWriter& w, const JournalHeader& h) {
     return error;
   }
   syncDirectoryOf(w.path);
-  w.sync = new JournalSyncThread;
-  w.sync->fd = w.fd;
-  w.sync->thread = std::thread(syncLoop, w.sync);
+  startSync(w);
+  return 0;
+}
+
+int reopenJournal(JournalWriter& w, const std::string& path, const JournalContents& c) {
+  closeJournal(w);
+  w = JournalWriter{};
+  w.path = path;
+  w.fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (w.fd < 0) return plat::dosErrorOf(errno);
+  struct stat st {};
+  // Never longer than what was read: a file that shrank is not the one read.
+  if (fstat(w.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) < c.wholeBytes ||
+      ftruncate(w.fd, static_cast<off_t>(c.wholeBytes)) != 0 || fsync(w.fd) != 0) {
+    close(w.fd);
+    w.fd = -1;
+    return plat::kAccessDenied;
+  }
+  w.chain = c.lastCheck;
+  w.lineNumber = c.wholeLines;
+  w.wholeLength = static_cast<int64_t>(c.wholeBytes);
+  startSync(w);
   return 0;
 }
 

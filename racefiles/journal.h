@@ -46,16 +46,20 @@
 //   ABZUG <i> <laps>                   penalty laps 0..255 of position i typed
 //   ABBRUCH                            the run was aborted: there is nothing to recover
 //
+// A contact not queued because 20 are waiting is not written: it decides nothing. Laps may
+// still follow ENDE until the first ABZUG (the key that ended the run can be a lap key).
 // The reader accepts an event only where the timing run could have written it: START once and
 // first, laps of positions 1..n numbered 1, 2, 3 ..., a contact lap only with a contact
 // queued and at the oldest one's time, at most 20 queued contacts, penalties only after the
-// end, nothing after ABBRUCH. So a replay of what it returns can never go wrong.
+// end, nothing after ABBRUCH. So a replay of what it returns can never go wrong. A program
+// killed while a line is written can leave that line half (the kernel may stop a write where
+// it crosses a page of the file): the reader stops before it, reopenJournal cuts it off.
 //
-// Lifecycle in zeitnahm (see the report of the branch for where each call goes): before
-// anything is timed, readJournalFile + checkJournalAgainstProtocol on the journal of the
-// loaded protocol; openJournal when the run screen is drawn; one journal* call per event;
-// closeJournal when the run is recorded or aborted; then removeJournal. A journal the official
-// does not want back is kept by keepJournalAsRescue.
+// Lifecycle in zeitnahm: before anything is timed, readJournalFile and
+// checkJournalAgainstProtocol on the journal of the loaded protocol (a run taken back: replay,
+// then reopenJournal); otherwise openJournal before the start; one journal* call per event;
+// closeJournal when the run is recorded or aborted, then removeJournal. A journal the
+// official does not want back is kept by keepJournalAsRescue.
 #pragma once
 
 #include <array>
@@ -123,6 +127,7 @@ struct JournalContents {
   std::array<JournalEvent, kJournalMaxEvents> events;
   int wholeLines = 0;          // header lines included
   std::size_t wholeBytes = 0;  // length of the whole lines read
+  uint32_t lastCheck = 0;      // check of the last whole line
 };
 
 enum class JournalStatus : uint8_t {
@@ -158,6 +163,7 @@ struct JournalSyncThread;  // the background sync, private to journal.cpp
 // syncs the file to disk at most once a second when something was written; the timing loop
 // itself never waits for the disk. After a failed write (full disk) the half line is cut
 // off again and nothing more is written: failed and error say so, the run goes on.
+// One writer per run, never copied (it owns the file and the sync thread).
 struct JournalWriter {
   int fd = -1;
   std::string path;
@@ -173,6 +179,12 @@ struct JournalWriter {
 // file or link of that name is never touched) and writes the header. Returns 0, or the DOS
 // error code (5 when a file of that name exists already or it cannot be created).
 int openJournal(JournalWriter& writer, const JournalHeader& header);
+// Goes on with a journal read back (a resumed run): the file is cut to its whole lines
+// (contents.wholeBytes; a damaged or half line after them goes) and opened for appending
+// after them. Returns 0 or the DOS error code (5 when it is no regular file or was changed
+// since it was read).
+int reopenJournal(JournalWriter& writer, const std::string& journalPath,
+                  const JournalContents& contents);
 // The events. False when the journal is not open or failed; nothing is allocated.
 bool journalStart(JournalWriter& writer, std::string_view dateText, TimeHundredths startTime);
 bool journalLap(JournalWriter& writer, int position, int lap, bool contactTimed, LapEntry entry,

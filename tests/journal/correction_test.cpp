@@ -24,6 +24,10 @@ using namespace zvtest;
 namespace {
 
 const CorrectionStamp kStamp{"01.05.1994", "12:00:00"};
+constexpr std::string_view kOutside = "Zeit außerhalb des Laufs"_cp;
+constexpr std::string_view kSameDriver = "Runde gehört schon diesem Fahrer"_cp;
+constexpr std::string_view kDeletedLine = "Fahrer 1 Runde 3 gelöscht 3000 : 1,Adam,Anna"_cp;
+constexpr std::string_view kChangedMeanwhile = "Lauf wurde inzwischen im Protokoll geändert"_cp;
 
 std::unique_ptr<RunRecord> recordOf(const std::vector<std::vector<LapEntry>>& laps) {
   auto r = std::make_unique<RunRecord>();
@@ -145,12 +149,12 @@ TEST(CorrectionOperations, ChangesRefusalsAndUndo) {
        {1000, -2000, 3000}},
       {"add at the start",
        [&](R& r, C& c) { return addLap(r, 2, 0, 0, end, c); },
-       std::string("Zeit außerhalb des Laufs"_cp),
+       std::string(kOutside),
        2,
        {1500, 2500}},
       {"add after the run",
        [&](R& r, C& c) { return addLap(r, 2, 2, end + 1, end, c); },
-       std::string("Zeit außerhalb des Laufs"_cp),
+       std::string(kOutside),
        2,
        {1500, 2500}},
       {"add to a driver with 100 laps",
@@ -165,7 +169,7 @@ TEST(CorrectionOperations, ChangesRefusalsAndUndo) {
        {1500, -2000, 2500}},
       {"move to the same driver",
        [](R& r, C& c) { return moveLap(r, 1, 2, 1, c); },
-       std::string("Runde gehört schon diesem Fahrer"_cp),
+       std::string(kSameDriver),
        1,
        {1000, -2000, 3000}},
       {"move to a driver with 100 laps",
@@ -194,8 +198,11 @@ TEST(CorrectionOperations, ChangesRefusalsAndUndo) {
       EXPECT_TRUE(sameRecord(*r, *base)) << c.what;
       continue;
     }
+    auto done = std::make_unique<RunRecord>(*r);
     EXPECT_TRUE(undoChange(*r, change)) << c.what;
     EXPECT_TRUE(sameRecord(*r, *base)) << c.what;
+    EXPECT_TRUE(redoChange(*r, change)) << c.what;
+    EXPECT_TRUE(sameRecord(*r, *done)) << c.what;
   }
   // A moved lap keeps its sign and says where it went; the lap from the full driver goes last.
   auto r = std::make_unique<RunRecord>(*base);
@@ -286,7 +293,7 @@ TEST(CorrectionFile, RewritesThatRecordOnlyAndLogsEachChange) {
   EXPECT_EQ(f.log(),
             crlfLines({p + "Beginn 4 " + hex8(journalCheck(oldRecord, 0)) + " " +
                            hex8(journalCheck(newRecord, 0)),
-                       p + std::string("Fahrer 1 Runde 3 gelöscht 3000 : 1,Adam,Anna"_cp),
+                       p + std::string(kDeletedLine),
                        p + "Fahrer 2 Runde 3 neu 2900 : 2," + longName + ",Bert",
                        p + "Fahrer 1 Runde 2 verschoben -2000 zu Fahrer 2 Runde 2 : "
                            "1,Adam,Anna",
@@ -380,8 +387,7 @@ TEST(CorrectionFile, RefusesWhatCannotBeSavedAndKeepsTheChange) {
   const std::string log = f.log(), protocol = readFile(f.path);
   ASSERT_EQ(changePenalty(stale->current, 1, 2, c), "");
   stale->changes.push_back(c);
-  EXPECT_EQ(saveCorrections(*stale, kStamp),
-            std::string("Lauf wurde inzwischen im Protokoll geändert"_cp));
+  EXPECT_EQ(saveCorrections(*stale, kStamp), std::string(kChangedMeanwhile));
   EXPECT_EQ(f.log(), log);
   EXPECT_EQ(readFile(f.path), protocol);
 
@@ -395,6 +401,51 @@ TEST(CorrectionFile, RefusesWhatCannotBeSavedAndKeepsTheChange) {
   EXPECT_EQ(saveCorrections(*run, kStamp), "Korrekturprotokoll kann nicht geschrieben werden");
   EXPECT_EQ(readFile(g.path), g.original);
   EXPECT_EQ(readFile(g.dir.file("ziel")), "");
+}
+
+TEST(CorrectionFile, RunCorrectedBeforeItIsFirstRecorded) {
+  Fixture f(groupPlan());
+  auto timed = std::make_unique<RunRecord>();
+  timed->driverCount = 2;
+  timed->dateText = "01.05.1994";
+  timed->startTime = 3500000;
+  timed->runNumber = 4;
+  timed->closingLine = groupRaceClosingLine(4);
+  timed->drivers[0].identityLine = "4,Dahl,Dora";
+  timed->drivers[1].identityLine = "5,Eck,Emil";
+  for (LapEntry e : {800, 805, -1600}) timed->drivers[0].lapEntries[timed->drivers[0].laps++] = e;
+  timed->drivers[1].penaltyLaps = 1;
+  // The double press goes to the driver whose key was not pressed.
+  auto corrected = std::make_unique<RunRecord>(*timed);
+  std::vector<CorrectionChange> changes(1);
+  ASSERT_EQ(moveLap(*corrected, 1, 2, 2, changes[0]), "");
+
+  int batch = 0;
+  ASSERT_EQ(logNewRunCorrections(f.path, RaceMode::Group, *corrected, changes, kStamp, batch), "");
+  EXPECT_EQ(batch, 1);
+  ASSERT_EQ(writeRunRecord(f.path, *corrected, RaceMode::Group, f.dir.file("buff.dat")), 0);
+  ASSERT_EQ(markNewRunCorrections(f.path, 4, batch, true, kStamp), "");
+  const std::string file = readFile(f.path);
+  const std::string appended = recordText(*corrected, RaceMode::Group);
+  ASSERT_EQ(file, f.original + appended);  // the writer's own lines, byte for byte
+
+  auto run = std::make_unique<RecordedRun>();
+  ASSERT_EQ(loadRecordedRun(f.path, 4, *run), "");
+  auto rebuilt = std::make_unique<RunRecord>();
+  std::string bytes;
+  ASSERT_EQ(rebuildOriginalRecord(*run, f.dir.file("rennen.kor"), *rebuilt, bytes), "");
+  EXPECT_EQ(bytes, recordText(*timed, RaceMode::Group));
+
+  // Logged, but the program died before the record: the next save says it never happened.
+  Fixture g(groupPlan());
+  ASSERT_EQ(logNewRunCorrections(g.path, RaceMode::Group, *corrected, changes, kStamp, batch), "");
+  ASSERT_EQ(loadRecordedRun(g.path, 1, *run), "");
+  CorrectionChange c;
+  ASSERT_EQ(changePenalty(run->current, 1, 2, c), "");
+  run->changes.push_back(c);
+  ASSERT_EQ(saveCorrections(*run, kStamp), "");
+  EXPECT_NE(g.log().find("Lauf 4 Korrektur 1 nicht gespeichert\r\n"), std::string::npos);
+  EXPECT_NE(g.log().find("Lauf 1 Korrektur 2 gespeichert\r\n"), std::string::npos);
 }
 
 namespace {
@@ -454,6 +505,9 @@ TEST(CorrectionFile, KilledAtEachStepLeavesOldOrNewAndALogThatFits) {
     std::string bytes;
     ASSERT_EQ(rebuildOriginalRecord(*run, f.dir.file("rennen.kor"), *rebuilt, bytes), "");
     EXPECT_EQ(bytes, original->recordBytes);
+    std::array<bool, kMaxRunNumber + 1> reached = correctedRunsOf(f.path);
+    EXPECT_EQ(reached[2], replaced);
+    EXPECT_FALSE(reached[1] || reached[3]);
 
     // The next save marks the batch as it ended and goes on.
     CorrectionChange c;

@@ -3,6 +3,7 @@
 // the run and the decision what to do with a journal found beside a protocol.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@ using namespace zvtest;
 namespace {
 
 constexpr int kStart = 3600000;  // 10:00:00.00
+// A driver's identity line with letters outside ASCII.
+constexpr std::string_view kMueller = "7,Müller,Jürgen"_cp;
 
 JournalHeader sampleHeader(const std::string& protocol) {
   JournalHeader h;
@@ -37,7 +40,7 @@ JournalHeader sampleHeader(const std::string& protocol) {
   h.driverCount = 3;
   h.identityLines[0] = "1,Adam,Anna";
   h.identityLines[1] = "2,Berg,Bert";
-  h.identityLines[2] = std::string("7,Müller,Jürgen"_cp);
+  h.identityLines[2] = std::string(kMueller);
   return h;
 }
 
@@ -153,7 +156,7 @@ TEST(JournalFormat, WriterLinesAreNumberedCheckedAndReadBack) {
   std::string expectedStart = journalOf(
       plus({"ZVJOURNAL 1", "PROTOKOLL " + dir.file("rennen.pro"), "LAUF 3 1 V",
             "TITEL  2 Vorlauf, Gruppe A", "MINUTEN 10", "SCHRANKE J", "FAHRER 3",
-            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", std::string("SLOT 3 7,Müller,Jürgen"_cp)},
+            "SLOT 1 1,Adam,Anna", "SLOT 2 2,Berg,Bert", "SLOT 3 " + std::string(kMueller)},
            {"START 01.05.1994 3600000", "KONTAKT 3600103 S", "RUNDE 1 1 S -103 3600103 300"}));
   EXPECT_EQ(bytes.substr(0, expectedStart.size()), expectedStart);
 
@@ -167,7 +170,7 @@ TEST(JournalFormat, WriterLinesAreNumberedCheckedAndReadBack) {
   EXPECT_EQ(c->header.runTitle, " 2 Vorlauf, Gruppe A");
   EXPECT_EQ(c->header.runMinutes, 10);
   EXPECT_TRUE(c->header.lightBarrier);
-  EXPECT_EQ(c->header.identityLines[2], std::string("7,Müller,Jürgen"_cp));
+  EXPECT_EQ(c->header.identityLines[2], kMueller);
   EXPECT_EQ(c->dateText, "01.05.1994");
   ASSERT_EQ(c->eventCount, kSampleEvents);
   const JournalEvent expected[] = {
@@ -466,7 +469,7 @@ TEST(JournalWriter, FullDiskKeepsEveryWholeLine) {
 }
 
 // Children killed with SIGKILL at moments spread over their writes: whatever a child had
-// written before it was killed is read back, in order, and the journal has no broken line.
+// written before it was killed is read back, in order, and at most its last line is broken.
 TEST(JournalWriter, KilledAtAnyMomentKeepsEveryEventWrittenBefore) {
   constexpr int kEvents = 300;
   for (int killAfter = 0; killAfter <= kEvents; killAfter += 7) {
@@ -504,9 +507,13 @@ TEST(JournalWriter, KilledAtAnyMomentKeepsEveryEventWrittenBefore) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     close(pipeFd[0]);
-    Parsed p = parse(readFile(dir.file("rennen.jnl")));
+    const std::string bytes = readFile(dir.file("rennen.jnl"));
+    Parsed p = parse(bytes);
     SCOPED_TRACE("killed after " + std::to_string(killAfter));
-    ASSERT_EQ(p.status, JournalStatus::Ok) << p.reason;
+    // A kill can cut a write where it crosses a page of the file: then only the last line is
+    // half there.
+    ASSERT_TRUE(p.status == JournalStatus::Ok || p.status == JournalStatus::Cut) << p.reason;
+    EXPECT_EQ(bytes.find('\n', p.contents->wholeBytes), std::string::npos);
     EXPECT_GE(p.contents->eventCount, acknowledged - 1);
     for (int k = 1; k < p.contents->eventCount; ++k) {
       const JournalEvent& e = p.contents->events[k];
@@ -655,4 +662,70 @@ TEST(JournalRecovery, DriversOfTheJournalFoundInTheTable) {
   EXPECT_EQ(index[1], 3);
   EXPECT_EQ(index[2], 0);
   EXPECT_FALSE(matchJournalDrivers(p.contents->header, *table, 3, index));  // Berg not in it
+}
+
+// A run taken back goes on in the same journal: a damaged tail is cut off, the chain of checks
+// carries on, and what is appended is read back after the events before.
+TEST(JournalWriter, AResumedRunGoesOnInTheSameJournal) {
+  TempDir dir;
+  std::string bytes = sampleJournal(dir);
+  std::vector<std::size_t> ends = lineEnds(bytes);
+  // Killed while typing the penalties: the last two lines gone, half a line left.
+  std::string cut = bytes.substr(0, ends[ends.size() - 3]) + "26 ABZUG 2";
+  writeFile(dir.file("rennen.jnl"), cut);
+  auto c = std::make_unique<JournalContents>();
+  std::string reason;
+  ASSERT_EQ(readJournalFile(dir.file("rennen.jnl"), *c, reason), JournalStatus::Cut);
+  ASSERT_EQ(c->eventCount, kSampleEvents - 2);
+  JournalWriter w;
+  ASSERT_EQ(reopenJournal(w, dir.file("rennen.jnl"), *c), 0);
+  EXPECT_TRUE(journalPenalty(w, 2, 1));
+  EXPECT_TRUE(journalPenalty(w, 3, 0));
+  closeJournal(w);
+  EXPECT_EQ(readFile(dir.file("rennen.jnl")), bytes);
+
+  // A journal that changed since it was read is not written to.
+  writeFile(dir.file("rennen.jnl"), "");
+  EXPECT_EQ(reopenJournal(w, dir.file("rennen.jnl"), *c), 5);
+  EXPECT_EQ(readFile(dir.file("rennen.jnl")), "");
+}
+
+namespace {
+
+// The threads of this process other than the calling one, each with its blocked signals,
+// read once each is asleep (a thread just created blocks every signal until it runs).
+std::vector<unsigned long long> otherThreadsBlockedSignals() {
+  std::vector<unsigned long long> blocked;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return blocked;
+  while (dirent* d = readdir(dir)) {
+    if (d->d_name[0] == '.' || std::stoi(d->d_name) == gettid()) continue;
+    const std::string statusPath = std::string("/proc/self/task/") + d->d_name + "/status";
+    std::string status = readFile(statusPath);
+    for (int wait = 0; wait < 2000 && status.find("State:\tS") == std::string::npos; ++wait) {
+      usleep(1000);
+      status = readFile(statusPath);
+    }
+    std::size_t at = status.find("SigBlk:");
+    if (at != std::string::npos) blocked.push_back(std::stoull(status.substr(at + 7), nullptr, 16));
+  }
+  closedir(dir);
+  return blocked;
+}
+
+}  // namespace
+
+// The sync thread lives as long as the journal is open and takes no signal of the program
+// (a SIGWINCH or SIGHUP sent to the program must reach the thread that handles the screen).
+TEST(JournalWriter, SyncThreadTakesNoSignalAndEndsWithTheJournal) {
+  TempDir dir;
+  ASSERT_TRUE(otherThreadsBlockedSignals().empty());
+  JournalWriter w;
+  ASSERT_EQ(openJournal(w, sampleHeader(dir.file("rennen.pro"))), 0);
+  std::vector<unsigned long long> blocked = otherThreadsBlockedSignals();
+  ASSERT_EQ(blocked.size(), 1u);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGWINCH, SIGCHLD, SIGALRM, SIGTSTP})
+    EXPECT_NE(blocked[0] & (1ULL << (signal - 1)), 0u) << signal;
+  closeJournal(w);
+  EXPECT_TRUE(otherThreadsBlockedSignals().empty());
 }

@@ -12,6 +12,7 @@
 
 #include "bahnio/bahnio.h"
 #include "platform/files/textfile.h"
+#include "racefiles/correction.h"
 #include "racefiles/journal.h"
 #include "racefiles/racemodel.h"
 #include "textui/screen.h"
@@ -146,6 +147,24 @@ TEST_F(ReplayTest, ReplayEqualsTheSlotsOfTheTimingRun) {
         EXPECT_EQ(state.mostRecentContact, p->timing.contacts.mostRecent);
       }
       EXPECT_TRUE(state.ended);
+      // Without the barrier every passage is the key's time: a slot rebuilt from the record
+      // (as a correction screen does) is the timing run's slot.
+      if (!barrier) {
+        for (int i = 0; i < 3; ++i) {
+          RunDriverResult d;
+          d.laps = p->race.slots[i].laps;
+          d.penaltyLaps = p->race.slots[i].penaltyLaps;
+          d.lapEntries = p->race.slots[i].lapEntries;
+          RunSlot rebuilt;
+          slotFromRecord(d, kStart, rebuilt);
+          const RunSlot& b = p->race.slots[i];
+          EXPECT_EQ(rebuilt.bestLap, b.bestLap) << i;
+          EXPECT_EQ(rebuilt.lastLap, b.lastLap) << i;
+          EXPECT_EQ(rebuilt.totalTime, b.totalTime) << i;
+          EXPECT_EQ(rebuilt.previousPassage, b.previousPassage) << i;
+          EXPECT_EQ(rebuilt.lapEntries, b.lapEntries) << i;
+        }
+      }
       EXPECT_EQ(state.penaltiesTyped, 3);
       unlink(w.path.c_str());
     }
