@@ -5,7 +5,7 @@
 #include "platform/files/textfile.h"
 #include "platform/port/port.h"
 #include "platform/runtime.h"
-#include "textui/textui.h"
+#include "platform/text/filenames.h"
 
 uint16_t portBase = kDefaultPortBase;
 std::array<uint8_t, kChainImageSize + 1> chainImage{};

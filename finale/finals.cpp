@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/runtime.h"
-#include "racefiles/ranking.h"
+#include "racefiles/results.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 
@@ -19,10 +19,10 @@ constexpr std::string_view kRecordNotItsGroup = "hat nicht die Fahrer seiner Gru
 constexpr std::string_view kRecordOtherDrivers = "hat andere Fahrer als Lauf "_cp;
 constexpr std::string_view kHeatsMissing = "Vorläufe fehlen"_cp;
 constexpr std::string_view kDroppedRange = "Zu streichende Vorläufe: 0 bis "_cp;
-
-int startNumberOf(const Text& identityLine) {
-  return wholeNumberOf(std::string_view(identityLine).substr(0, identityLine.find(',')));
-}
+constexpr std::string_view kNoRun = "Konnte Lauf nicht bestimmen";
+// The row above the error box, free on finale's screen: the reader's reason for a box whose
+// text is fixed.
+constexpr int kReasonRow = 22;
 
 // The protocol's group plan is the one zeitnahm times by: G groups of the header, H heats
 // each, room for all heats and finals in 99 runs.
@@ -51,6 +51,15 @@ bool checkFinalsReached(const std::string& protocolName) {
   int records = 0, lastRun = 0;
   ProtocolStatus status = readProtocolFile(reader, protocolName, *header, records, lastRun);
   if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
+  // A damaged protocol whose last marker names no run: the box of that case, with the
+  // reader's reason above it.
+  int markerRun = 0;
+  if (status == ProtocolStatus::Damaged && readLastRunNumber(protocolName, markerRun) == 0 &&
+      markerRun == 99) {
+    writeCentred(1, 80, kReasonRow, cutText(protocolStatusMessage(reader, status)), false, false);
+    errorBox(kNoRun);
+    return false;
+  }
   if (status != ProtocolStatus::Ok) {
     errorBox(protocolStatusMessage(reader, status));
     return false;
@@ -62,7 +71,7 @@ bool checkFinalsReached(const std::string& protocolName) {
   }
   // Run numbers out of step with the records (a hand-edited marker) name no run.
   if (lastRun != records) {
-    errorBox("Konnte Lauf nicht bestimmen");
+    errorBox(kNoRun);
     return false;
   }
   int g = wholeNumberOf(header->settings.groupCount);
@@ -115,7 +124,7 @@ bool readHeatResults(const std::string& protocolName) {
         s.identityLine = result.identityLine;
         HeatScore& heat = f.heats[k][l - 1];
         heat.net = result.laps - result.penaltyLaps;
-        heat.end = result.laps == 0 ? 0 : std::abs(int64_t{result.lapEntries[result.laps - 1]});
+        heat.end = endTime(result);
         s.lapsTotal += result.laps;
         s.penaltyTotal += result.penaltyLaps;
         s.timeTotal += heat.end;
@@ -131,8 +140,9 @@ bool readHeatResults(const std::string& protocolName) {
     errorBox(protocolStatusMessage(reader, status));
     return false;
   }
-  if (!droppedIsNumber || f.heatsDropped < 0 || f.heatsDropped >= f.heatsPerGroup) {
-    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup - 1) + ", nicht " +
+  // Striking every heat leaves every driver at 0: the finals follow the heats' order.
+  if (!droppedIsNumber || f.heatsDropped < 0 || f.heatsDropped > f.heatsPerGroup) {
+    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup) + ", nicht " +
              stripSpaces(header->settings.heatsDropped));
     return false;
   }
@@ -154,17 +164,24 @@ void dropWorstHeats() {
   }
 }
 
+// Worst first by the two exchange passes of the suite: the net total ascending, then each
+// run of equal net totals by time total descending. Drivers equal in both stay where the
+// exchanges left them (in slot order when nothing was exchanged).
 void rankForFinals() {
-  auto standing = [](const FinalsStanding& s) {
-    return Standing{s.lapsTotal - s.penaltyTotal,
-                    static_cast<int32_t>(std::min<int64_t>(s.timeTotal, INT32_MAX)),
-                    startNumberOf(s.identityLine)};
-  };
-  auto first = finals.standings.begin();
-  std::stable_sort(first, first + finals.driverCount,
-                   [&](const FinalsStanding& a, const FinalsStanding& b) {
-                     return ranksAbove(standing(b), standing(a));
-                   });
+  FinalsState& f = finals;
+  auto& s = f.standings;
+  const int n = f.driverCount;
+  auto net = [&](int k) { return s[k].lapsTotal - s[k].penaltyTotal; };
+  for (int i = 0; i < n - 1; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (net(j) < net(i)) std::swap(s[i], s[j]);
+  for (int i = 0; i < n - 1; ++i) {
+    int last = i;
+    while (last + 1 < n && net(last + 1) == net(i)) ++last;
+    for (int p = i; p < last; ++p)
+      for (int q = last; q > p; --q)
+        if (s[q].timeTotal > s[p].timeTotal) std::swap(s[p], s[q]);
+  }
 }
 
 void writeFinalsFile(const std::string& protocolName) {

@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
+#include "platform/handover.h"
 #include "racefiles/finalsfile.h"
 
-inline constexpr int kExitFinalsWritten = 77;
 // As many heats as a protocol's 99 runs leave room for beside at least one final.
 inline constexpr int kMaxHeats = kMaxRunNumber - 1;
 

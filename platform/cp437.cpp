@@ -81,4 +81,15 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string withoutControlBytes(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    auto b = static_cast<unsigned char>(c);
+    if (b == 0) continue;
+    out += b < 32 ? ' ' : c;
+  }
+  return out;
+}
+
 }  // namespace plat

@@ -28,13 +28,9 @@ Text protocolStem() {
   return name.empty() ? Text("protokoll") : name;
 }
 
-// The picture written beside its final name and renamed over it, so that a failed write
-// never leaves half a file under that name.
+// The picture replaces any file of that name whole, never half written.
 bool writePicture(const Text& path, const uint8_t* pixels) {
-  Text temporary = path + ".tmp";
-  bool ok = gfx::writePng(temporary, pixels) && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  return gfx::writePng(path, pixels, plat::ReplaceSync::Durable);
 }
 
 void showMessage(std::string_view message) {

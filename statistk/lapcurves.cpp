@@ -4,6 +4,7 @@
 #include "buttonpanel.h"
 #include "chartaxes.h"
 #include "charts.h"
+#include "platform/timeunits.h"
 #include "rundata.h"
 #include "textui/helpers.h"
 
@@ -12,13 +13,12 @@ using gfx::maxY;
 
 namespace {
 
-constexpr int kHundredthsPerMinute = 6000;
-
 // The minutes the time axis spans: the run's own, or for a run without a length the
 // whole minutes its laps reach (at least one).
 int axisMinutes() {
   if (runData.runMinutes > 0) return runData.runMinutes;
-  int reached = (runData.lastLapEntryMax + kHundredthsPerMinute - 1) / kHundredthsPerMinute;
+  int reached =
+      (runData.lastLapEntryMax + plat::kHundredthsPerMinute - 1) / plat::kHundredthsPerMinute;
   return std::max(1, reached);
 }
 
@@ -36,7 +36,8 @@ void drawCurve(const RunDriverData& d, int j, int minutes, int lapStep) {
   int x = 30, y = maxY() - 30;
   for (int i = 1; i <= d.laps; ++i) {
     int64_t e = lapEntry(d, i);
-    int nx = 30 + static_cast<int>(e * (maxX() - 60) / (int64_t{minutes} * kHundredthsPerMinute));
+    int nx =
+        30 + static_cast<int>(e * (maxX() - 60) / (int64_t{minutes} * plat::kHundredthsPerMinute));
     int ny = maxY() - 30 - lapStep * i;
     gfx::line(x, y, nx, ny);
     x = nx;

@@ -4,6 +4,7 @@
 #include "buttonpanel.h"
 #include "chartaxes.h"
 #include "charts.h"
+#include "platform/timeunits.h"
 #include "rundata.h"
 #include "runreplay.h"
 #include "textui/helpers.h"
@@ -13,7 +14,7 @@ using gfx::maxY;
 
 namespace {
 
-constexpr double kHundredthsPerMinute = 6000.0;
+constexpr double kHundredthsPerMinute = plat::kHundredthsPerMinute;
 // Height of the scale from 0 to its top, in pixels.
 constexpr double kScaleHeightPx = 329.0;
 

@@ -48,7 +48,7 @@ int countRuns() {
   ProtocolStatus status = openProtocol(reader, stats.protocolName);
   if (status == ProtocolStatus::NotAProtocol) {
     plat::writeText(kNoProtocol);
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     plat::endProgram(0);
   }
   if (status == ProtocolStatus::Ok) {

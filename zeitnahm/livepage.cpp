@@ -1,8 +1,5 @@
 #include "livepage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/files/filereplace.h"
 #include "program.h"
 #include "racefiles/results.h"
 #include "textui/helpers.h"
@@ -29,10 +27,10 @@ constexpr int64_t kLapRewriteMicros = 1000000;
 constexpr int kRunningReloadSeconds = 2;
 constexpr int kBetweenRunsReloadSeconds = 10;
 
-// A text of the suite (CP437) as HTML text in UTF-8.
+// A text of the suite (CP437) as HTML text in UTF-8; control bytes are not text.
 std::string html(std::string_view cp437) {
   std::string out;
-  for (char c : plat::cp437ToUtf8(cp437)) {
+  for (char c : plat::cp437ToUtf8(plat::withoutControlBytes(cp437))) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -92,29 +90,10 @@ void reportFailure(LivePageState& live) {
   writeColouredAt(3, 25, 12, message);
 }
 
-// Written beside the page and renamed over it, so a browser never reads half a page. No
-// sync: the page is derived from the protocol, and a lap must not wait for the disk.
+// The page replaces the old one whole, so a browser never reads half a page. No sync: the
+// page is derived from the protocol, and a lap must not wait for the disk.
 void writePage(LivePageState& live, const std::string& page) {
-  std::size_t slash = live.path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : live.path.substr(0, slash);
-  std::string name = live.path.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string temp = folder + "/." + name + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0;
-  std::size_t done = 0;
-  while (ok && done < page.size()) {
-    ssize_t n = write(fd, page.data() + done, page.size() - done);
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), live.path.c_str()) != 0) ok = false;
-  if (!ok) {
-    if (fd >= 0) unlink(temp.c_str());
-    reportFailure(live);
-  }
+  if (plat::replaceFile(live.path, page, plat::ReplaceSync::Quick) != 0) reportFailure(live);
 }
 
 // Drivers of the run in the order of their places; drivers without a lap last.
@@ -198,7 +177,7 @@ void writeRunPage(TimingProgram& p, TimeHundredths untilStart) {
   runTitleAndDuration(p, title, minutes);
   std::string page = pageStart(kRunningReloadSeconds, heading(p.race.settings.eventTitle));
   page += "<h2>" + html(trimmed(title)) + "</h2>\n";
-  TimeHundredths remaining = p.race.runMinutes * 6000 - p.timing.runTime;
+  TimeHundredths remaining = p.race.runMinutes * plat::kHundredthsPerMinute - p.timing.runTime;
   if (untilStart >= 0) {
     page += "<p>Zeit bis zum Start: " + html(durationText(untilStart)) + "</p>\n";
     page += "<p>Fahrzeit: " + html(trimmed(minutes)) + " Minuten</p>\n";

@@ -8,9 +8,9 @@
 
 // The module's file name and its one entry.
 inline constexpr const char* kPrintoutModuleFile = "zvprintout.so";
-inline constexpr const char* kPrintoutEntryName = "zvPrintoutBackendV1";
+inline constexpr const char* kPrintoutEntryName = "zvPrintoutBackendV2";
 
 // The backend of a module target ("cups-raw:QUEUE", "cups:QUEUE", "pdf:PATH"), owned by the
 // caller; nullptr for any other target.
-extern "C" plat::PrinterBackend* zvPrintoutBackendV1(const char* target);
+extern "C" plat::PrinterBackend* zvPrintoutBackendV2(const char* target);
 using PrintoutEntry = plat::PrinterBackend* (*)(const char* target);

@@ -82,7 +82,7 @@ TEST(PrintoutModule, LoadedOnlyForItsTargets) {
     zvtest::RunResult r = zvtest::runProgram(
         "ergebnis", dir,
         {{"PRINTER"},
-         {"Enter", "Enter"},
+         {"Enter", "Enter", "Enter"},
          {{"ZV_PRINTER", c.target}, {"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", logs + "/ld"}}});
     ASSERT_EQ(r.exitCode, 0) << c.target << "\n" << r.err;
     std::string objects = loadedObjects(logs);

@@ -180,7 +180,7 @@ TEST(PdfOutput, FileReplacedWholeOrLeftAlone) {
   EXPECT_EQ("%PDF-neu", zvtest::readFile(path));
   std::string missing = dir.root() + "/fehlt/liste.pdf";
   EXPECT_FALSE(plat::writePdfFile("%PDF-neu", missing, message));
-  EXPECT_EQ("PDF nicht geschrieben: " + missing, message);
+  EXPECT_EQ("PDF nicht geschrieben (Ordner nicht vorhanden): " + missing, message);
   for (const auto& entry : std::filesystem::directory_iterator(dir.root()))
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find("liste.pdf."))
         << "temporary file left: " << entry.path();

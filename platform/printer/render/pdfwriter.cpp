@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/files/filereplace.h"
 #include "streamlayout.h"
 
 namespace plat {
@@ -284,23 +285,9 @@ bool renderStreamPdf(std::string_view stream, std::string& pdf, std::string& mes
 }
 
 bool writePdfFile(std::string_view pdf, const std::string& path, std::string& message) {
-  std::string temporary = path + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  bool written = fd >= 0;
-  for (std::size_t at = 0; written && at < pdf.size();) {
-    ssize_t n = ::write(fd, pdf.data() + at, pdf.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) at += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0) {
-    written = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written) ::unlink(temporary.c_str());
-  }
-  if (!written) message = "PDF nicht geschrieben: " + path;
-  return written;
+  int e = replaceFile(path, pdf, ReplaceSync::Durable);
+  if (e != 0) message = "PDF nicht geschrieben (" + replaceFailureText(e) + "): " + path;
+  return e == 0;
 }
 
 }  // namespace plat

@@ -16,8 +16,8 @@ bool renderPdf(const PageModel& model, std::string& pdf, std::string& message);
 // laid out is held as a model; the same PDF as renderPdf(layOutStream(stream)).
 bool renderStreamPdf(std::string_view stream, std::string& pdf, std::string& message);
 
-// Writes the bytes to path through a temporary file beside it, renamed over it at the end,
-// so a failed write leaves any old file whole. False with a German message (CP437).
+// Replaces path with the bytes (platform/files/filereplace.h), so a failed write leaves any
+// old file whole. False with a German message (CP437) that names the reason.
 bool writePdfFile(std::string_view pdf, const std::string& path, std::string& message);
 
 }  // namespace plat
