@@ -1,7 +1,6 @@
 #include "finals.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 #include "platform/runtime.h"
@@ -151,38 +150,14 @@ bool readHeatResults(const std::string& protocolName) {
 
 void dropWorstHeats() {
   FinalsState& f = finals;
-  for (int k = 0; k < f.driverCount; ++k) {
-    auto first = f.heats[k].begin();
-    // Worst first: the lower net, and with equal nets the longer end time.
-    std::stable_sort(first, first + f.heatsPerGroup, [](const HeatScore& a, const HeatScore& b) {
-      return a.net != b.net ? a.net < b.net : a.end > b.end;
-    });
-    for (int j = 0; j < f.heatsDropped; ++j) {
-      f.standings[k].lapsTotal -= f.heats[k][j].net;
-      f.standings[k].timeTotal -= f.heats[k][j].end;
-    }
-  }
+  for (int k = 0; k < f.driverCount; ++k)
+    strikeWorstHeats(f.heats[k].data(), f.heatsPerGroup, f.heatsDropped, f.standings[k]);
 }
 
-// Worst first by the two exchange passes of the suite: the net total ascending, then each
-// run of equal net totals by time total descending. Drivers equal in both stay where the
-// exchanges left them (in slot order when nothing was exchanged).
-void rankForFinals() {
-  FinalsState& f = finals;
-  auto& s = f.standings;
-  const int n = f.driverCount;
-  auto net = [&](int k) { return s[k].lapsTotal - s[k].penaltyTotal; };
-  for (int i = 0; i < n - 1; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (net(j) < net(i)) std::swap(s[i], s[j]);
-  for (int i = 0; i < n - 1; ++i) {
-    int last = i;
-    while (last + 1 < n && net(last + 1) == net(i)) ++last;
-    for (int p = i; p < last; ++p)
-      for (int q = last; q > p; --q)
-        if (s[q].timeTotal > s[p].timeTotal) std::swap(s[p], s[q]);
-  }
-}
+// Worst first by the two exchange passes of the suite (racefiles/standings.h): drivers equal
+// in net and time totals stay where the exchanges left them, in slot order when nothing was
+// exchanged.
+void rankForFinals() { rankStandings(finals.standings.data(), finals.driverCount); }
 
 void writeFinalsFile(const std::string& protocolName) {
   if (int code = ::writeFinalsFile(finalsFileName(protocolName), finals.standings.data(),
