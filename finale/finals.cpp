@@ -38,7 +38,11 @@ bool refuseRecord(int runNumber, std::string_view what) {
 
 }  // namespace
 
-void clearFinalsState() { finals = FinalsState{}; }
+// Built in place: an assigned fresh state would first be built on the stack, 80 KB of it.
+void clearFinalsState() {
+  std::destroy_at(&finals);
+  std::construct_at(&finals);
+}
 
 bool checkFinalsReached(const std::string& protocolName) {
   ProtocolReader reader;

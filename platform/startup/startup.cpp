@@ -12,11 +12,13 @@
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "platform/serial/lapsource.h"
+#include "platform/sound/machinesound.h"
 #include "platform/sound/sound.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/headless.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace plat {
 
@@ -61,6 +63,7 @@ void installSignalHandlers() {
 // The end of every way out but a signal: the final screen, then the terminal given back.
 void endBackends() {
   presentScreen(PresentReason::Final);
+  settleSound();
   if (backends().presenter) backends().presenter->shutdown();
 }
 
@@ -155,7 +158,7 @@ void startPlatform(int argc, char** argv) {
   else if (headless)
     r.sound = makeRecordingSoundSink("");
   else
-    r.sound = makeMachineSoundSink();
+    r.sound = makeMachineSoundSink(terminalBell);
 
   setPresenter(r.presenter.get());
   setKeySource(r.keys.get());
