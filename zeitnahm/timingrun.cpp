@@ -37,8 +37,6 @@ constexpr TimeHundredths kGreenLitHundredths = 3000;
 // an interruption of 0.2 ms is seen; a pass that takes longer (a screen update) does not
 // stretch the gap to the next sample, and the grid does not drift.
 constexpr int64_t kSamplePeriodMicros = 180;
-// Without the light barrier the loop waits for a key this long at most per pass.
-constexpr int64_t kIdleWaitMicros = 2000;
 // Countdown and waiting for the start: nothing is sampled, the clock is shown.
 constexpr int64_t kSlowWaitMicros = 10000;
 constexpr int kSignalPulseMs = 200;
