@@ -140,6 +140,7 @@ class Device final : public TrackDevice {
     if (spec_.kind != LapSourceKind::ControlUnit) send(zroundRaceStop());
   }
   bool deviceZeroedAtStart() const override { return zeroed_; }
+  int waitDescriptor() const override { return connecting_ ? -1 : fd_; }
 
   void showLamps(bool red, bool yellow, bool green) override {
     int lamps = (red ? 1 : 0) | (yellow ? 2 : 0) | (green ? 4 : 0);

@@ -82,6 +82,9 @@ class LapSource {
   virtual void startRun() = 0;
   virtual void stopRun() = 0;
   virtual bool deviceZeroedAtStart() const = 0;
+  // The open descriptor to wait on for the device's next bytes (with the keyboard's), or -1
+  // while it is away; a loop that sleeps between passes wakes on it instead of its timer.
+  virtual int waitDescriptor() const = 0;
 };
 
 // Lamps and scoreboard of the device, where the parallel port's chain has them.
