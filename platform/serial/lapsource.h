@@ -34,8 +34,8 @@ std::string formatLapSourceSpec(const LapSourceSpec& spec);
 // The word of a kind as ZV_LAPSOURCE and the settings file write it ("zround", "cu" ...).
 std::string_view lapSourceKindWord(LapSourceKind kind);
 
-// ZV_LAPSOURCE: true and the spec when it is set. A malformed value ends the program with
-// exit code 125 and the reason on standard error, as the other ZV_ variables do.
+// ZV_LAPSOURCE: true and the source it names when it is set. A malformed value ends the program
+// with exit code 125 and the reason on standard error, as the other ZV_ variables do.
 bool lapSourceFromEnvironment(LapSourceSpec& spec);
 
 enum class LinkState : uint8_t {
@@ -101,7 +101,7 @@ class LightOutput {
 // A device of either protocol, both a lap source and a light output.
 class TrackDevice : public LapSource, public LightOutput {};
 
-// Makes the device for a spec (None gives nullptr) and opens it at once; how the greeting
+// Makes the device for a source (None gives nullptr) and opens it at once; how the greeting
 // went is seen in status() after later polls. withLights false sends no lamp or scoreboard
 // bytes. handshakeMicros is how long the first greeting may take (500 ms by the protocol).
 std::unique_ptr<TrackDevice> openTrackDevice(const LapSourceSpec& spec, bool withLights,
