@@ -98,6 +98,29 @@ SpeakResult speak(Speech& s, std::string_view cp437Line) {
   return SpeakResult::Queued;
 }
 
+SpeakResult speakNow(Speech& s, std::span<const std::string> cp437Lines) {
+  if (s.backend == SpeechBackend::File || s.backend == SpeechBackend::None) {
+    SpeakResult result = SpeakResult::Queued;
+    for (const std::string& line : cp437Lines)
+      if (speak(s, line) == SpeakResult::Missing) result = SpeakResult::Missing;
+    return result;
+  }
+  if (s.child > 0) {  // killed, so it is reaped at once
+    kill(s.child, SIGKILL);
+    int status;
+    waitpid(s.child, &status, 0);
+    s.child = -1;
+  }
+  s.queued = 0;
+  std::string utterance;
+  for (const std::string& line : cp437Lines) {
+    if (!utterance.empty()) utterance += ". ";
+    utterance += cp437ToUtf8(line);
+  }
+  if (!utterance.empty()) startLine(s, utterance);
+  return SpeakResult::Queued;
+}
+
 void pollSpeech(Speech& s) {
   if (s.child > 0) {
     int status;

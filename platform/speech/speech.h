@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ enum class SpeakResult : unsigned char { Queued, Missing, Dropped };
 // Queues a line (CP437). Missing only the first time a line finds no speech program, so the
 // caller says so once; Dropped when the queue is full or after that.
 SpeakResult speak(Speech& speech, std::string_view cp437Line);
+// Says the lines (CP437) at once, one after the other in one utterance: what is still being
+// spoken is cut short and lines still queued are dropped. For the last words of a run, which
+// must not wait for a later poll: the program may end right after. Results as speak's.
+SpeakResult speakNow(Speech& speech, std::span<const std::string> cp437Lines);
 // Starts the next line once the last has been spoken; call it now and then (each loop turn
 // is fine: it only looks).
 void pollSpeech(Speech& speech);

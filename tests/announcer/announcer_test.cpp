@@ -2,6 +2,7 @@
 // lines to ZV_SPEECH, to a speech program as one argument each without a shell, one after
 // the other, and a missing speech program said once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,4 +196,31 @@ TEST(Speech, MissingProgramIsSaidOnce) {
   EXPECT_EQ(plat::speak(speech, "noch eine Minute"), plat::SpeakResult::Missing);
   EXPECT_EQ(plat::speak(speech, "noch eine Minute"), plat::SpeakResult::Dropped);
   EXPECT_EQ(plat::speak(speech, "Sieger"), plat::SpeakResult::Dropped);
+}
+
+// The last words of a run: the line being spoken (a slow program) is cut short, the queued
+// one dropped, and the end said at once as one utterance, without a poll.
+TEST(Speech, SpeakNowCutsShortAndSaysTheLinesAsOne) {
+  TempDir dir;
+  std::string path = dir.root() + "/bin/espeak-ng";
+  mkdir((dir.root() + "/bin").c_str(), 0755);
+  writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$3\" >> " + dir.file("said") +
+                      "\n[ \"$3\" = \"Schnellste Runde\" ] && exec sleep 30\nexit 0\n");
+  chmod(path.c_str(), 0755);
+  plat::Speech speech;
+  std::string folder = dir.root() + "/bin";
+  plat::openSpeech(speech, folder.c_str());
+  ASSERT_EQ(speech.backend, plat::SpeechBackend::Espeak);
+  plat::speak(speech, "Schnellste Runde");
+  plat::speak(speech, "noch eine Minute");
+  pid_t slow = speech.child;
+  ASSERT_GT(slow, 0);
+  for (int i = 0; i < 300 && !fileExists(dir.file("said")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string end[] = {"Der Lauf ist beendet", "Sieger: Eva Ott"};
+  EXPECT_EQ(plat::speakNow(speech, end), plat::SpeakResult::Queued);
+  EXPECT_NE(speech.child, slow);
+  EXPECT_EQ(kill(slow, 0), -1) << "the slow line was cut short and reaped";
+  std::string said = waitForAll(speech, dir.file("said"), 0);
+  EXPECT_EQ(said, "Schnellste Runde\nDer Lauf ist beendet. Sieger: Eva Ott\n");
 }
