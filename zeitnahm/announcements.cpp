@@ -3,58 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/terminal/keyboard.h"
 #include "program.h"
 #include "racefiles/spectatorsettings.h"
 #include "textui/screen.h"
-
-// Wraps the program's key source: wherever the program looks for a key (the timing loop's
-// pass, a question, the penalties, the menus after the run), the speech starts its next
-// line once the last is spoken. While nothing is queued or spoken it only passes through.
-class SpeechPollingKeys : public plat::KeySource {
- public:
-  SpeechPollingKeys(plat::Speech& speech, plat::KeySource* inner)
-      : speech_(speech), inner_(inner) {}
-  plat::KeySource* inner() const { return inner_; }
-
-  bool keyWaiting() override {
-    poll();
-    return inner_->keyWaiting();
-  }
-  bool waitForKey(int64_t timeoutMicros) override {
-    poll();
-    return inner_->waitForKey(timeoutMicros);
-  }
-  plat::PcKey readKey() override {
-    // Waits in short steps only while a line is pending, so it is started on time.
-    while (pending() && !inner_->waitForKey(kStepMicros)) poll();
-    return inner_->readKey();
-  }
-
- private:
-  static constexpr int64_t kStepMicros = 20000;
-
-  bool pending() const { return speech_.child > 0 || speech_.queued > 0; }
-  // At most every few milliseconds: the loop passes some 5,500 times a second.
-  void poll() {
-    if (!pending()) return;
-    int64_t now = plat::monotonicMicros();
-    if (now - lastPollMicros_ < kStepMicros / 4) return;
-    lastPollMicros_ = now;
-    plat::pollSpeech(speech_);
-  }
-
-  plat::Speech& speech_;
-  plat::KeySource* inner_;
-  int64_t lastPollMicros_ = INT64_MIN / 2;
-};
-
-AnnouncementState::AnnouncementState() = default;
-
-AnnouncementState::~AnnouncementState() {
-  if (keys != nullptr && plat::currentKeySource() == keys.get()) plat::setKeySource(keys->inner());
-}
 
 namespace {
 
@@ -115,8 +66,6 @@ void openAnnouncements(TimingProgram& p) {
       a.speech.missingSaid = true;  // said here, at the start, and never again
       sayOnRow25(plat::kSpeechMissingText);
     }
-    a.keys = std::make_unique<SpeechPollingKeys>(a.speech, plat::currentKeySource());
-    plat::setKeySource(a.keys.get());
   }
   RunPicture& picture = a.picture;
   picture = RunPicture{};
@@ -143,7 +92,7 @@ void announceClock(TimingProgram& p) {
   speakLines(p, decideAnnouncements(before, a.picture));
 }
 
-// Said at once: zeitnahm ends soon after the run, before a later poll would start them.
+// Said next, cutting short older news: zeitnahm ends soon after the run.
 void announceEnd(TimingProgram& p) {
   AnnouncementState& a = p.announcements;
   if (!a.on) return;

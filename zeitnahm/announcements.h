@@ -1,29 +1,19 @@
 // Spoken announcements of the timing run (Ansagen=J in zuschauer.ein): the run's picture is
 // taken after each state change, the announcer decides the lines and the speech backend
-// says them in the background. Nothing here waits: the speech is polled by a key source
-// that wraps the program's own while a program is being spoken.
+// says them in the background (a thread of its own starts the speech programs), so nothing
+// here waits.
 #pragma once
-
-#include <cstdint>
-#include <memory>
 
 #include "platform/speech/speech.h"
 #include "racefiles/announcer.h"
 
 struct TimingProgram;
-class SpeechPollingKeys;
 
 struct AnnouncementState {
-  AnnouncementState();
-  ~AnnouncementState();  // puts the program's key source back
-  AnnouncementState(const AnnouncementState&) = delete;
-  AnnouncementState& operator=(const AnnouncementState&) = delete;
-
   bool on = false;          // this run is announced
   bool speechOpen = false;  // opened with the first announced run, kept for the program
   plat::Speech speech;
   RunPicture picture;  // the run as it stood after the last step
-  std::unique_ptr<SpeechPollingKeys> keys;
 };
 
 // At the start of the run (start time set): reads zuschauer.ein of the race folder; when it
@@ -34,5 +24,5 @@ void openAnnouncements(TimingProgram& p);
 void announceAfterLap(TimingProgram& p);
 // The clock of the current pass (also the expiry): cheap unless the hundredth moved on.
 void announceClock(TimingProgram& p);
-// The run is over (its penalties entered): the end and its winner.
+// The run is over (its penalties entered): the end and its winner, said next.
 void announceEnd(TimingProgram& p);
