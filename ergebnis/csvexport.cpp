@@ -172,6 +172,6 @@ void exportTable(const RunChoice& choice) {
                         : pathForRow("Tabelle nicht gespeichert: ", file);
   }
   showHintRow(message);
-  waitForKey(kKeyEnter);
+  readKeysUntil(kKeyEnter);
   clearHintRow();
 }

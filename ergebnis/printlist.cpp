@@ -213,7 +213,7 @@ void finishPrinting() {
   } else if (!message.empty()) {
     // Where the printout went (a file, a queue): row 25 until Enter.
     showHintRow(fittedForRow(message));
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     clearHintRow();
   }
 }
@@ -223,7 +223,7 @@ void printStream(const std::string& bytes) {
     finishPrinting();
     clearWindow();
     writeAt(26, 10, "Programm wird abgebrochen !!!");
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     plat::endProgram(0);
   }
   if (!plat::writePrinter(bytes)) plat::runtimeError(plat::kWriteError);

@@ -75,7 +75,7 @@ void findLastRun(const std::string& path) {
   if (load.status == ResultStatus::NotAProtocol) {
     clearWindow();
     writeAt(1, 1, "Leider keine Protokolldatei");
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     plat::endProgram(0);
   }
   if (load.status != ResultStatus::Ok) {
@@ -153,7 +153,7 @@ RunChoice offerFreeRuns(int lastRun, MenuPosition& at) {
   if (lastRun < 1) {
     clearWindow();
     writeAt(1, 1, "Im Protokoll ist noch kein Lauf gespeichert");
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     return RunChoice{};
   }
   int pageCount = (lastRun + kFreeMenuMaxEntries - 1) / kFreeMenuMaxEntries;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ergebnisstate.h"
+#include "textui/screen.h"
 
 // Key that marks the highlighted entry for export as a spreadsheet file.
 inline constexpr KeyCode kKeyExportTable = kKeyF1 - 1;  // F2

@@ -1,10 +1,10 @@
 #include "finals.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 #include "platform/runtime.h"
+#include "racefiles/results.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 
@@ -38,7 +38,11 @@ bool refuseRecord(int runNumber, std::string_view what) {
 
 }  // namespace
 
-void clearFinalsState() { finals = FinalsState{}; }
+// Built in place: an assigned fresh state would first be built on the stack, 80 KB of it.
+void clearFinalsState() {
+  std::destroy_at(&finals);
+  std::construct_at(&finals);
+}
 
 bool checkFinalsReached(const std::string& protocolName) {
   ProtocolReader reader;
@@ -119,7 +123,7 @@ bool readHeatResults(const std::string& protocolName) {
         s.identityLine = result.identityLine;
         HeatScore& heat = f.heats[k][l - 1];
         heat.net = result.laps - result.penaltyLaps;
-        heat.end = result.laps == 0 ? 0 : std::abs(int64_t{result.lapEntries[result.laps - 1]});
+        heat.end = endTime(result);
         s.lapsTotal += result.laps;
         s.penaltyTotal += result.penaltyLaps;
         s.timeTotal += heat.end;
@@ -146,38 +150,14 @@ bool readHeatResults(const std::string& protocolName) {
 
 void dropWorstHeats() {
   FinalsState& f = finals;
-  for (int k = 0; k < f.driverCount; ++k) {
-    auto first = f.heats[k].begin();
-    // Worst first: the lower net, and with equal nets the longer end time.
-    std::stable_sort(first, first + f.heatsPerGroup, [](const HeatScore& a, const HeatScore& b) {
-      return a.net != b.net ? a.net < b.net : a.end > b.end;
-    });
-    for (int j = 0; j < f.heatsDropped; ++j) {
-      f.standings[k].lapsTotal -= f.heats[k][j].net;
-      f.standings[k].timeTotal -= f.heats[k][j].end;
-    }
-  }
+  for (int k = 0; k < f.driverCount; ++k)
+    strikeWorstHeats(f.heats[k].data(), f.heatsPerGroup, f.heatsDropped, f.standings[k]);
 }
 
-// Worst first by the two exchange passes of the suite: the net total ascending, then each
-// run of equal net totals by time total descending. Drivers equal in both stay where the
-// exchanges left them (in slot order when nothing was exchanged).
-void rankForFinals() {
-  FinalsState& f = finals;
-  auto& s = f.standings;
-  const int n = f.driverCount;
-  auto net = [&](int k) { return s[k].lapsTotal - s[k].penaltyTotal; };
-  for (int i = 0; i < n - 1; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (net(j) < net(i)) std::swap(s[i], s[j]);
-  for (int i = 0; i < n - 1; ++i) {
-    int last = i;
-    while (last + 1 < n && net(last + 1) == net(i)) ++last;
-    for (int p = i; p < last; ++p)
-      for (int q = last; q > p; --q)
-        if (s[q].timeTotal > s[p].timeTotal) std::swap(s[p], s[q]);
-  }
-}
+// Worst first by the two exchange passes of the suite (racefiles/standings.h): drivers equal
+// in net and time totals stay where the exchanges left them, in slot order when nothing was
+// exchanged.
+void rankForFinals() { rankStandings(finals.standings.data(), finals.driverCount); }
 
 void writeFinalsFile(const std::string& protocolName) {
   if (int code = ::writeFinalsFile(finalsFileName(protocolName), finals.standings.data(),

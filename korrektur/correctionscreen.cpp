@@ -249,7 +249,7 @@ void changeMinimumLapTime(ScreenState& s) {
 
 void showHelp() {
   beginHelp();
-  if (showHelpTopic("Korrektur")) waitForKey(kKeyEsc);
+  if (showHelpTopic("Korrektur")) readKeysUntil(kKeyEsc);
   endHelp();
 }
 

@@ -21,13 +21,12 @@
 #include <term.h>
 
 #include "childrun.h"
+#include "platform/handover.h"
+#include "platform/runtime.h"
 
 namespace {
 
-constexpr int kExitToFinals = 99;
-constexpr int kExitFinalsWritten = 77;
 constexpr int kMenuEnd = 9;
-constexpr int kFileNotFound = 2;  // the PC's run-time error for a missing file
 
 std::string g_programDir;
 
@@ -186,7 +185,7 @@ int main(int, char** argv) {
   // Without the menu there is nothing to choose: said once, not for ever.
   if (!present("menue")) {
     reportMissing("menue");
-    return kFileNotFound;
+    return plat::kFileNotFound;
   }
 
   for (;;) {

@@ -367,7 +367,7 @@ TimeHundredths runDurationOf(const RunRecord& r, RaceMode mode, const RaceSettin
     minutes = wholeNumberOf(d.isFinal ? settings.finalMinutes : settings.heatMinutes);
   }
   if (minutes < 0 || minutes > 24 * 60) return 0;
-  return static_cast<TimeHundredths>(minutes * 6000);
+  return static_cast<TimeHundredths>(minutes * plat::kHundredthsPerMinute);
 }
 
 std::string deleteLap(RunRecord& r, int driver, int lap, CorrectionChange& change) {

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "textui/screen.h"  // Text
+#include "platform/text/text.h"
 
 inline constexpr const char* kSpectatorSettingsName = "zuschauer.ein";
 

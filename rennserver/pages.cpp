@@ -305,32 +305,6 @@ const char* kindName(LiveEventKind kind) {
 
 }  // namespace
 
-std::string htmlText(std::string_view cp437) {
-  std::string out;
-  for (char c : plat::cp437ToUtf8(cp437)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string jsonString(std::string_view cp437) {
   std::string out = "\"";
   for (char c : plat::cp437ToUtf8(cp437)) {

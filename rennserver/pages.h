@@ -2,6 +2,8 @@
 // board, the two JSON documents, the lines of the event stream and the page script.
 #pragma once
 
+#include "platform/cp437.h"
+
 #include <string>
 #include <string_view>
 
@@ -26,8 +28,8 @@ std::string changeMessage(unsigned long id);
 // The page script: reloads the page's body on every event, counts the time left down.
 extern const std::string_view kPageScript;
 
-// Texts of the suite (CP437) for the two formats, in UTF-8.
-std::string htmlText(std::string_view cp437);
+// A text of the suite (CP437) as a JSON string in UTF-8; HTML text is plat::htmlText.
+using plat::htmlText;
 std::string jsonString(std::string_view cp437);
 // A lap or run time as "12,34" or "1:02,50"; a time of day "09:05:07".
 std::string lapTimeText(TimeHundredths t);

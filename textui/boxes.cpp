@@ -91,7 +91,7 @@ constexpr std::string_view kErrorTitle = ">> Fehler <<";
 bool waitForErrorAcknowledged() {
   hideCursor();
   beepOnce();
-  waitForKey(kKeyEsc);
+  readKeysUntil(kKeyEsc);
   return true;
 }
 
@@ -121,7 +121,7 @@ void noteBox(int x, int y, std::string_view title, std::string_view message) {
     showEscHint(g, message);
     beep(1);
     hideCursor();
-    waitForKey(kKeyEsc);
+    readKeysUntil(kKeyEsc);
     return true;
   });
 }

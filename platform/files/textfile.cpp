@@ -220,10 +220,4 @@ int commitTextOutput(TextOutput& out) {
   return commitReplace(out.file, ReplaceSync::Durable) == 0 ? 0 : kWriteError;
 }
 
-void abandonTextOutput(TextOutput& out) {
-  out.open = false;
-  out.pending.clear();
-  abandonReplace(out.file);
-}
-
 }  // namespace plat

@@ -66,7 +66,5 @@ void writeTextBytes(TextOutput& out, std::string_view bytes);
 // Flushes to disk and renames over path. Returns 0, or 101 (write error) after which the
 // old file is unchanged and the temporary file removed.
 int commitTextOutput(TextOutput& out);
-// Drops the temporary file; the old file stays.
-void abandonTextOutput(TextOutput& out);
 
 }  // namespace plat

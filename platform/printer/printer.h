@@ -21,7 +21,5 @@ void namePrintout(std::string_view name);
 // folder cannot take the file); otherwise message says why not. After a delivery message
 // may say where the printout went (the PDF's file, the spooler's queue).
 bool finishPrintout(std::string& message);
-// Every byte of the printout so far.
-const std::string& printoutBytes();
 
 }  // namespace plat

@@ -54,6 +54,4 @@ bool finishPrintout(std::string& message) {
 
 void namePrintout(std::string_view name) { channel().backend->setPrintoutName(name); }
 
-const std::string& printoutBytes() { return channel().printout; }
-
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <climits>
 #include <cstdio>
 #include <functional>
 
@@ -308,6 +309,25 @@ TEST(Finale, StrikesTheWorstHeatsAndRanksWorstFirst) {
       {"4,Nach4,Vorn4", 66 - 22, 0, 132000 + 905},
   };
   EXPECT_EQ(finalsRows(dir), expected);
+}
+
+// A last entry of -2147483648 (a contact at a run time no run reaches) is the longest end
+// time there is: 2147483647, as the result lists take it, never a time beyond the range.
+TEST(Finale, LastLapEntryOfTheLowestNumberCountsAsTheLongestEndTime) {
+  Race race;
+  race.dropped = 0;
+  race.heat = [](int run, int driver) {
+    Heat h = laps(10);
+    if (driver == 1 && run == 1) h.entries.back() = INT32_MIN;
+    return h;
+  };
+  TempDir dir;
+  RunResult r = runFinale(dir, protocolText(race));
+  ASSERT_EQ(r.exitCode, 77) << r.err;
+  std::vector<Row> rows = finalsRows(dir);
+  ASSERT_EQ(rows.size(), 5u);
+  // Equal in laps, driver 1 has the longest time and is ranked worst.
+  EXPECT_EQ(rows[0], (Row{"1,Nach1,Vorn1", 30, 0, long{INT32_MAX} + 2 * 60000}));
 }
 
 // Drivers equal in net and time total keep the order the exchanges leave them in: slot

@@ -7,7 +7,6 @@
 
 #include "platform/files/filereplace.h"
 #include "platform/printer/render/pdfwriter.h"
-#include "platform/printer/render/streamlayout.h"
 #include "spoolerprinters.h"
 
 namespace plat {
@@ -15,7 +14,7 @@ namespace {
 
 // The printout drawn as a PDF; false with the message when it cannot be drawn.
 bool renderPrintout(std::string_view printout, std::string& pdf, std::string& message) {
-  return renderPdf(layOutStream(printout), pdf, message);
+  return renderStreamPdf(printout, pdf, message);
 }
 
 // The whole printout of the program (every run of "ALLE") becomes one file when it ends:
