@@ -90,10 +90,11 @@ void speakQueue(std::shared_ptr<SpeakingThread> s) {
     pid_t pid = startLine(*s, line);
     held.lock();
     s->starting = false;
+    bool cut = s->cut;
+    s->cut = false;
     if (pid <= 0) continue;
     s->child = pid;
-    if (s->cut) kill(pid, SIGKILL);
-    s->cut = false;
+    if (cut) kill(pid, SIGKILL);
     held.unlock();
     siginfo_t info;
     waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
