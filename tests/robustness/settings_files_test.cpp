@@ -1,0 +1,299 @@
+// The files this suite added beside the race (zaehler.cfg, zuschauer.ein, korrektur.cfg and
+// the correction log), damaged as an official's editor or a copy from the PC leaves them,
+// run through every program that reads them: each ends cleanly and in time, never crashes,
+// and leaves the damaged file and the protocol as they were.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "racefiles/correction.h"
+#include "tests/ergebnis/fixturerace.h"
+#include "tests/support/zvtest.h"
+#include "tests/zeitnahm/zflowsupport.h"
+
+using namespace zvtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return s;
+}
+
+// How a damaged variant is put in place: its bytes under a name, or something else there.
+enum class Place { Bytes, UpperCaseName, Folder, Pipe, DanglingLink, ReadOnlyFile, ReadOnlyFolder };
+
+struct Variant {
+  const char* what;
+  Place place;
+  std::function<std::string(const std::string& good)> bytes;
+};
+
+std::vector<Variant> damagedVariants() {
+  auto same = [](const std::string& g) { return g; };
+  return {
+      {"leer", Place::Bytes, [](const std::string&) { return std::string(); }},
+      {"nur Strg+Z", Place::Bytes, [](const std::string&) { return std::string("\x1a"); }},
+      {"CP437 und UTF-8 gemischt", Place::Bytes,
+       [](const std::string& g) { return replaceAll(g, "\r\n", " \x84\xc3\xa4\xe2\x82\xac\r\n"); }},
+      {"nur CR", Place::Bytes, [](const std::string& g) { return replaceAll(g, "\r\n", "\r"); }},
+      {"nur LF", Place::Bytes, [](const std::string& g) { return replaceAll(g, "\r\n", "\n"); }},
+      {"ohne letztes Zeilenende", Place::Bytes,
+       [](const std::string& g) { return g.substr(0, g.size() - 2); }},
+      {"100-kB-Zeile", Place::Bytes,
+       [](const std::string& g) {
+         return replaceAll(g, "\r\n", std::string(100000, '7') + "\r\n");
+       }},
+      {"NUL-Bytes", Place::Bytes,
+       [](const std::string& g) { return replaceAll(g, "\r\n", std::string("\0\0", 2) + "\r\n"); }},
+      {"negative Zahlen", Place::Bytes,
+       [](const std::string& g) {
+         std::string s;
+         for (std::size_t i = 0; i < g.size(); ++i) {
+           if (g[i] >= '0' && g[i] <= '9' && (i == 0 || g[i - 1] < '0' || g[i - 1] > '9')) s += '-';
+           s += g[i];
+         }
+         return s;
+       }},
+      {"riesige Zahlen", Place::Bytes,
+       [](const std::string& g) {
+         std::string s;
+         for (char c : g)
+           s += c >= '0' && c <= '9' ? std::string("99999999999999999999") : std::string(1, c);
+         return s;
+       }},
+      {"erste Zeile allein", Place::Bytes,
+       [](const std::string& g) { return g.substr(0, g.find("\r\n") + 2); }},
+      {"Zeilen zu viel", Place::Bytes,
+       [](const std::string& g) { return g + g + "Unsinn=1\r\n=\r\n;\r\n\r\n"; }},
+      {"Name vom PC in Großbuchstaben", Place::UpperCaseName, same},
+      {"Ordner", Place::Folder, same},
+      {"benannte Pipe", Place::Pipe, same},
+      {"Verweis ins Leere", Place::DanglingLink, same},
+      {"schreibgeschützt", Place::ReadOnlyFile, same},
+      {"im schreibgeschützten Ordner", Place::ReadOnlyFolder, same},
+  };
+}
+
+// What a program made of a variant.
+struct Outcome {
+  RunResult run;
+  std::string fileBefore, fileAfter;  // the damaged file's bytes (empty when none)
+  std::string protocolBefore, protocolAfter;
+};
+
+struct Case {
+  const char* program;
+  const char* fileName;
+  std::string good;                       // the file as the suite writes it
+  std::function<void(TempDir&)> prepare;  // the race and further files
+  RunOptions options;
+  const char* protocol = "";  // compared before and after when set
+  // Whether the program may rewrite the file (einstell saves its own settings).
+  bool mayRewrite = false;
+  // What must hold after every variant (a run stored, a table written).
+  std::function<void(const TempDir&, const Outcome&, const Variant&)> check;
+};
+
+Outcome runVariant(const Case& c, const Variant& v, TempDir& dir) {
+  c.prepare(dir);
+  std::string name = v.place == Place::UpperCaseName ? upper(c.fileName) : c.fileName;
+  std::string path = dir.file(name);
+  switch (v.place) {
+    case Place::Folder:
+      fs::create_directory(path);
+      break;
+    case Place::Pipe:
+      mkfifo(path.c_str(), 0666);
+      break;
+    case Place::DanglingLink:
+      fs::create_symlink(dir.root() + "/nirgends", path);
+      break;
+    default:
+      writeFile(path, v.bytes(c.good));
+  }
+  RunOptions options = c.options;
+  if (options.timeoutSeconds == 60) options.timeoutSeconds = 30;
+  if (v.place == Place::ReadOnlyFile || v.place == Place::ReadOnlyFolder) {
+    // Root would write past both; the program runs as an ordinary user.
+    chmod(dir.root().c_str(), 0777);
+    for (const auto& e : fs::recursive_directory_iterator(dir.root()))
+      chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+    chmod(path.c_str(), 0444);
+    if (v.place == Place::ReadOnlyFolder) chmod(dir.work().c_str(), 0555);
+    if (geteuid() == 0) options.runAsUid = 65534;
+  }
+  Outcome o;
+  bool regular = fs::is_regular_file(fs::symlink_status(path));
+  if (regular) o.fileBefore = readFile(path);
+  if (*c.protocol) o.protocolBefore = readFile(dir.file(c.protocol));
+  o.run = runProgram(c.program, dir, options);
+  if (regular) o.fileAfter = readFile(path);
+  if (*c.protocol) o.protocolAfter = readFile(dir.file(c.protocol));
+  chmod(dir.work().c_str(), 0777);
+  return o;
+}
+
+void runTable(const Case& c) {
+  for (const Variant& v : damagedVariants()) {
+    SCOPED_TRACE(std::string(c.program) + " / " + c.fileName + ": " + v.what);
+    TempDir dir;
+    Outcome o = runVariant(c, v, dir);
+    EXPECT_GE(o.run.exitCode, 0) << "killed or hung\n" << o.run.err;
+    EXPECT_EQ(o.run.err.find("Sanitizer"), std::string::npos) << o.run.err;
+    EXPECT_EQ(o.run.err.find("runtime error:"), std::string::npos) << o.run.err;
+    EXPECT_NE(o.run.exitCode, 127) << o.run.err;
+    if (!c.mayRewrite) {
+      EXPECT_EQ(o.fileAfter, o.fileBefore) << "the damaged file was changed";
+    }
+    if (*c.protocol && !c.check) {
+      EXPECT_EQ(o.protocolAfter, o.protocolBefore) << "the protocol was changed";
+    }
+    if (c.check) c.check(dir, o, v);
+  }
+}
+
+void smallRace(TempDir& dir) { fixture::writeSmallRace(dir.file("rennen.pro"), 3); }
+
+void demoRace(TempDir& dir) {
+  writeFile(dir.file("demo.pro"), readFile(sourcePath("data/demo/demo.pro")));
+  writeFile(dir.file("tast.kbd"), readFile(sourcePath("data/demo/tast.kbd")));
+}
+
+const std::string kLapCounter =
+    crlfLines({"RUNDENZAEHLER und so", "zround-tcp", "127.0.0.1:5403", "J", "3=1", "4=2"});
+// No counter named: the run is timed by the keys whatever else the file says.
+const std::string kLapCounterWithout =
+    crlfLines({"RUNDENZAEHLER und so", "keine", "", "J", "3=1", "4=2", "7=0"});
+const std::string kSpectators =
+    crlfLines({"; Zuschauer", "Port=8000", "Netzwerk=N", "Clients=20", "JeAdresse=4",
+               "Protokoll=rennen.pro", "NebenMenue=N", "Ansagen=J"});
+const std::string kCorrection = crlfLines({"KORREKTUR", "350"});
+
+// A group race "rennen" of drivers 1 and 2, set up by zeitnahm itself.
+void timingRace(TempDir& dir) {
+  zflow::prepareRaceFolder(dir, zflow::numberedDrivers(2));
+  RunResult r = zflow::startZeitnahm(dir, zflow::groupSetUpKeys(1, 1, 0, {1, 2}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// zeitnahm: the race loaded, one heat timed with laps of both drivers, stored.
+Case timingRun(const char* fileName, const std::string& good) {
+  Case c{"zeitnahm", fileName, good, timingRace, {}};
+  using zflow::operator+;
+  c.options.keys = zflow::loadKeys() + zflow::runKeys({"1", "2", "1", "2"}, 2);
+  c.options.env = {{"ZV_CLOCK", "01.05.1994 09:00:00.00"}, {"ZV_PORT", "sim"}};
+  c.check = [](const TempDir& dir, const Outcome& o, const Variant& v) {
+    if (v.place == Place::ReadOnlyFolder) return;  // refused before the start: no run to lose
+    std::vector<std::string> lines = zflow::fileLines(dir.file("rennen.pro"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ENDE DES 1 LAUFS"), lines.end())
+        << "the run was lost\n"
+        << o.run.finalText();
+  };
+  return c;
+}
+
+TEST(DamagedSettingsFiles, LapCounterFileInEinstell) {
+  // Entry 5 opened, left again, out of the program.
+  runTable({"einstell",
+            "zaehler.cfg",
+            kLapCounter,
+            demoRace,
+            {.keys = {"End", "Enter", "Esc", "Esc", "Esc", "End", "Up", "Enter"}},
+            "tast.kbd",
+            true});
+}
+
+TEST(DamagedSettingsFiles, LapCounterFileInZeitnahm) {
+  runTable(timingRun("zaehler.cfg", kLapCounterWithout));
+}
+
+TEST(DamagedSettingsFiles, SpectatorFileInZeitnahm) {
+  runTable(timingRun("zuschauer.ein", kSpectators));
+}
+
+TEST(DamagedSettingsFiles, SpectatorFileInRennserver) {
+  RunOptions beside;
+  beside.args = {"--neben-menue"};
+  runTable({"rennserver", "zuschauer.ein", kSpectators, smallRace, beside, "rennen.pro"});
+}
+
+TEST(DamagedSettingsFiles, CorrectionSettingsInErgebnis) {
+  // The correction screen of run 1 opened and left without a change.
+  runTable({"ergebnis",
+            "korrektur.cfg",
+            kCorrection,
+            smallRace,
+            {{"SCREEN"}, {"Enter", "F3", "Esc", "Esc", "Esc", "Esc"}, {}},
+            "rennen.pro"});
+}
+
+// A log of one saved correction of run 1, written by ergebnis itself.
+std::string savedCorrectionLog() {
+  TempDir dir;
+  smallRace(dir);
+  runProgram("ergebnis", dir, {{"SCREEN"}, {"Enter", "F3", "Tab", "Del", "F10", "Esc"}, {}});
+  return readFile(dir.file("rennen.kor"));
+}
+
+TEST(DamagedSettingsFiles, CorrectionLogInErgebnisCsvExport) {
+  const std::string log = savedCorrectionLog();
+  ASSERT_NE(log.find("gespeichert"), std::string::npos) << log;
+  runTable({"ergebnis",
+            "rennen.kor",
+            log,
+            smallRace,
+            {{"SCREEN"}, {"Enter", "F2", "Enter", "Down", "F2", "Enter", "Esc"}, {}},
+            "rennen.pro"});
+}
+
+TEST(DamagedSettingsFiles, CorrectionLogInErgebnisCorrectionSave) {
+  // A further correction of run 1 saved over the damaged log: refused with a message, or
+  // saved and then readable in the log, so that the run counts as corrected.
+  Case c{
+      "ergebnis",
+      "rennen.kor",
+      savedCorrectionLog(),
+      smallRace,
+      {{"SCREEN"}, {"Enter", "F3", "Tab", "Del", "F10", "Esc", "\"N\"", "Esc", "Esc", "Esc"}, {}},
+      "rennen.pro",
+      true};
+  c.check = [](const TempDir& dir, const Outcome& o, const Variant&) {
+    if (o.protocolAfter == o.protocolBefore) {
+      EXPECT_TRUE(zflow::anyScreenShows(o.run, "Korrekturprotokoll")) << "refused unsaid";
+    } else {
+      EXPECT_TRUE(correctedRunsOf(dir.file("rennen.pro"))[1])
+          << "the saved correction is not readable in the log:\n"
+          << readFile(dir.file("rennen.kor"));
+    }
+  };
+  runTable(c);
+}
+
+TEST(DamagedSettingsFiles, RaceNoteInFinale) {
+  // buff.dat names the race; every box closed, every page passed. A name that leads to no
+  // file ends with the run-time error of a missing file, as the PC program did.
+  Case c{"finale",
+         "buff.dat",
+         "rennen.pro\r\n",
+         [](TempDir& dir) { fixture::writeSmallRace(dir.file("rennen.pro"), 6); },
+         {.keys = {"Esc", "Esc", "Enter", "Enter", "Esc", "Esc", "Esc", "Esc"}},
+         "rennen.pro"};
+  runTable(c);
+}
+
+}  // namespace
