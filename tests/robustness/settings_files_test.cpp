@@ -19,6 +19,7 @@
 #include "tests/zeitnahm/zflowsupport.h"
 
 using namespace zvtest;
+using zflow::operator+;
 namespace fs = std::filesystem;
 
 namespace {
@@ -113,6 +114,7 @@ Outcome runVariant(const Case& c, const Variant& v, TempDir& dir) {
   c.prepare(dir);
   std::string name = v.place == Place::UpperCaseName ? upper(c.fileName) : c.fileName;
   std::string path = dir.file(name);
+  fs::remove(dir.file(c.fileName));  // the good file a preparation left there
   switch (v.place) {
     case Place::Folder:
       fs::create_directory(path);
@@ -194,7 +196,6 @@ void timingRace(TempDir& dir) {
 // zeitnahm: the race loaded, one heat timed with laps of both drivers, stored.
 Case timingRun(const char* fileName, const std::string& good) {
   Case c{"zeitnahm", fileName, good, timingRace, {}};
-  using zflow::operator+;
   c.options.keys = zflow::loadKeys() + zflow::runKeys({"1", "2", "1", "2"}, 2);
   c.options.env = {{"ZV_CLOCK", "01.05.1994 09:00:00.00"}, {"ZV_PORT", "sim"}};
   c.check = [](const TempDir& dir, const Outcome& o, const Variant& v) {
@@ -294,6 +295,75 @@ TEST(DamagedSettingsFiles, RaceNoteInFinale) {
          {.keys = {"Esc", "Esc", "Enter", "Enter", "Esc", "Esc", "Esc", "Esc"}},
          "rennen.pro"};
   runTable(c);
+}
+
+// The race of the results tests as ergebnis, statistk and finale find it: all heats run.
+std::string allHeatsRun() {
+  TempDir dir;
+  fixture::writeSmallRace(dir.file("rennen.pro"), 6);
+  return readFile(dir.file("rennen.pro"));
+}
+
+void noteNamingTheRace(TempDir& dir) { writeFile(dir.file("buff.dat"), "rennen.pro\r\n"); }
+
+TEST(DamagedProtocols, ReadByErgebnisStatistkAndFinale) {
+  const std::string race = allHeatsRun();
+  // ergebnis: the first run shown, then the menu walked; statistk: a table and a diagram.
+  runTable({"ergebnis",
+            "rennen.pro",
+            race,
+            [](TempDir&) {},
+            {{"SCREEN"},
+             {"Enter", "Enter", "Enter", "Down", "Down", "Enter", "Enter", "Enter", "Enter", "Esc",
+              "Esc", "Esc", "Esc"},
+             {}}});
+  runTable({"statistk",
+            "rennen.pro",
+            race,
+            [](TempDir&) {},
+            {.keys = {"Enter", "Enter", "Enter", "Esc", "Down", "Enter", "Down", "Down", "Enter",
+                      "Esc", "Esc", "End", "Enter"},
+             .env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"}, {"ZV_GRAPHICS", "png:/dev/null"}}}});
+  runTable({"finale",
+            "rennen.pro",
+            race,
+            noteNamingTheRace,
+            {.keys = {"Esc", "Esc", "Enter", "Enter", "Esc", "Esc", "Esc", "Esc"}}});
+}
+
+TEST(DamagedOlderFiles, KeysDriversAndPrinterProfileInTheirPrograms) {
+  const std::string keys = readFile(sourcePath("data/demo/tast.kbd"));
+  const std::string drivers = readFile(sourcePath("data/demo/fahrer.dat"));
+  const std::string profile = readFile(sourcePath("data/STANDARD.DT"));
+  ASSERT_FALSE(profile.empty());
+  // einstell shows the assignment and leaves without saving; zeitnahm times a heat by it.
+  runTable({"einstell",
+            "tast.kbd",
+            keys,
+            [](TempDir&) {},
+            {.keys = {"Esc", "Esc", "Esc", "End", "Up", "Enter", "\"N\"", "Esc"}}});
+  Case timing = timingRun("tast.kbd", keys);
+  timing.check = nullptr;  // a refused assignment times no run
+  runTable(timing);
+  // zeitnahm sets a group race up from the driver file.
+  runTable({"zeitnahm",
+            "fahrer.dat",
+            drivers,
+            [](TempDir& dir) {
+              writeFile(dir.file("tast.kbd"), readFile(sourcePath("data/demo/tast.kbd")));
+            },
+            {.keys = zflow::groupSetUpKeys(1, 1, 0, {1, 2}) +
+                     std::vector<std::string>{"Esc", "Esc", "Esc"},
+             .env = {{"ZV_CLOCK", "01.05.1994 09:00:00.00"}, {"ZV_PORT", "sim"}}}});
+  // ergebnis prints the first run by the profile in the race folder.
+  runTable({"ergebnis",
+            "STANDARD.DT",
+            profile,
+            smallRace,
+            {.args = {"PRINTER"},
+             .keys = {"Enter", "Enter", "Enter", "Esc", "Esc", "Esc"},
+             .env = {{"ZV_PRINTER", "file:/dev/null"}}},
+            "rennen.pro"});
 }
 
 }  // namespace
