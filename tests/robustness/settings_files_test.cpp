@@ -36,7 +36,16 @@ std::string upper(std::string s) {
 }
 
 // How a damaged variant is put in place: its bytes under a name, or something else there.
-enum class Place { Bytes, UpperCaseName, Folder, Pipe, DanglingLink, ReadOnlyFile, ReadOnlyFolder };
+enum class Place {
+  Bytes,
+  UpperCaseName,
+  Folder,
+  Pipe,
+  DanglingLink,
+  ReadOnlyFile,
+  Unreadable,
+  ReadOnlyFolder
+};
 
 struct Variant {
   const char* what;
@@ -86,6 +95,7 @@ std::vector<Variant> damagedVariants() {
       {"benannte Pipe", Place::Pipe, same},
       {"Verweis ins Leere", Place::DanglingLink, same},
       {"schreibgeschützt", Place::ReadOnlyFile, same},
+      {"unlesbar", Place::Unreadable, same},
       {"im schreibgeschützten Ordner", Place::ReadOnlyFolder, same},
   };
 }
@@ -106,6 +116,9 @@ struct Case {
   const char* protocol = "";  // compared before and after when set
   // Whether the program may rewrite the file (einstell saves its own settings).
   bool mayRewrite = false;
+  // The run-time error damaged contents may end the program with, as described: "any" for
+  // buff.dat naming no file, "Runtime error 106" for a number line that is no number.
+  std::string describedRuntimeError;
   // What must hold after every variant (a run stored, a table written).
   std::function<void(const TempDir&, const Outcome&, const Variant&)> check;
 };
@@ -129,13 +142,15 @@ Outcome runVariant(const Case& c, const Variant& v, TempDir& dir) {
       writeFile(path, v.bytes(c.good));
   }
   RunOptions options = c.options;
+  for (auto& [key, value] : options.env) value = replaceAll(value, "@ROOT@", dir.root());
   if (options.timeoutSeconds == 60) options.timeoutSeconds = 30;
-  if (v.place == Place::ReadOnlyFile || v.place == Place::ReadOnlyFolder) {
+  if (v.place == Place::ReadOnlyFile || v.place == Place::Unreadable ||
+      v.place == Place::ReadOnlyFolder) {
     // Root would write past both; the program runs as an ordinary user.
     chmod(dir.root().c_str(), 0777);
     for (const auto& e : fs::recursive_directory_iterator(dir.root()))
       chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-    chmod(path.c_str(), 0444);
+    chmod(path.c_str(), v.place == Place::Unreadable ? 0 : 0444);
     if (v.place == Place::ReadOnlyFolder) chmod(dir.work().c_str(), 0555);
     if (geteuid() == 0) options.runAsUid = 65534;
   }
@@ -159,6 +174,14 @@ void runTable(const Case& c) {
     EXPECT_EQ(o.run.err.find("Sanitizer"), std::string::npos) << o.run.err;
     EXPECT_EQ(o.run.err.find("runtime error:"), std::string::npos) << o.run.err;
     EXPECT_NE(o.run.exitCode, 127) << o.run.err;
+    // Only a file that cannot be opened or read ends a program with a run-time error.
+    std::size_t rte = o.run.err.find("Runtime error");
+    if (rte != std::string::npos && c.describedRuntimeError != "any" &&
+        (v.place == Place::Bytes || v.place == Place::UpperCaseName)) {
+      EXPECT_EQ(o.run.err.substr(rte, c.describedRuntimeError.size()), c.describedRuntimeError)
+          << o.run.err << o.run.finalText();
+      EXPECT_FALSE(c.describedRuntimeError.empty()) << o.run.err << o.run.finalText();
+    }
     if (!c.mayRewrite) {
       EXPECT_EQ(o.fileAfter, o.fileBefore) << "the damaged file was changed";
     }
@@ -294,7 +317,22 @@ TEST(DamagedSettingsFiles, RaceNoteInFinale) {
          [](TempDir& dir) { fixture::writeSmallRace(dir.file("rennen.pro"), 6); },
          {.keys = {"Esc", "Esc", "Enter", "Enter", "Esc", "Esc", "Esc", "Esc"}},
          "rennen.pro"};
+  c.describedRuntimeError = "any";
   runTable(c);
+}
+
+// Copied from the PC: buff.dat names the race as it was typed there, the folder holds
+// RENNEN.PRO. zeitnahm started with an argument times the next run of that race.
+TEST(DamagedSettingsFiles, NoteNamingARaceInOtherLetterCase) {
+  TempDir dir;
+  timingRace(dir);
+  fs::rename(dir.file("rennen.pro"), dir.file("RENNEN.PRO"));
+  writeFile(dir.file("buff.dat"), "rennen.pro\r\n");
+  RunResult r = zflow::startZeitnahm(dir, zflow::runKeys({"1", "2"}, 2), {"weiter"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> lines = zflow::fileLines(dir.file("RENNEN.PRO"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ENDE DES 1 LAUFS"), lines.end());
+  EXPECT_FALSE(fileExists(dir.file("rennen.pro")));
 }
 
 // The race of the results tests as ergebnis, statistk and finale find it: all heats run.
@@ -323,7 +361,7 @@ TEST(DamagedProtocols, ReadByErgebnisStatistkAndFinale) {
             [](TempDir&) {},
             {.keys = {"Enter", "Enter", "Enter", "Esc", "Down", "Enter", "Down", "Down", "Enter",
                       "Esc", "Esc", "End", "Enter"},
-             .env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"}, {"ZV_GRAPHICS", "png:/dev/null"}}}});
+             .env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"}, {"ZV_GRAPHICS", "png:@ROOT@"}}}});
   runTable({"finale",
             "rennen.pro",
             race,
@@ -343,7 +381,8 @@ TEST(DamagedOlderFiles, KeysDriversAndPrinterProfileInTheirPrograms) {
             [](TempDir&) {},
             {.keys = {"Esc", "Esc", "Esc", "End", "Up", "Enter", "\"N\"", "Esc"}}});
   Case timing = timingRun("tast.kbd", keys);
-  timing.check = nullptr;  // a refused assignment times no run
+  timing.check = nullptr;                              // a refused assignment times no run
+  timing.describedRuntimeError = "Runtime error 106";  // the port line no number
   runTable(timing);
   // zeitnahm sets a group race up from the driver file.
   runTable({"zeitnahm",
