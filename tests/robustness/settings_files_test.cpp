@@ -8,13 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "racefiles/correction.h"
+#include "racefiles/journal.h"
 #include "tests/ergebnis/fixturerace.h"
+#include "tests/rennserver/serverprocess.h"
 #include "tests/support/zvtest.h"
 #include "tests/zeitnahm/zflowsupport.h"
 
@@ -403,6 +408,83 @@ TEST(DamagedOlderFiles, KeysDriversAndPrinterProfileInTheirPrograms) {
              .keys = {"Enter", "Enter", "Enter", "Esc", "Esc", "Esc"},
              .env = {{"ZV_PRINTER", "file:/dev/null"}}},
             "rennen.pro"});
+}
+
+// The run journal of run 2 of the small race, four laps of its drivers written.
+std::string journalOfRunTwo(const std::string& protocol) {
+  auto h = std::make_unique<JournalHeader>();
+  h->protocolName = protocol;
+  h->runNumber = 2;
+  h->mode = RaceMode::Group;
+  h->kind = kJournalHeat;
+  h->runTitle = " 1 Vorlauf, Gruppe B";
+  h->runMinutes = 10;
+  h->driverCount = 4;
+  for (int i = 0; i < 4; ++i) h->identityLines[i] = std::to_string(6 + i) + ",Vorn,Nach";
+  JournalWriter w;
+  EXPECT_EQ(openJournal(w, *h), 0);
+  EXPECT_TRUE(journalStart(w, "01.05.1994", 3600000));
+  for (int lap = 1; lap <= 4; ++lap)
+    EXPECT_TRUE(journalLap(w, lap, 1, false, 900 * lap, 3600000 + 900 * lap, 900 * lap));
+  closeJournal(w);
+  std::string bytes = readFile(journalPathOf(protocol));
+  fs::remove(journalPathOf(protocol));
+  return bytes;
+}
+
+// The reply's status code, or with body its body.
+std::string httpGet(int port, const std::string& target, bool body = false) {
+  std::string command = std::string("curl -s ") + (body ? "" : "-o /dev/null -w '%{http_code}' ") +
+                        "--max-time 5 http://127.0.0.1:" + std::to_string(port) + target;
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+// rennserver shows the run in progress from the journal beside the protocol: one server
+// watches every damaged journal in turn, answers, and ends cleanly; the journal and the
+// protocol are only read.
+TEST(DamagedJournals, RennserverShowsOrIgnoresThem) {
+  TempDir dir;
+  const std::string protocol = dir.file("rennen.pro");
+  fixture::writeSmallRace(protocol, 1);
+  const std::string good = journalOfRunTwo(protocol);
+  ASSERT_FALSE(good.empty());
+  const std::string race = readFile(protocol);
+  rennservertest::ServerProcess server;
+  ASSERT_TRUE(server.start(programPath("rennserver"), dir.work())) << server.output();
+  const std::string path = journalPathOf(protocol);
+  writeFile(path, good);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_NE(httpGet(server.port, "/api/run", true).find("\"nummer\":2"), std::string::npos)
+      << httpGet(server.port, "/api/run", true);
+  fs::remove(path);
+  for (const Variant& v : damagedVariants()) {
+    if (v.place == Place::ReadOnlyFolder || v.place == Place::Unreadable) continue;  // as root
+    SCOPED_TRACE(v.what);
+    std::string name = v.place == Place::UpperCaseName ? dir.file("RENNEN.JNL") : path;
+    if (v.place == Place::Folder)
+      fs::create_directory(name);
+    else if (v.place == Place::Pipe)
+      mkfifo(name.c_str(), 0666);
+    else if (v.place == Place::DanglingLink)
+      fs::create_symlink(dir.root() + "/nirgends", name);
+    else
+      writeFile(name, v.bytes(good));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the watcher's turn
+    EXPECT_EQ(httpGet(server.port, "/api/run"), "200");
+    EXPECT_EQ(httpGet(server.port, "/api/results"), "200");
+    if (v.place == Place::Bytes) {
+      EXPECT_EQ(readFile(name), v.bytes(good));
+    }
+    fs::remove_all(name);
+  }
+  EXPECT_EQ(readFile(protocol), race);
+  EXPECT_EQ(server.stop(), 0) << server.output();
 }
 
 }  // namespace
