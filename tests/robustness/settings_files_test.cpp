@@ -326,6 +326,58 @@ TEST(DamagedSettingsFiles, RaceNoteInFinale) {
   runTable(c);
 }
 
+// zeitnahm: a heat timed, driver 1's double press deleted on the correction screen (F3 in
+// the penalty entry), penalties typed; when the log refuses the correction, "N" to trying
+// again and the run is stored uncorrected.
+std::vector<std::string> correctedHeatKeys() {
+  return zflow::loadKeys() + std::vector<std::string>{"Enter",
+                                                      "@09:00:10.00 \"1\"",
+                                                      "@09:00:10.20 \"1\"",
+                                                      "@09:00:20.00 \"2\"",
+                                                      "@09:00:40.00 Enter",
+                                                      "\"J\"",
+                                                      "@09:00:40.01 F3",
+                                                      "Tab",
+                                                      "Down",
+                                                      "Del",
+                                                      "F10",
+                                                      "\"0\"",
+                                                      "Enter",
+                                                      "\"0\"",
+                                                      "Enter",
+                                                      "Esc",
+                                                      "\"N\"",
+                                                      "Esc",
+                                                      "Esc"};
+}
+
+TEST(DamagedSettingsFiles, CorrectionLogInZeitnahmsCorrection) {
+  std::string log;
+  {
+    TempDir first;
+    timingRace(first);
+    zflow::startZeitnahm(first, correctedHeatKeys());
+    log = readFile(first.file("rennen.kor"));
+  }
+  ASSERT_NE(log.find("gespeichert"), std::string::npos) << log;
+  Case c = timingRun("rennen.kor", log);
+  c.options.keys = correctedHeatKeys();
+  c.mayRewrite = true;
+  auto runStored = c.check;
+  c.check = [runStored](const TempDir& dir, const Outcome& o, const Variant& v) {
+    runStored(dir, o, v);
+    if (v.place == Place::ReadOnlyFolder) return;
+    const std::string logPath =
+        dir.file(v.place == Place::UpperCaseName ? "RENNEN.KOR" : "rennen.kor");
+    bool logged = fs::is_regular_file(fs::symlink_status(logPath)) &&
+                  readFile(logPath).size() > o.fileBefore.size() &&
+                  correctedRunsOf(dir.file("rennen.pro"))[1];
+    EXPECT_TRUE(logged || zflow::anyScreenShows(o.run, "Der Lauf ist ohne Korrektur gespeichert"))
+        << o.run.finalText();
+  };
+  runTable(c);
+}
+
 // Copied from the PC: buff.dat names the race as it was typed there, the folder holds
 // RENNEN.PRO. zeitnahm started with an argument times the next run of that race.
 TEST(DamagedSettingsFiles, NoteNamingARaceInOtherLetterCase) {
