@@ -224,6 +224,11 @@ JournalFound takeBackInterruptedRun(TimingProgram& p, const std::string& protoco
   const std::string path = journalPathOf(protocolName);
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return JournalFound::None;
+  // Created, and the program died before the header was written: it holds nothing.
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    removeJournal(path);
+    return JournalFound::None;
+  }
 
   auto contents = std::make_unique<JournalContents>();
   std::string reason;

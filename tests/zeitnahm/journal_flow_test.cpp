@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "racefiles/journal.h"
 #include "racewriter.h"
@@ -206,5 +207,157 @@ TEST(JournalFlow, RunEndedByAnExhaustedScriptIsTakenBackAsTheUninterruptedRun) {
         EXPECT_FALSE(exists(dir.file("rennen.jnl")));
       }
     }
+  }
+}
+
+namespace {
+
+// The protocol's records, read by the suite's own reader.
+std::vector<RunRecord> recordsOf(const std::string& path) {
+  std::vector<RunRecord> out;
+  ProtocolReader reader;
+  auto header = std::make_unique<ProtocolHeader>();
+  if (openProtocol(reader, path) != ProtocolStatus::Ok) return out;
+  if (readProtocolHeader(reader, *header) == ProtocolStatus::Ok) {
+    auto record = std::make_unique<RunRecord>();
+    while (readRunRecord(reader, *record) == ProtocolStatus::Ok) out.push_back(*record);
+  }
+  closeProtocol(reader);
+  return out;
+}
+
+// zeitnahm started on the virtual clock without screen dumps; killed with SIGKILL after
+// killAfterMicros (never when negative). Returns the wall time it ran.
+int64_t startAndKill(const TempDir& dir, const std::vector<std::string>& keys,
+                     int64_t killAfterMicros, int& status) {
+  std::string keysPath = dir.root() + "/killkeys";
+  {
+    std::string text;
+    for (const std::string& k : keys) text += k + "\n";
+    writeFile(keysPath, text);
+  }
+  std::string path = programPath("zeitnahm");
+  auto start = std::chrono::steady_clock::now();
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.work().c_str()) != 0) _exit(126);
+    setenv("ZV_KEYS", keysPath.c_str(), 1);
+    unsetenv("ZV_SCREENS");
+    setenv("ZV_CLOCK", "01.05.1994 09:00:00.00", 1);
+    setenv("ZV_PORT", "sim", 1);
+    setenv("ZV_BARRIER", (dir.root() + "/barrier").c_str(), 1);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
+        std::freopen("/dev/null", "w", stderr) == nullptr)
+      _exit(126);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (killAfterMicros >= 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(killAfterMicros));
+    kill(pid, SIGKILL);
+  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+}  // namespace
+
+// kill -9 at random moments of a heat, from before the journal exists to after the record:
+// the next start takes back whatever the journal holds (asked), removes one already recorded
+// (not asked), or times the run anew; every lap the journal had is in the protocol, each
+// driver's laps the first ones of the uninterrupted run, and a journal that reached the end
+// gives that run byte for byte.
+TEST(JournalFlow, KillAtRandomMomentsLosesNothingTheJournalHeld) {
+  constexpr int kTrials = 30;
+  std::mt19937 random(20270103);
+  for (bool barrier : {false, true}) {
+    Race race{Kind::Heat, barrier, {1, 2, 1, 1, 2, 2, 1, 2, 1, 1, 2, 1}, {4, 7}};
+    Reference ref = referenceRun(race);
+    TempDir refDir;
+    writeFile(refDir.file("r.pro"), ref.protocol);
+    std::vector<RunRecord> refRecords = recordsOf(refDir.file("r.pro"));
+    ASSERT_EQ(refRecords.size(), 1u);
+    const RunRecord full = refRecords[0];
+    const std::vector<std::string> keys = toTheRun(race.kind) + runScript(race);
+    // How long one whole start takes here, to spread the kills over it.
+    int64_t whole = 0;
+    {
+      TempDir dir;
+      prepare(dir, race);
+      int status = 0;
+      whole = startAndKill(dir, keys, -1, status);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int takenBack = 0, recorded = 0, anew = 0;
+    for (int trial = 0; trial < kTrials / 2; ++trial) {
+      int64_t at = static_cast<int64_t>(random() % static_cast<uint64_t>(whole * 11 / 10 + 1));
+      SCOPED_TRACE(std::string(barrier ? "barrier, " : "") + "killed after " + std::to_string(at) +
+                   " us of " + std::to_string(whole));
+      TempDir dir;
+      prepare(dir, race);
+      int status = 0;
+      startAndKill(dir, keys, at, status);
+      std::vector<RunRecord> before = recordsOf(dir.file("rennen.pro"));
+
+      auto journal = std::make_unique<JournalContents>();
+      std::string reason;
+      JournalRecovery what = JournalRecovery::NothingToRecover;
+      // An empty journal (killed between its creation and its header) holds nothing.
+      bool there = exists(dir.file("rennen.jnl")) && !readFile(dir.file("rennen.jnl")).empty();
+      if (there) {
+        JournalStatus s = readJournalFile(dir.file("rennen.jnl"), *journal, reason);
+        ASSERT_TRUE(s == JournalStatus::Ok || s == JournalStatus::Cut) << reason;
+        what = checkJournalAgainstProtocol(*journal, dir.file("rennen.pro"), reason);
+        ASSERT_NE(what, JournalRecovery::Foreign) << reason;
+      }
+      std::vector<std::string> next;
+      auto state = std::make_unique<JournalRunState>();
+      auto slots = std::make_unique<std::array<RunSlot, kMaxDrivers>>();
+      if (what == JournalRecovery::Resume) {
+        replayJournal(*journal, *slots, *state);
+        std::vector<int> left;
+        for (int i = 0; i < 2; ++i)
+          if (!state->penaltyTyped[i]) left.push_back(race.penalties[i]);
+        next = takeBackKeys(race.kind, left);
+        ++takenBack;
+      } else if (!before.empty()) {
+        next = loadKeys() + std::vector<std::string>{"Esc"};  // the next heat, not started
+        ++recorded;
+      } else {
+        next = keys;
+        ++anew;
+      }
+      RunResult r = startZeitnahm(dir, next, {}, envOf(dir));
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(anyScreenShows(r, "Unterbrochenen Lauf 1"), what == JournalRecovery::Resume);
+      EXPECT_FALSE(exists(dir.file("rennen.jnl")));
+      std::vector<RunRecord> after = recordsOf(dir.file("rennen.pro"));
+      ASSERT_EQ(after.size(), 1u);
+      const RunRecord& got = after[0];
+      EXPECT_EQ(got.startTime, full.startTime);
+      ASSERT_EQ(got.driverCount, 2);
+      int laps = 0;
+      for (int i = 0; i < 2; ++i) {
+        const RunDriverResult& d = got.drivers[i];
+        EXPECT_EQ(d.identityLine, full.drivers[i].identityLine);
+        EXPECT_EQ(d.penaltyLaps, full.drivers[i].penaltyLaps);
+        ASSERT_LE(d.laps, full.drivers[i].laps);
+        for (int k = 0; k < d.laps; ++k) EXPECT_EQ(d.lapEntries[k], full.drivers[i].lapEntries[k]);
+        laps += d.laps;
+      }
+      if (what == JournalRecovery::Resume) {
+        EXPECT_EQ(laps, state->lapsCounted);
+        if (state->ended) {
+          EXPECT_EQ(readFile(dir.file("rennen.pro")), ref.protocol);
+        }
+      } else {
+        EXPECT_EQ(readFile(dir.file("rennen.pro")), ref.protocol);
+      }
+    }
+    // The kills met the run itself, not only its edges.
+    EXPECT_GT(takenBack, 0) << recorded << " recorded, " << anew << " timed anew";
   }
 }
