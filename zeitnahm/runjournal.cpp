@@ -273,7 +273,7 @@ JournalFound takeBackInterruptedRun(TimingProgram& p, const std::string& protoco
   while (!runTitle.empty() && runTitle.back() == ' ') runTitle.remove_suffix(1);
   Text title = Text(runTitle.substr(0, 40)) + ", " + std::to_string(state->lapsCounted) +
                Text(state->lapsCounted == 1 ? " Runde gezählt"_cp : " Runden gezählt"_cp);
-  if (damaged) title += ", Journal beschädigt";
+  if (damaged) title += ", Journal beschädigt"_cp;
   Text question = "Unterbrochenen Lauf " + std::to_string(h.runNumber) + " wiederherstellen";
   if (!askYesNo(boxColumn(std::max(title.size(), question.size() + 7)), 10, title, question)) {
     keepAside(protocolName, h.runNumber,

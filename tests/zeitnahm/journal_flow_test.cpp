@@ -361,3 +361,148 @@ TEST(JournalFlow, KillAtRandomMomentsLosesNothingTheJournalHeld) {
     EXPECT_GT(takenBack, 0) << recorded << " recorded, " << anew << " timed anew";
   }
 }
+
+namespace {
+
+const Race kHeat{Kind::Heat, false, {1, 2, 1, 1, 2}, {2, 1}};
+
+// The race folder of kHeat with the journal of its run stopped after the last lap key.
+void interruptedHeat(const TempDir& dir) {
+  prepare(dir, kHeat);
+  std::vector<std::string> script = runScript(kHeat);
+  script.resize(script.size() - 6);
+  RunResult r = startZeitnahm(dir, toTheRun(kHeat.kind) + script, {}, envOf(dir));
+  ASSERT_EQ(r.exitCode, 124) << r.err;
+  ASSERT_TRUE(exists(dir.file("rennen.jnl")));
+}
+
+// The laps of each driver of the protocol's only record, and whether they are the first
+// ones of the reference's.
+std::vector<int> lapsOfTheRun(const std::string& protocol, const RunRecord& full) {
+  std::vector<RunRecord> records = recordsOf(protocol);
+  EXPECT_EQ(records.size(), 1u);
+  std::vector<int> laps;
+  if (records.size() != 1) return laps;
+  for (int i = 0; i < records[0].driverCount; ++i) {
+    const RunDriverResult& d = records[0].drivers[i];
+    laps.push_back(d.laps);
+    for (int k = 0; k < d.laps; ++k) EXPECT_EQ(d.lapEntries[k], full.drivers[i].lapEntries[k]);
+  }
+  return laps;
+}
+
+}  // namespace
+
+// N keeps the journal under its rescue name, named on the screen, and the run is timed anew;
+// a journal whose last line is half (a kill in the middle of a write) or damaged inside is
+// taken back up to its last whole event, the damage said in the question.
+TEST(JournalFlow, AnsweredNOrCutOrDamaged) {
+  TempDir refDir;
+  prepare(refDir, kHeat);
+  ASSERT_EQ(
+      startZeitnahm(refDir, toTheRun(kHeat.kind) + runScript(kHeat), {}, envOf(refDir)).exitCode,
+      0);
+  const std::string reference = readFile(refDir.file("rennen.pro"));
+  const RunRecord full = recordsOf(refDir.file("rennen.pro")).at(0);
+
+  {
+    SCOPED_TRACE("N");
+    TempDir dir;
+    interruptedHeat(dir);
+    const std::string journal = readFile(dir.file("rennen.jnl"));
+    RunResult r =
+        startZeitnahm(dir, loadKeys() + std::vector<std::string>{"\"N\"", "Esc"} + runScript(kHeat),
+                      {}, envOf(dir));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(anyScreenShows(r, "Journal aufbewahrt als rennen.j01"));
+    EXPECT_EQ(readFile(dir.file("rennen.j01")), journal);
+    EXPECT_FALSE(exists(dir.file("rennen.jnl")));
+    EXPECT_EQ(readFile(dir.file("rennen.pro")), reference);
+  }
+  // The journal ends with the five laps and the expiry (the script ran out, the run went on).
+  struct Case {
+    const char* name;
+    bool cut;          // cut in the middle of the last lap's line, else a byte of the one before
+    int lapsExpected;  // of the five
+  };
+  for (const Case& c : {Case{"half last line", true, 4}, Case{"damaged inside", false, 3}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    interruptedHeat(dir);
+    std::string journal = readFile(dir.file("rennen.jnl"));
+    std::size_t last = journal.rfind(" RUNDE ");
+    std::size_t before = journal.rfind(" RUNDE ", last - 1);
+    ASSERT_NE(before, std::string::npos);
+    if (c.cut)
+      journal.resize(last + 10);
+    else
+      journal[before + 12] ^= 1;
+    writeFile(dir.file("rennen.jnl"), journal);
+    RunResult r = startZeitnahm(dir, takeBackKeys(kHeat.kind, kHeat.penalties), {}, envOf(dir));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(anyScreenShows(r, std::to_string(c.lapsExpected) + " Runden gezählt"));
+    EXPECT_EQ(anyScreenShows(r, "Journal beschädigt"), !c.cut);
+    std::vector<int> laps = lapsOfTheRun(dir.file("rennen.pro"), full);
+    EXPECT_EQ(laps.size() == 2 ? laps[0] + laps[1] : -1, c.lapsExpected);
+    EXPECT_FALSE(exists(dir.file("rennen.jnl")));
+  }
+}
+
+// Not asked: a journal whose run the protocol holds already is removed; one of another
+// protocol or one that cannot be read is kept under the rescue name, said in a box, and the
+// run is timed as usual.
+TEST(JournalFlow, JournalOfARecordedRunIsRemovedOthersAreKeptAside) {
+  TempDir dir;
+  interruptedHeat(dir);
+  const std::string journal = readFile(dir.file("rennen.jnl"));
+  ASSERT_EQ(startZeitnahm(dir, takeBackKeys(kHeat.kind, kHeat.penalties), {}, envOf(dir)).exitCode,
+            0);
+  const std::string recorded = readFile(dir.file("rennen.pro"));
+
+  // As if the program had died between the record and the journal's removal: the next
+  // start (heat 1 of group B, left with Esc) asks nothing and removes it.
+  writeFile(dir.file("rennen.jnl"), journal);
+  RunResult r = startZeitnahm(dir, loadKeys() + std::vector<std::string>{"Esc"}, {}, envOf(dir));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(anyScreenShows(r, "Unterbrochenen Lauf"));
+  EXPECT_TRUE(anyScreenShows(r, " 1 Vorlauf, Gruppe B"));
+  EXPECT_FALSE(exists(dir.file("rennen.jnl")));
+  EXPECT_FALSE(exists(dir.file("rennen.j01")));
+  EXPECT_EQ(readFile(dir.file("rennen.pro")), recorded);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool protocolHoldsAnotherRun1;
+    const char* said;
+  };
+  std::string unreadable = journal;
+  unreadable[3] = 'X';  // line 1 is no journal line
+  for (const Case& c :
+       {Case{"unreadable", unreadable, false, "Keine Journaldatei"},
+        Case{"another run", journal, true, "Journal von Lauf 1, das Protokoll erwartet Lauf 2"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir other;
+    prepare(other, kHeat);
+    if (c.protocolHoldsAnotherRun1) {  // heat 1 timed at another time: heat 2 comes next
+      racewriter::RacePlan plan;
+      for (int k = 1; k <= 4; ++k)
+        plan.drivers.push_back({k, "Vorn" + std::to_string(k), "Nach" + std::to_string(k)});
+      plan.groupSizes = {2, 2};
+      plan.heats = 1;
+      plan.runs.push_back({{0, {1000}, 0}, {1, {1500}, 0}});
+      plan.notePath = other.root() + "/note";
+      ASSERT_TRUE(racewriter::writeRace(other.file("rennen.pro"), plan));
+    }
+    const std::string protocol = readFile(other.file("rennen.pro"));
+    writeFile(other.file("rennen.jnl"), c.bytes);
+    std::vector<std::string> keys = loadKeys() + std::vector<std::string>{"Esc", "Esc"};
+    r = startZeitnahm(other, keys, {}, envOf(other));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(anyScreenShows(r, c.said));
+    EXPECT_TRUE(anyScreenShows(r, "Journal aufbewahrt als rennen.j0"));
+    EXPECT_EQ(readFile(other.file("rennen.j01")), c.bytes);
+    EXPECT_FALSE(exists(other.file("rennen.jnl")));
+    EXPECT_EQ(readFile(other.file("rennen.pro")), protocol);
+  }
+}
