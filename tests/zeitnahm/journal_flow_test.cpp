@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -504,5 +505,88 @@ TEST(JournalFlow, JournalOfARecordedRunIsRemovedOthersAreKeptAside) {
     EXPECT_EQ(readFile(other.file("rennen.j01")), c.bytes);
     EXPECT_FALSE(exists(other.file("rennen.jnl")));
     EXPECT_EQ(readFile(other.file("rennen.pro")), protocol);
+  }
+}
+
+namespace {
+
+// Files may grow to the limit only while the command runs (SIGXFSZ ignored: a write beyond
+// it fails as on a full disk).
+template <typename Run>
+void withFileSizeLimit(std::size_t bytes, Run run) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limited = old;
+  limited.rlim_cur = bytes;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  run();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
+
+}  // namespace
+
+// A full disk: the journal that no longer fits is said once on row 25 and the run goes on to
+// its record; a protocol that no longer fits, with the program ending at "Nochmals
+// versuchen", leaves a whole journal that the next start takes back as the whole run.
+TEST(JournalFlow, FullDisk) {
+  {
+    SCOPED_TRACE("the journal's writes fail");
+    Race race{Kind::Heat, false, {}, {1, 2}};
+    for (int k = 0; k < 190; ++k) race.lapKeys.push_back(1 + k % 2);  // a journal above 8 KB
+    Reference ref = referenceRun(race);
+    TempDir dir;
+    prepare(dir, race);
+    RunResult r;
+    withFileSizeLimit(8000, [&] {
+      r = startZeitnahm(dir, toTheRun(race.kind) + runScript(race), {}, envOf(dir));
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    int said = 0;
+    for (int n = 1; n <= r.screenCount(); ++n)
+      said += row(r.screenText(n), 25).find("Journal nicht geschrieben") != std::string::npos;
+    EXPECT_GT(said, 0);
+    EXPECT_EQ(readFile(dir.file("rennen.pro")), ref.protocol);
+    EXPECT_FALSE(exists(dir.file("rennen.jnl")));
+  }
+  {
+    SCOPED_TRACE("the protocol does not fit");
+    // Heat 1 of group A recorded with 200 laps: the protocol is larger than the journal of
+    // heat 1 of group B, which comes next.
+    Race race{Kind::Heat, false, {3, 4, 3}, {0, 6}};
+    auto prepareB = [&race](const TempDir& d) {
+      prepare(d, race);
+      racewriter::RacePlan plan;
+      for (int k = 1; k <= 4; ++k)
+        plan.drivers.push_back({k, "Vorn" + std::to_string(k), "Nach" + std::to_string(k)});
+      plan.groupSizes = {2, 2};
+      plan.heats = 1;
+      std::vector<int> laps;
+      for (int k = 1; k <= 100; ++k) laps.push_back(k * 1000);
+      plan.runs.push_back({{0, laps, 0}, {1, laps, 0}});
+      plan.notePath = d.root() + "/note";
+      ASSERT_TRUE(racewriter::writeRace(d.file("rennen.pro"), plan));
+    };
+    TempDir refDir;
+    prepareB(refDir);
+    ASSERT_EQ(
+        startZeitnahm(refDir, toTheRun(race.kind) + runScript(race), {}, envOf(refDir)).exitCode,
+        0);
+    TempDir dir;
+    prepareB(dir);
+    const std::string before = readFile(dir.file("rennen.pro"));
+    RunResult r;
+    withFileSizeLimit(before.size() + 16, [&] {
+      r = startZeitnahm(dir, toTheRun(race.kind) + runScript(race), {}, envOf(dir));
+    });
+    ASSERT_EQ(r.exitCode, 124) << r.err;  // at "Nochmals versuchen"
+    ASSERT_EQ(readFile(dir.file("rennen.pro")), before);
+    ASSERT_LT(readFile(dir.file("rennen.jnl")).size(), before.size());
+    r = startZeitnahm(dir, takeBackKeys(race.kind, {}), {}, envOf(dir));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(anyScreenShows(r, "Unterbrochenen Lauf 2 wiederherstellen"));
+    EXPECT_EQ(readFile(dir.file("rennen.pro")), readFile(refDir.file("rennen.pro")));
+    EXPECT_FALSE(exists(dir.file("rennen.jnl")));
   }
 }
