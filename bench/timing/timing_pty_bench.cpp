@@ -6,6 +6,8 @@
 // delay from a key byte written to the terminal to the clock reading that stamps its lap.
 //
 //   timing_pty_bench [seconds per scenario, default 30] [on|off: only that barrier setting]
+//   timing_pty_bench journal [seconds per run, default 20] [rounds, default 3]
+//     the run journal off and on, in turn, for both barrier settings (page off)
 //
 // The program runs itself as the child on the pty ("--child", "--sleeper"); both sides read
 // the same system-wide monotonic clock, so send times and stamp times compare directly.
@@ -36,6 +38,7 @@
 #include "textui/screen.h"
 #include "zeitnahm/livepage.h"
 #include "zeitnahm/program.h"
+#include "zeitnahm/runjournal.h"
 
 namespace {
 
@@ -84,7 +87,7 @@ void writeFigures(const char* outPath, int64_t startWall, int64_t endWall, int64
   }
 }
 
-int child(const char* outPath, bool barrier, bool page) {
+int child(const char* outPath, bool barrier, bool page, bool journal) {
   char name[] = "timing_pty_bench";
   char* argv[] = {name, nullptr};
   startTextProgram(1, argv);
@@ -121,7 +124,17 @@ int child(const char* outPath, bool barrier, bool page) {
   }
   setColours(15, 1, true);
   drawRunScreen(p);
+  // The journal as zeitnahm keeps it: beside a protocol in the figures' folder.
+  RunJournal runJournal;
+  if (journal) {
+    p.flow.protocolName = std::string(outPath) + ".pro";
+    p.race.nextRun = 1;
+    if (!runJournal.open(p)) std::fprintf(stderr, "the journal could not be opened\n");
+    p.events = &runJournal;
+  }
   runTiming(p);
+  p.events = nullptr;
+  runJournal.finish();
   writeFigures(outPath, keys.startWall, keys.endWall, keys.startCpu, keys.endCpu, keys.samplesAtEnd,
                keys.stamps);
   if (std::FILE* f = std::fopen((std::string(outPath) + ".gaps").c_str(), "w")) {
@@ -277,8 +290,10 @@ Figures collect(PtyChild& c, const std::vector<int64_t>& sent, int seconds) {
 
 // One timed run and its floor at the same time, so both see the same machine: the floor
 // sleeps through the run's measured span (from its start key to its end key).
-void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& floor) {
-  PtyChild r = startOnPty({"--child", std::to_string(barrier), std::to_string(page)});
+void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& floor,
+                  bool journal = false) {
+  PtyChild r = startOnPty(
+      {"--child", std::to_string(barrier), std::to_string(page), std::to_string(journal)});
   int64_t t0 = nowMicros() + 1000000;  // time for the terminal to be taken over
   sendAt(r.master, t0 - 10000, "");
   PtyChild f = startOnPty({"--sleeper", std::to_string(barrier), std::to_string(seconds)});
@@ -338,11 +353,68 @@ void measurePageWrite() {
   unsetenv("ZV_LIVEPAGE");
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The journal off and on side by side: for each barrier setting, rounds of one run without
+// and one with the journal, each beside its own floor; medians of the rounds.
+int journalComparison(int seconds, int rounds) {
+  std::printf(
+      "run journal on a pty, %d s per run, %d rounds, 12 drivers, a lap key every 250 ms "
+      "(each lap one journal line)\n",
+      seconds, rounds);
+  std::printf("%-12s %-8s %9s %9s %7s %6s %14s\n", "barrier", "journal", "CPU %", "floor %",
+              "ratio", "goal", "key->stamp us");
+  bool met = true;
+  for (int barrier = 1; barrier >= 0; --barrier) {
+    double goal = barrier ? 1.15 : 1.3;
+    std::vector<double> ratio[2], cpu[2], floorCpu[2], stamp[2], stampMax[2];
+    for (int round = 0; round < rounds; ++round)
+      for (int journal = 0; journal <= 1; ++journal) {
+        Figures f, floor;
+        runWithFloor(barrier != 0, false, seconds, f, floor, journal != 0);
+        if (!f.ok || !floor.ok) {
+          met = false;
+          continue;
+        }
+        ratio[journal].push_back(f.cpuShare / floor.cpuShare);
+        cpu[journal].push_back(100.0 * f.cpuShare);
+        floorCpu[journal].push_back(100.0 * floor.cpuShare);
+        stamp[journal].push_back(f.stampMedianMicros);
+        stampMax[journal].push_back(f.stampMaxMicros);
+      }
+    for (int journal = 0; journal <= 1; ++journal) {
+      if (ratio[journal].empty()) continue;
+      bool ok = median(ratio[journal]) <= goal && median(stamp[journal]) <= 400;
+      met = met && ok;
+      std::printf("%-12s %-8s %9.2f %9.2f %7.2f %6.2f %6.0f / %5.0f%s\n", barrier ? "on" : "off",
+                  journal ? "on" : "off", median(cpu[journal]), median(floorCpu[journal]),
+                  median(ratio[journal]), goal, median(stamp[journal]),
+                  *std::max_element(stampMax[journal].begin(), stampMax[journal].end()),
+                  ok ? "" : "  MISSED");
+    }
+    if (!ratio[0].empty() && !ratio[1].empty())
+      std::printf("%-12s journal on - off: ratio %+.3f, key->stamp median %+.0f us\n", "",
+                  median(ratio[1]) - median(ratio[0]), median(stamp[1]) - median(stamp[0]));
+  }
+  std::printf(
+      "(medians of the rounds; key->stamp: median / largest; goals: CPU ratio to the floor as "
+      "shown, median <= 400 us, journal on as off)\n");
+  std::printf("goals %s\n", met ? "met" : "MISSED");
+  return met ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
-    return child(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]) != 0);
+  if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
+    return child(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]) != 0,
+                 argc > 5 && std::atoi(argv[5]) != 0);
+  if (argc > 1 && std::strcmp(argv[1], "journal") == 0)
+    return journalComparison(argc > 2 ? std::max(2, std::atoi(argv[2])) : 20,
+                             argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
   if (argc == 5 && std::strcmp(argv[1], "--sleeper") == 0)
     return sleeper(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]));
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
