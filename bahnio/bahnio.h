@@ -58,10 +58,6 @@ void showDigit(int position, int code);
 // Bit 7 of the status register, 1 or 0; no waiting, no debouncing.
 int readLightBarrier();
 
-// base to the power exponent through e^(exponent*ln base); 1 for base 1, -1 for base <= 0 or
-// when the result would overflow.
-double power(double base, double exponent);
-
 // Lap keys of start numbers 1..50: entry k (index k-1) of at most two characters, as the
 // one-character text of the key code that matches it.
 inline constexpr int kLapKeyCount = 50;
@@ -72,9 +68,19 @@ struct KeyTable {
 
 // Fills the German keyboard rows: 1..0, q..p, a..l and ö, y..-, then F1..F10 (250..241).
 void defaultKeyTable(KeyTable& table);
-// Clears the screen and reads lines 3..52 of tast.kbd into the table; a missing or invalid
-// file is reported in an error box and the default table is used. False when it fell back.
-bool loadKeyTable(KeyTable& table);
+// What loadKeyTable found.
+enum class KeyTableStatus {
+  ok,
+  missing,  // no tast.kbd that can be read
+  invalid,  // its first line is not the header (also an empty file)
+};
+struct KeyTableLoad {
+  KeyTableStatus status = KeyTableStatus::ok;
+  std::string problem;  // the German text the program shows for it; empty when ok
+};
+// Reads lines 3..52 of tast.kbd into the table; a missing or invalid file gives the
+// default table, and the reason for the program to show. Shows nothing itself.
+KeyTableLoad loadKeyTable(KeyTable& table);
 // True when the key code, as a one-character text, equals entry startNumber (1..50) exactly.
 bool lapKeyMatches(const KeyTable& table, int startNumber, uint8_t keyCode);
 

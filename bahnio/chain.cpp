@@ -1,13 +1,11 @@
 // The output chain on the data register and the light barrier on the status register.
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 
 #include "bahnio.h"
 #include "platform/files/textfile.h"
 #include "platform/port/port.h"
 #include "platform/runtime.h"
-#include "textui/textui.h"
+#include "platform/text/filenames.h"
 
 uint16_t portBase = kDefaultPortBase;
 std::array<uint8_t, kChainImageSize + 1> chainImage{};
@@ -114,14 +112,4 @@ void showDigit(int position, int code) {
 int readLightBarrier() {
   plat::openPort(portBase);
   return (plat::portRead(static_cast<uint16_t>(portBase + 1)) & 0x80) != 0 ? 1 : 0;
-}
-
-double power(double base, double exponent) {
-  if (base == 1) return 1;
-  if (base <= 0) return -1;
-  // The result would reach the largest representable value: also for a base below 1 with
-  // a negative exponent.
-  double logResult = exponent * std::log(base);
-  if (logResult >= std::log(DBL_MAX)) return -1;
-  return std::exp(logResult);
 }

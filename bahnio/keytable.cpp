@@ -2,7 +2,8 @@
 #include "bahnio.h"
 #include "platform/files/textfile.h"
 #include "platform/runtime.h"
-#include "textui/textui.h"
+#include "platform/text/filenames.h"
+#include "platform/text/keycodes.h"
 
 void defaultKeyTable(KeyTable& table) {
   static const char kRows[] = "1234567890qwertzuiopasdfghjkl\x94yxcvbnm,.-";
@@ -19,21 +20,18 @@ bool readKeyAssignmentHeader(plat::TextInput& in) {
   return plat::readTextLineOrEnd(in, line, 255) && line == kKeyAssignmentHeader;
 }
 
-bool loadKeyTable(KeyTable& table) {
-  clearWindow();
+KeyTableLoad loadKeyTable(KeyTable& table) {
   const std::string fileName = keyAssignmentFileName();
   if (!fileExists(fileName)) {
-    errorBox("Datei tast.kbd existiert nicht -Standarttastaturbelegung-");
     defaultKeyTable(table);
-    return false;
+    return {KeyTableStatus::missing, "Datei tast.kbd existiert nicht -Standarttastaturbelegung-"};
   }
   plat::TextInput in;
   if (int error = plat::openTextInput(in, fileName)) plat::runtimeError(error);
   if (!readKeyAssignmentHeader(in)) {
     plat::closeTextInput(in);
-    errorBox("Mit der Datei tast.kbd stimmt was nicht");
     defaultKeyTable(table);
-    return false;
+    return {KeyTableStatus::invalid, "Mit der Datei tast.kbd stimmt was nicht"};
   }
   plat::readTextLineOrFail(in);  // the port address, taken by initTrackHardware
   for (int k = 0; k < kLapKeyCount; ++k) {
@@ -43,7 +41,7 @@ bool loadKeyTable(KeyTable& table) {
     table.entries[k] = line;
   }
   plat::closeTextInput(in);
-  return true;
+  return {};
 }
 
 bool lapKeyMatches(const KeyTable& table, int startNumber, uint8_t keyCode) {

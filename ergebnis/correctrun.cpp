@@ -33,7 +33,7 @@ bool saveWithRetry(RecordedRun& run) {
     std::string reason = saveCorrections(run, correctionStampNow());
     if (reason.empty()) return true;
     errorBox(reason);
-    if (!askYesNo(20, 11, " Korrektur ", "Nochmals versuchen (J/N)?")) return false;
+    if (!askYesNo(20, 11, " Korrektur ", "Nochmals versuchen")) return false;
   }
 }
 
@@ -58,7 +58,7 @@ void correctRecordedRun(int runNumber) {
       return;
     if (finals.heat && finals.finalRecorded &&
         !askYesNoColoured(8, 10, 15, 4, " Finale schon gefahren ",
-                          "Die Finalgruppen bleiben, wie sie sind. Trotzdem speichern (J/N)?"))
+                          "Die Finalgruppen bleiben, wie sie sind. Trotzdem speichern"))
       continue;
     if (!saveWithRetry(run)) continue;
     break;

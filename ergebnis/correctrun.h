@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ergebnisstate.h"
+#include "platform/text/keycodes.h"
 
 // Key that opens the correction screen for the highlighted run.
 inline constexpr KeyCode kKeyCorrectRun = kKeyF1 - 2;  // F3

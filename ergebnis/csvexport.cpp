@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "allruns.h"
-#include "korrektur/correctedruns.h"
 #include "platform/cp437.h"
 #include "platform/files/textfile.h"
+#include "racefiles/correction.h"
 #include "textui/filechecks.h"
 #include "textui/menu.h"
 
@@ -56,10 +56,10 @@ void appendSheetRows(std::vector<Fields>& rows, const ResultSheet& sheet, std::s
       }
     }
     Fields fields = {sheet.runNumber > 0 ? std::to_string(sheet.runNumber) : "",
-                     plat::cp437ToUtf8(title),
+                     csvText(title),
                      std::to_string(i + 1),
                      std::to_string(row.startNumber),
-                     plat::cp437ToUtf8(name),
+                     csvText(name),
                      std::to_string(row.laps),
                      std::to_string(row.penaltyLaps),
                      std::to_string(netLaps(row)),
@@ -77,7 +77,7 @@ bool collectRows(const RunChoice& choice, std::vector<Fields>& rows, int& lapCol
                  Text& message) {
   static ResultSheet sheet;
   const std::string& path = ergebnis.protocolPath;
-  const CorrectedRuns corrected = correctedRuns(path);
+  const CorrectedRuns corrected = correctedRunsOf(path);
   ResultLoad load;
   if (choice.kind == ChoiceKind::Run) {
     load = loadRun(path, choice.runNumber, sheet);
@@ -125,8 +125,18 @@ Text tableFileName(const std::string& protocolPath, const RunChoice& choice) {
   return forceExtension(stem, ".csv");
 }
 
+std::string csvText(std::string_view cp437) {
+  std::size_t first = cp437.find_first_not_of('\0');
+  std::string utf8 = plat::cp437ToUtf8(plat::withoutControlBytes(cp437));
+  if (first == std::string_view::npos ||
+      std::string_view("=+-@\t\r").find(cp437[first]) == std::string_view::npos)
+    return utf8;
+  return "'" + utf8;
+}
+
 std::string csvField(std::string_view utf8) {
-  if (utf8.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(utf8);
+  if (utf8.find_first_of(";\"\r\n") == std::string_view::npos && !utf8.starts_with('\''))
+    return std::string(utf8);
   std::string quoted = "\"";
   for (char c : utf8) {
     if (c == '"') quoted += '"';
@@ -162,6 +172,6 @@ void exportTable(const RunChoice& choice) {
                         : pathForRow("Tabelle nicht gespeichert: ", file);
   }
   showHintRow(message);
-  waitForKey(kKeyEnter);
+  readKeysUntil(kKeyEnter);
   clearHintRow();
 }

@@ -1,9 +1,13 @@
 // The results program: a protocol, one run, all runs or the final result, ranked, on the
 // screen or the printer as the command line says; or as a spreadsheet file.
+#include <cstdio>
+
 #include "allruns.h"
 #include "correctrun.h"
 #include "csvexport.h"
 #include "ergebnisstate.h"
+#include "platform/clock.h"
+#include "platform/printer/printer.h"
 #include "platform/runtime.h"
 #include "printerprofile.h"
 #include "printlist.h"
@@ -11,6 +15,7 @@
 #include "screenlist.h"
 #include "textui/boxes.h"
 #include "textui/chooser.h"
+#include "textui/filechecks.h"
 #include "textui/textui.h"
 
 namespace {
@@ -55,12 +60,26 @@ void outputAllRuns() {
   requireLoaded(load);
 }
 
+// The file name a printout gets in a folder target: the protocol's name, the list and the
+// date and time it was printed (rennen_lauf03_1994-05-01_090507).
+std::string printoutName(const RunChoice& choice) {
+  Text stem = forceExtension(tableFileName(ergebnis.protocolPath, choice), "");
+  stem.erase(0, stem.rfind('/') + 1);
+  plat::CalendarDate d = plat::today();
+  plat::TimeOfDay t = plat::timeOfDay();
+  char when[32];
+  std::snprintf(when, sizeof when, "_%04d-%02d-%02d_%02d%02d%02d", d.year, d.month, d.day, t.hour,
+                t.minute, t.second);
+  return stem + when;
+}
+
 RunChoice chooseRuns() {
+  MenuPosition at;
   for (;;) {
     RunChoice choice;
     int last = ergebnis.race.lastRun;
-    if (ergebnis.race.mode == RaceMode::Group) choice = offerGroupRuns(last);
-    if (ergebnis.race.mode == RaceMode::Free) choice = offerFreeRuns(last);
+    if (ergebnis.race.mode == RaceMode::Group) choice = offerGroupRuns(last, at);
+    if (ergebnis.race.mode == RaceMode::Free) choice = offerFreeRuns(last, at);
     if (choice.correct) {
       correctRecordedRun(choice.runNumber);
       findLastRun(ergebnis.protocolPath);
@@ -83,6 +102,7 @@ int main(int argc, char** argv) {
   findLastRun(ergebnis.protocolPath);
 
   RunChoice choice = chooseRuns();
+  if (ergebnis.target == OutputTarget::Printer) plat::namePrintout(printoutName(choice));
   switch (choice.kind) {
     case ChoiceKind::Run:
       requireLoaded(loadRun(ergebnis.protocolPath, choice.runNumber, sheet));

@@ -6,6 +6,7 @@
 #include "platform/runtime.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
+#include "textui/menu.h"
 #include "timetexts.h"
 
 using namespace std::string_view_literals;
@@ -51,7 +52,7 @@ Text number(int value) { return std::to_string(value); }
 // Lines 1 to 8: the boxed heading with the event title and the double-width title.
 void heading(Stream& out, std::string_view eventTitle, std::string_view title,
              bool nlqEndsEventTitle) {
-  out.put(
+  out.line(
       "\x1b"
       "A\x07");
   out.line(rule());
@@ -131,6 +132,17 @@ void singleResult(Stream& out, const ResultRow& row, int place) {
   out.line();
 }
 
+// A row-25 text that fits: a long one keeps its lead up to the first ": " and the end of
+// what follows (the file's own name at the end of a long path).
+Text fittedForRow(std::string_view text) {
+  constexpr std::size_t kRoom = 78;
+  if (text.size() <= kRoom) return Text(text);
+  std::size_t lead = text.find(": ");
+  lead = lead == std::string_view::npos || lead + 2 + 3 >= kRoom ? 0 : lead + 2;
+  std::size_t tail = kRoom - lead - 3;
+  return Text(text.substr(0, lead)) + "..." + Text(text.substr(text.size() - tail));
+}
+
 }  // namespace
 
 std::string runListBytes(const ResultSheet& sheet, std::string_view eventTitle,
@@ -196,8 +208,14 @@ bool printerReady() {
 
 void finishPrinting() {
   std::string message;
-  if (!plat::finishPrintout(message))
+  if (!plat::finishPrintout(message)) {
     errorBox("Druckauftrag nicht abgeschlossen: " + Text(cutText(message)));
+  } else if (!message.empty()) {
+    // Where the printout went (a file, a queue): row 25 until Enter.
+    showHintRow(fittedForRow(message));
+    readKeysUntil(kKeyEnter);
+    clearHintRow();
+  }
 }
 
 void printStream(const std::string& bytes) {
@@ -205,7 +223,7 @@ void printStream(const std::string& bytes) {
     finishPrinting();
     clearWindow();
     writeAt(26, 10, "Programm wird abgebrochen !!!");
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     plat::endProgram(0);
   }
   if (!plat::writePrinter(bytes)) plat::runtimeError(plat::kWriteError);

@@ -19,5 +19,6 @@ std::string finalResultBytes(const ResultSheet& sheet, std::string_view eventTit
 // and ends the program (what was printed before is delivered). A write failure ends it
 // with run-time error 101.
 void printStream(const std::string& bytes);
-// Ends the printout: a spooled job is sent; a refusal is shown in the error box.
+// Ends the printout: a spooled job is sent; a refusal is shown in the error box, and where
+// a delivered printout went (a file, a queue) on row 25 until Enter.
 void finishPrinting();

@@ -30,9 +30,10 @@ void writeMenuKeys(int page, int pageCount) {
   if (pageCount > 1) writeCentred(1, 80, 3, pageLine(page, pageCount), false, false);
 }
 
-// Runs the menu with the export and paging keys; turns a page key into a page change.
-// Returns the entry, or 0 after Esc; page changes when a page key ended it.
-int runPagedMenu(const MenuEntries& entries, int count, int& page, int pageCount,
+// Runs the menu with the export, correction and paging keys, opening on at.entry; turns a
+// page key into a page change (the new page opens on its first entry). Returns the entry,
+// or 0 after Esc.
+int runPagedMenu(const MenuEntries& entries, int count, MenuPosition& at, int pageCount,
                  RunChoice& choice) {
   Text keys(1, static_cast<char>(kKeyExportTable));
   keys += static_cast<char>(kKeyCorrectRun);
@@ -41,13 +42,15 @@ int runPagedMenu(const MenuEntries& entries, int count, int& page, int pageCount
     keys += static_cast<char>(kKeyPgDn);
   }
   KeyCode ending = 0;
-  int entry = runMenuWithKeys(entries, count, 1, false, keys, ending);
+  int entry = runMenuWithKeys(entries, count, std::clamp(at.entry, 1, count), false, keys, ending);
   choice.asTable = ending == kKeyExportTable;
   choice.correct = ending == kKeyCorrectRun;
   if (ending == kKeyPgDn || ending == kKeyPgUp) {
-    page = ending == kKeyPgDn ? std::min(page + 1, pageCount - 1) : std::max(page - 1, 0);
+    at.page = ending == kKeyPgDn ? std::min(at.page + 1, pageCount - 1) : std::max(at.page - 1, 0);
+    at.entry = 1;
     return -1;
   }
+  if (entry > 0) at.entry = entry;
   return ending == kKeyEsc ? 0 : entry;
 }
 
@@ -72,7 +75,7 @@ void findLastRun(const std::string& path) {
   if (load.status == ResultStatus::NotAProtocol) {
     clearWindow();
     writeAt(1, 1, "Leider keine Protokolldatei");
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     plat::endProgram(0);
   }
   if (load.status != ResultStatus::Ok) {
@@ -95,15 +98,14 @@ GroupMenuPage groupMenuPage(int lastRun, bool finalResultOffered, int page) {
   return p;
 }
 
-RunChoice offerGroupRuns(int lastRun) {
+RunChoice offerGroupRuns(int lastRun, MenuPosition& at) {
   const RaceOverview& race = ergebnis.race;
   int groups = std::max(1, race.groupCount);
   RunDecode last = decodeRunNumber(lastRun, groups, race.heatsPerGroup);
   int finalsDone = last.isFinal ? last.group : 0;
   bool finalResultOffered = last.isFinal && finalsDone == groups;
-  int page = 0;
   for (;;) {
-    GroupMenuPage p = groupMenuPage(lastRun, finalResultOffered, page);
+    GroupMenuPage p = groupMenuPage(lastRun, finalResultOffered, at.page);
     MenuEntries entries;
     int n = 0;
     for (int r = p.firstRun; r < p.firstRun + p.runCount; ++r) {
@@ -126,10 +128,10 @@ RunChoice offerGroupRuns(int lastRun) {
     entries[++n] = {"Zurueck", 30, 0, "Ohne drucken abbrechen"};
     for (int k = 1; k <= n; ++k) entries[k].y = static_cast<uint8_t>(k < n ? k + 5 : k + 6);
     clearWindow();
-    writeMenuKeys(page, p.pageCount);
+    writeMenuKeys(at.page, p.pageCount);
     drawFrame(25, 4, 48, n + 8, kFrameHalfBlocks, false, "", "");
     RunChoice choice;
-    int k = runPagedMenu(entries, n, page, p.pageCount, choice);
+    int k = runPagedMenu(entries, n, at, p.pageCount, choice);
     if (k < 0) continue;
     if (k == n && choice.asTable) continue;  // "Zurueck" has nothing to save
     // Only a single run can be corrected.
@@ -147,25 +149,25 @@ RunChoice offerGroupRuns(int lastRun) {
   }
 }
 
-RunChoice offerFreeRuns(int lastRun) {
+RunChoice offerFreeRuns(int lastRun, MenuPosition& at) {
   if (lastRun < 1) {
     clearWindow();
     writeAt(1, 1, "Im Protokoll ist noch kein Lauf gespeichert");
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     return RunChoice{};
   }
   int pageCount = (lastRun + kFreeMenuMaxEntries - 1) / kFreeMenuMaxEntries;
-  int page = 0;
+  at.page = std::clamp(at.page, 0, pageCount - 1);
   for (;;) {
-    int first = page * kFreeMenuMaxEntries + 1;
+    int first = at.page * kFreeMenuMaxEntries + 1;
     int n = std::min(kFreeMenuMaxEntries, lastRun - first + 1);
     MenuEntries entries;
     for (int i = 1; i <= n; ++i)
       entries[i] = {freeRunEntry(first + i - 1), 27, static_cast<uint8_t>(i + 4), ""};
     clearWindow();
-    writeMenuKeys(page, pageCount);
+    writeMenuKeys(at.page, pageCount);
     RunChoice choice;
-    int k = runPagedMenu(entries, n, page, pageCount, choice);
+    int k = runPagedMenu(entries, n, at, pageCount, choice);
     if (k < 0) continue;
     if (k == 0) return RunChoice{};
     choice.kind = ChoiceKind::Run;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ergebnisstate.h"
+#include "textui/screen.h"
 
 // Key that marks the highlighted entry for export as a spreadsheet file.
 inline constexpr KeyCode kKeyExportTable = kKeyF1 - 1;  // F2
@@ -11,10 +12,17 @@ inline constexpr KeyCode kKeyExportTable = kKeyF1 - 1;  // F2
 // error box; both end the program with exit code 0.
 void findLastRun(const std::string& path);
 
+// Where a run menu opens: its page and the highlighted entry, as the last menu left them.
+struct MenuPosition {
+  int page = 0;
+  int entry = 1;
+};
+
 // The menus of a group race and of a free race. Larger races than a screen holds are
-// offered page by page (PgUp/PgDn).
-RunChoice offerGroupRuns(int lastRun);
-RunChoice offerFreeRuns(int lastRun);
+// offered page by page (PgUp/PgDn). They open at, and leave in, at: a menu offered again
+// after F2 keeps its highlight.
+RunChoice offerGroupRuns(int lastRun, MenuPosition& at);
+RunChoice offerFreeRuns(int lastRun, MenuPosition& at);
 
 // Group-race menu page: the run entries of page (0-based) and the fixed entries after them.
 struct GroupMenuPage {

@@ -72,7 +72,7 @@ void showFinalGroups() {
                    "Seite " + std::to_string(page + 1) + " von " + std::to_string(pages) +
                        " - weiter mit <Return>",
                    false, false);
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
   }
   showCursor();
 }

@@ -1,11 +1,10 @@
 #include "finals.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 #include "platform/runtime.h"
-#include "racefiles/ranking.h"
+#include "racefiles/results.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 
@@ -19,10 +18,10 @@ constexpr std::string_view kRecordNotItsGroup = "hat nicht die Fahrer seiner Gru
 constexpr std::string_view kRecordOtherDrivers = "hat andere Fahrer als Lauf "_cp;
 constexpr std::string_view kHeatsMissing = "Vorläufe fehlen"_cp;
 constexpr std::string_view kDroppedRange = "Zu streichende Vorläufe: 0 bis "_cp;
-
-int startNumberOf(const Text& identityLine) {
-  return wholeNumberOf(std::string_view(identityLine).substr(0, identityLine.find(',')));
-}
+constexpr std::string_view kNoRun = "Konnte Lauf nicht bestimmen";
+// The row above the error box, free on finale's screen: the reader's reason for a box whose
+// text is fixed.
+constexpr int kReasonRow = 22;
 
 // The protocol's group plan is the one zeitnahm times by: G groups of the header, H heats
 // each, room for all heats and finals in 99 runs.
@@ -39,7 +38,11 @@ bool refuseRecord(int runNumber, std::string_view what) {
 
 }  // namespace
 
-void clearFinalsState() { finals = FinalsState{}; }
+// Built in place: an assigned fresh state would first be built on the stack, 80 KB of it.
+void clearFinalsState() {
+  std::destroy_at(&finals);
+  std::construct_at(&finals);
+}
 
 bool checkFinalsReached(const std::string& protocolName) {
   ProtocolReader reader;
@@ -47,6 +50,15 @@ bool checkFinalsReached(const std::string& protocolName) {
   int records = 0, lastRun = 0;
   ProtocolStatus status = readProtocolFile(reader, protocolName, *header, records, lastRun);
   if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
+  // A damaged protocol whose last marker names no run: the box of that case, with the
+  // reader's reason above it.
+  int markerRun = 0;
+  if (status == ProtocolStatus::Damaged && readLastRunNumber(protocolName, markerRun) == 0 &&
+      markerRun == 99) {
+    writeCentred(1, 80, kReasonRow, cutText(protocolStatusMessage(reader, status)), false, false);
+    errorBox(kNoRun);
+    return false;
+  }
   if (status != ProtocolStatus::Ok) {
     errorBox(protocolStatusMessage(reader, status));
     return false;
@@ -58,7 +70,7 @@ bool checkFinalsReached(const std::string& protocolName) {
   }
   // Run numbers out of step with the records (a hand-edited marker) name no run.
   if (lastRun != records) {
-    errorBox("Konnte Lauf nicht bestimmen");
+    errorBox(kNoRun);
     return false;
   }
   int g = wholeNumberOf(header->settings.groupCount);
@@ -111,7 +123,7 @@ bool readHeatResults(const std::string& protocolName) {
         s.identityLine = result.identityLine;
         HeatScore& heat = f.heats[k][l - 1];
         heat.net = result.laps - result.penaltyLaps;
-        heat.end = result.laps == 0 ? 0 : std::abs(int64_t{result.lapEntries[result.laps - 1]});
+        heat.end = endTime(result);
         s.lapsTotal += result.laps;
         s.penaltyTotal += result.penaltyLaps;
         s.timeTotal += heat.end;
@@ -127,8 +139,9 @@ bool readHeatResults(const std::string& protocolName) {
     errorBox(protocolStatusMessage(reader, status));
     return false;
   }
-  if (!droppedIsNumber || f.heatsDropped < 0 || f.heatsDropped >= f.heatsPerGroup) {
-    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup - 1) + ", nicht " +
+  // Striking every heat leaves every driver at 0: the finals follow the heats' order.
+  if (!droppedIsNumber || f.heatsDropped < 0 || f.heatsDropped > f.heatsPerGroup) {
+    errorBox(Text(kDroppedRange) + std::to_string(f.heatsPerGroup) + ", nicht " +
              stripSpaces(header->settings.heatsDropped));
     return false;
   }
@@ -137,31 +150,14 @@ bool readHeatResults(const std::string& protocolName) {
 
 void dropWorstHeats() {
   FinalsState& f = finals;
-  for (int k = 0; k < f.driverCount; ++k) {
-    auto first = f.heats[k].begin();
-    // Worst first: the lower net, and with equal nets the longer end time.
-    std::stable_sort(first, first + f.heatsPerGroup, [](const HeatScore& a, const HeatScore& b) {
-      return a.net != b.net ? a.net < b.net : a.end > b.end;
-    });
-    for (int j = 0; j < f.heatsDropped; ++j) {
-      f.standings[k].lapsTotal -= f.heats[k][j].net;
-      f.standings[k].timeTotal -= f.heats[k][j].end;
-    }
-  }
+  for (int k = 0; k < f.driverCount; ++k)
+    strikeWorstHeats(f.heats[k].data(), f.heatsPerGroup, f.heatsDropped, f.standings[k]);
 }
 
-void rankForFinals() {
-  auto standing = [](const FinalsStanding& s) {
-    return Standing{s.lapsTotal - s.penaltyTotal,
-                    static_cast<int32_t>(std::min<int64_t>(s.timeTotal, INT32_MAX)),
-                    startNumberOf(s.identityLine)};
-  };
-  auto first = finals.standings.begin();
-  std::stable_sort(first, first + finals.driverCount,
-                   [&](const FinalsStanding& a, const FinalsStanding& b) {
-                     return ranksAbove(standing(b), standing(a));
-                   });
-}
+// Worst first by the two exchange passes of the suite (racefiles/standings.h): drivers equal
+// in net and time totals stay where the exchanges left them, in slot order when nothing was
+// exchanged.
+void rankForFinals() { rankStandings(finals.standings.data(), finals.driverCount); }
 
 void writeFinalsFile(const std::string& protocolName) {
   if (int code = ::writeFinalsFile(finalsFileName(protocolName), finals.standings.data(),

@@ -6,17 +6,12 @@
 #include <array>
 #include <string>
 
+#include "platform/handover.h"
 #include "racefiles/finalsfile.h"
+#include "racefiles/standings.h"
 
-inline constexpr int kExitFinalsWritten = 77;
 // As many heats as a protocol's 99 runs leave room for beside at least one final.
 inline constexpr int kMaxHeats = kMaxRunNumber - 1;
-
-// One heat of one driver.
-struct HeatScore {
-  int net = 0;      // laps minus penalty laps
-  int64_t end = 0;  // magnitude of the last lap entry, 0 without a lap
-};
 
 // The whole program state: slots 1..driverCount in the order of the heats of one heat
 // number (group 1's drivers first), after rankForFinals worst first.

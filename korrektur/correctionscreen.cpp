@@ -249,7 +249,7 @@ void changeMinimumLapTime(ScreenState& s) {
 
 void showHelp() {
   beginHelp();
-  if (showHelpTopic("Korrektur")) waitForKey(kKeyEsc);
+  if (showHelpTopic("Korrektur")) readKeysUntil(kKeyEsc);
   endHelp();
 }
 
@@ -394,7 +394,7 @@ CorrectionExit runCorrectionScreen(RunRecord& record, std::vector<CorrectionChan
         break;
       case kKeyEsc:
         if (changes.size() == changesBefore ||
-            askYesNo(22, 11, " Korrektur ", "Änderungen verwerfen (J/N)?"_cp)) {
+            askYesNo(22, 11, " Korrektur ", "Änderungen verwerfen"_cp)) {
           while (changes.size() > changesBefore) {
             undoChange(record, changes.back());
             changes.pop_back();

@@ -1,12 +1,16 @@
 #include "childrun.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -20,6 +24,15 @@ struct termios g_savedTerminal;
 bool g_haveTerminal = false;
 
 constexpr int kPassedOnSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The other signals whose default action ends the launcher.
+constexpr int kFatalSignals[] = {SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1,
+                                 SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU,
+                                 SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS,  SIGIO};
+
+// The bytes that leave a program's screen (plain attributes, cursor, normal screen), kept
+// where a signal handler may write them.
+char g_screenReset[256];
+std::size_t g_screenResetLength = 0;
 
 void passOn(int signal) {
   g_endSignal = signal;
@@ -41,6 +54,47 @@ void setStopHandler() { setHandler(SIGTSTP, onStopRequest); }
 
 void restoreTerminal() {
   if (g_haveTerminal) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedTerminal);
+}
+
+// Async-signal-safe: the running program asked to end (it restores the terminal itself),
+// killed when it has not ended within a second.
+void endChildNow() {
+  pid_t pid = static_cast<pid_t>(g_childPid);
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  kill(pid, SIGCONT);
+  int status = 0;
+  for (int waited = 0; waited < 100; ++waited) {
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid || (w < 0 && errno != EINTR)) return;
+    timespec tick{0, 10 * 1000 * 1000};
+    nanosleep(&tick, nullptr);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+}
+
+// A signal that ends the launcher: the program ended, the terminal given back, then the
+// signal's own default action (a core dump for a fault).
+void onFatalSignal(int signal) {
+  int savedErrno = errno;
+  endChildNow();
+  g_childPid = 0;
+  restoreTerminal();
+  if (g_screenResetLength > 0 && isatty(STDOUT_FILENO)) {
+    ssize_t ignored = write(STDOUT_FILENO, g_screenReset, g_screenResetLength);
+    (void)ignored;
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  raise(signal);
+  errno = savedErrno;  // a fault returns to its instruction and meets the default action
 }
 
 // Stops the launcher as Ctrl+Z would, with the terminal as the shell left it; returns
@@ -95,9 +149,15 @@ bool stopWithChild(pid_t pid, int& status) {
 
 }  // namespace
 
-void startSignalHandling() {
+void startSignalHandling(const std::string& screenReset) {
   g_haveTerminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0;
+  g_screenResetLength = std::min(screenReset.size(), sizeof g_screenReset);
+  std::memcpy(g_screenReset, screenReset.data(), g_screenResetLength);
   for (int s : kPassedOnSignals) setHandler(s, passOn);
+  for (int s : kFatalSignals) setHandler(s, onFatalSignal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) setHandler(s, onFatalSignal);
+  // An over-long write of the launcher fails as a write error instead of ending it.
+  setHandler(SIGXFSZ, SIG_IGN);
   setStopHandler();
   setHandler(SIGCHLD, onChildChange);
   // Restoring the terminal for a stopped program must not stop the launcher itself.
@@ -131,10 +191,15 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args)
   sigaddset(&held, SIGTSTP);
   sigaddset(&held, SIGCHLD);
   sigprocmask(SIG_BLOCK, &held, &previous);
+  const pid_t launcher = getpid();
   pid_t pid = fork();
   if (pid == 0) {
     for (int s : kPassedOnSignals) setHandler(s, SIG_DFL);
-    for (int s : {SIGTSTP, SIGTTOU, SIGTTIN, SIGCHLD}) setHandler(s, SIG_DFL);
+    for (int s : kFatalSignals) setHandler(s, SIG_DFL);
+    for (int s : {SIGTSTP, SIGTTOU, SIGTTIN, SIGCHLD, SIGXFSZ}) setHandler(s, SIG_DFL);
+    // A launcher killed outright (SIGKILL) leaves no program behind: it ends as on a hang-up.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != launcher) _exit(128 + SIGHUP);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     execv(path.c_str(), argv.data());
     // Reached only when the file is there but no program can be started from it.

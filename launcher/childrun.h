@@ -14,8 +14,12 @@ struct ChildEnd {
 // Takes over the signals: SIGTERM, SIGHUP, SIGINT and SIGQUIT sent to the launcher are
 // passed on to the running program, and the launcher ends once it has ended (endSignal()).
 // Ctrl+Z stops the launcher only after the program has stopped (and so restored the
-// terminal); fg continues both. Call once, before the first program.
-void startSignalHandling();
+// terminal); fg continues both. Every other signal that would end the launcher (a fault of
+// its own, SIGABRT, SIGUSR1 ...) first ends the running program and gives the terminal back
+// (its modes, and screenReset, the bytes that leave the program's screen), then ends the
+// launcher by that signal; SIGXFSZ is ignored. A program outliving a launcher killed
+// outright gets SIGHUP. Call once, before the first program.
+void startSignalHandling(const std::string& screenReset);
 // The terminating signal that arrived, 0 when none.
 int endSignal();
 // Between programs: stops the launcher when a stop was asked for.

@@ -5,6 +5,10 @@
 // zeitnahm 99 runs finale, whose 77 starts zeitnahm again with an argument. Any other code
 // (menue outside 0..9, another program's run-time error) ends the launcher with that code,
 // the program's own message left on the screen.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -17,13 +21,12 @@
 #include <term.h>
 
 #include "childrun.h"
+#include "platform/handover.h"
+#include "platform/runtime.h"
 
 namespace {
 
-constexpr int kExitToFinals = 99;
-constexpr int kExitFinalsWritten = 77;
 constexpr int kMenuEnd = 9;
-constexpr int kFileNotFound = 2;  // the PC's run-time error for a missing file
 
 std::string g_programDir;
 
@@ -50,6 +53,25 @@ void putCapability(const char* name) {
   if (s != nullptr && s != reinterpret_cast<char*>(-1)) putp(s);
 }
 
+constexpr const char* kScreenResetCapabilities[] = {"sgr0", "cnorm", "rmkx", "rmcup"};
+
+std::string g_collected;
+int collectByte(int c) {
+  g_collected += static_cast<char>(c);
+  return c;
+}
+
+// The bytes of leaveProgramScreen, for a signal handler that cannot look them up.
+std::string screenResetBytes() {
+  g_collected.clear();
+  if (!terminalDescribed()) return g_collected;
+  for (const char* name : kScreenResetCapabilities) {
+    char* s = tigetstr(name);
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) tputs(s, 1, collectByte);
+  }
+  return g_collected;
+}
+
 // Clears the terminal through its own description; nothing when there is none.
 void clearTerminal() {
   if (!terminalDescribed()) return;
@@ -61,7 +83,7 @@ void clearTerminal() {
 // shown, keypad mode off and the shell's normal screen, as the program would have left them.
 void leaveProgramScreen() {
   if (!terminalDescribed()) return;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) putCapability(name);
+  for (const char* name : kScreenResetCapabilities) putCapability(name);
   std::fflush(stdout);
 }
 
@@ -115,6 +137,37 @@ int run(const std::string& program, const std::vector<std::string>& args = {}) {
   return end.exitCode;
 }
 
+// The results server beside the menu: started in a session of its own, away from the
+// terminal; it ends at once unless zuschauer.ein asks for it, and with the launcher.
+pid_t g_sideServer = -1;
+
+void stopSideServer() {
+  if (g_sideServer <= 0) return;
+  kill(g_sideServer, SIGTERM);
+  waitpid(g_sideServer, nullptr, 0);
+  g_sideServer = -1;
+}
+
+void startSideServer() {
+  if (!present("rennserver")) return;
+  std::string path = g_programDir + "/rennserver";
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(0);
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    char flag[] = "--neben-menue";
+    char* args[] = {path.data(), flag, nullptr};
+    execv(path.c_str(), args);
+    _exit(127);
+  }
+  g_sideServer = pid;
+  std::atexit(stopSideServer);
+}
+
 // A program that ended with a run-time error ends the suite; its message stays visible.
 void stopOnFailure(int code) {
   if (code != 0) std::exit(code);
@@ -124,14 +177,15 @@ void stopOnFailure(int code) {
 
 int main(int, char** argv) {
   g_programDir = launcherDirectory(argv[0]);
-  startSignalHandling();
+  startSignalHandling(screenResetBytes());
 
+  startSideServer();
   // The title screen once, if it is built; its exit code has no meaning.
   if (present("titel")) run("titel");
   // Without the menu there is nothing to choose: said once, not for ever.
   if (!present("menue")) {
     reportMissing("menue");
-    return kFileNotFound;
+    return plat::kFileNotFound;
   }
 
   for (;;) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "timeunits.h"
+
 namespace plat {
 
 struct TimeOfDay {
@@ -35,9 +37,6 @@ void advanceVirtualClock(int64_t micros);
 // Virtual time of day in microseconds since midnight of the start date.
 int64_t virtualMicrosSinceStartMidnight();
 void setVirtualMicrosSinceStartMidnight(int64_t micros);
-
-constexpr int64_t kMicrosPerHundredth = 10000;
-constexpr int64_t kMicrosPerDay = int64_t{86400} * 1000000;
 
 // Microseconds from midnight to hour:minute:second.hundredth.
 constexpr int64_t microsSinceMidnight(int hour, int minute, int second, int hundredth) {

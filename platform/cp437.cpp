@@ -81,4 +81,41 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string withoutControlBytes(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    auto b = static_cast<unsigned char>(c);
+    if (b == 0) continue;
+    out += b < 32 ? ' ' : c;
+  }
+  return out;
+}
+
+std::string htmlText(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437ToUtf8(withoutControlBytes(cp437))) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace plat

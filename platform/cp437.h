@@ -24,6 +24,12 @@ std::string cp437ToUtf8(std::string_view cp437);
 void appendUtf8(std::string& out, char32_t cp);
 // Characters without a CP437 form are dropped.
 std::string utf8ToCp437(std::string_view utf8);
+// A text for files other programs read (web page, spreadsheet): NUL dropped, the control
+// bytes 1..31 as blanks instead of their screen glyphs.
+std::string withoutControlBytes(std::string_view cp437);
+// A text of the suite as HTML text in UTF-8, for the live pages: control bytes dropped as by
+// withoutControlBytes, & < > " ' escaped.
+std::string htmlText(std::string_view cp437);
 
 // The UTF-8 sequence at the start of a text.
 struct Utf8Sequence {

@@ -1,5 +1,6 @@
-// Program start and end: picks the backends from the environment, ends with an exit
-// code, reports run-time errors the way the PC did ("Runtime error N", exit code N).
+// The program's run: its arguments, the end with an exit code, run-time errors the way the PC
+// reported them ("Runtime error N", exit code N), the data folder and the ZV_ variables. A
+// leaf: it knows no backend; platform/startup/startup.h wires them and sets what is set here.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,14 @@ enum RuntimeErrorNumber : int {
 // Exit code of a malformed ZV_ variable.
 constexpr int kMalformedVariableExit = 125;
 
-// Reads the ZV_ variables and sets up console, keyboard, clock and sound.
-void startPlatform(int argc, char** argv);
+// Longest pause after a lone Esc that ZV_ESCDELAY may ask for, in ms.
+constexpr int64_t kMaxEscapeDelayMs = 2000;
+
+// True when the keys come from a script (ZV_KEYS) and the screen goes to dumps.
 bool runningHeadless();
 
-// Ends the program: final screen dump, terminal restored, exit code.
+// Ends the program: the functions of atProgramEnd, then the start-up's end (final screen
+// dump, terminal restored), then the exit code.
 [[noreturn]] void endProgram(int exitCode);
 // Ends the program with "Runtime error N" on standard error and exit code N.
 [[noreturn]] void runtimeError(int errorNumber);
@@ -60,5 +64,13 @@ int escapeDelayMs();
 
 // Registers a function run on every way out (normal end, errors, fatal signals).
 void atProgramEnd(void (*cleanup)());
+
+// For the start-up only: what it found, and its own end (run after the cleanups).
+void setProgramArguments(int argc, char** argv);
+void setRunningHeadless(bool headless);
+void setHeapFreeBytes(int64_t bytes);
+void setProgramEndHook(void (*hook)());
+// Runs the functions of atProgramEnd, last registered first, each once.
+void runProgramEndCleanups();
 
 }  // namespace plat

@@ -110,7 +110,7 @@ int readWholeFile(const std::string& path, std::string& bytes) {
 int replaceProtocolBytes(const std::string& path, std::string_view bytes) {
   plat::TextOutput out;
   if (int code = plat::beginTextOutput(out, path)) return code;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) out.failed = true;
+  plat::writeTextBytes(out, bytes);
   return plat::commitTextOutput(out);
 }
 
@@ -367,7 +367,7 @@ TimeHundredths runDurationOf(const RunRecord& r, RaceMode mode, const RaceSettin
     minutes = wholeNumberOf(d.isFinal ? settings.finalMinutes : settings.heatMinutes);
   }
   if (minutes < 0 || minutes > 24 * 60) return 0;
-  return static_cast<TimeHundredths>(minutes * 6000);
+  return static_cast<TimeHundredths>(minutes * plat::kHundredthsPerMinute);
 }
 
 std::string deleteLap(RunRecord& r, int driver, int lap, CorrectionChange& change) {

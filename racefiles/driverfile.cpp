@@ -6,9 +6,7 @@
 
 #include "platform/files/textfile.h"
 #include "platform/runtime.h"
-#include "textui/boxes.h"
-#include "textui/filechecks.h"
-#include "textui/helpers.h"
+#include "platform/text/conversions.h"
 
 namespace {
 
@@ -73,10 +71,6 @@ int highestOccupiedSlot(const DriverFile& file) {
   return 0;
 }
 
-void clearDriverFile(DriverFile& file) {
-  for (DriverRecord& r : file.slots) r = DriverRecord{};
-}
-
 DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file,
                                     std::size_t fieldLength) {
   plat::TextInput in;
@@ -130,50 +124,4 @@ Text damagedDriverFileMessage(int line) {
   message += std::to_string(line);
   message += ") und wird nicht geladen";
   return message;
-}
-
-namespace {
-
-// confirmTargetFile, then the file written; a refused name shows the editor's message.
-bool writeConfirmed(std::string_view name, const DriverFile& file) {
-  if (!confirmTargetFile(name, false)) {
-    errorBox("Angegebene Datei kann nicht erstellt werden"_cp);
-    return false;
-  }
-  int error = writeDriverFile(name, file);
-  if (error != 0) plat::runtimeError(error);
-  return true;
-}
-
-}  // namespace
-
-bool createDriverFile(std::string_view name) {
-  auto empty = std::make_unique<DriverFile>();
-  return writeConfirmed(name, *empty);
-}
-
-bool loadDriverFile(std::string_view name, DriverFile& file) {
-  DriverFileReadResult result = readDriverFile(name, file);
-  switch (result.status) {
-    case DriverFileStatus::ok:
-      return true;
-    case DriverFileStatus::notDriverFile:
-      errorBox("Die angegebene Datei ist keine Fahrerdatei"_cp);
-      return false;
-    case DriverFileStatus::damaged:
-      errorBox(damagedDriverFileMessage(result.line));
-      return false;
-  }
-  return false;
-}
-
-bool saveDriverFile(std::string_view name, const DriverFile& file) {
-  if (!confirmTargetFile(name, false)) {
-    errorBox("Angegebene Datei kann nicht erstellt werden"_cp);
-    return false;
-  }
-  int error = writeDriverFile(name, file);
-  if (error == 0) return true;
-  errorBox("Datei kann nicht geschrieben werden (Fehler " + std::to_string(error) + ")");
-  return false;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "textui/screen.h"
+#include "platform/text/text.h"
 
 constexpr int kDriverSlots = 100;
 constexpr int kDriverFields = 12;
@@ -50,8 +50,6 @@ bool slotOccupied(const DriverRecord& record);
 int occupiedSlotCount(const DriverFile& file);
 // Number of the highest slot with a start number, 0 when all are empty.
 int highestOccupiedSlot(const DriverFile& file);
-// Empties every field of every slot.
-void clearDriverFile(DriverFile& file);
 
 // Outcome of reading a driver file.
 enum class DriverFileStatus {
@@ -76,16 +74,6 @@ DriverFileReadResult readDriverFile(std::string_view name, DriverFile& file,
 // old one. Returns 0, or the run-time error number; on failure the old file is unchanged.
 int writeDriverFile(std::string_view name, const DriverFile& file);
 
-// The message shown for a damaged driver file, naming the line.
+// The message shown for a damaged driver file, naming the line. The other refusals are each
+// program's own words, and so are the boxes: the library shows nothing.
 Text damagedDriverFileMessage(int line);
-
-// The editor's operations: error boxes on refusal, false then; a failed write ends the
-// program with a run-time error.
-// Writes a file with 100 empty slots after confirmTargetFile(name, false).
-bool createDriverFile(std::string_view name);
-// readDriverFile with "Die angegebene Datei ist keine Fahrerdatei" or the damage message.
-bool loadDriverFile(std::string_view name, DriverFile& file);
-// confirmTargetFile(name, false), then the whole file rewritten without a question. A write
-// that fails (a read-only file, a full disk) leaves the old file, says so and gives false,
-// so the caller can keep the typed table.
-bool saveDriverFile(std::string_view name, const DriverFile& file);

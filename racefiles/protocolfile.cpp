@@ -6,7 +6,8 @@
 #include "platform/cp437.h"
 #include "platform/files/dosfs.h"
 #include "platform/runtime.h"
-#include "textui/helpers.h"
+#include "platform/text/conversions.h"
+#include "platform/timeunits.h"
 
 namespace {
 
@@ -180,19 +181,6 @@ RaceMode raceModeOfHeader(std::string_view firstLine) {
   return RaceMode::Unknown;
 }
 
-const char* headerOfRaceMode(RaceMode mode) {
-  switch (mode) {
-    case RaceMode::Group:
-      return kHeaderGroupRace;
-    case RaceMode::Oefmav:
-      return kHeaderOefmav;
-    case RaceMode::Free:
-      return kHeaderFreeRace;
-    default:
-      return "";
-  }
-}
-
 Text& settingText(RaceSettings& s, int number) {
   switch (number) {
     case 1:
@@ -290,14 +278,15 @@ RunDecode decodeRunNumber(int n, int groupCount, int heatsPerGroup) {
 }
 
 TimeHundredths composeHundredths(int hours, int minutes, int seconds, int hundredths) {
-  return hours * 360000 + minutes * 6000 + seconds * 100 + hundredths;
+  return hours * plat::kHundredthsPerHour + minutes * plat::kHundredthsPerMinute +
+         seconds * plat::kHundredthsPerSecond + hundredths;
 }
 
 void splitHundredths(TimeHundredths t, int& hours, int& minutes, int& seconds, int& hundredths) {
-  hours = t / 360000;
-  minutes = (t % 360000) / 6000;
-  seconds = (t % 6000) / 100;
-  hundredths = t % 100;
+  hours = t / plat::kHundredthsPerHour;
+  minutes = (t % plat::kHundredthsPerHour) / plat::kHundredthsPerMinute;
+  seconds = (t % plat::kHundredthsPerMinute) / plat::kHundredthsPerSecond;
+  hundredths = t % plat::kHundredthsPerSecond;
 }
 
 // ---- reading ----

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/files/textfile.h"
-#include "textui/screen.h"  // Text
+#include "platform/text/text.h"
 
 // A time of day or a duration in hundredths of a second.
 using TimeHundredths = int32_t;
@@ -41,8 +41,6 @@ enum class RaceMode : uint8_t {
 
 // The mode a first line names; Unknown for any other line.
 RaceMode raceModeOfHeader(std::string_view firstLine);
-// The first line written for a mode (empty for Unknown).
-const char* headerOfRaceMode(RaceMode mode);
 
 // The eleven settings of a race, each the text as typed (at most 79 characters).
 // A free race holds only settings 6 to 11; 1 to 5 stay empty.

@@ -5,7 +5,7 @@
 
 #include "platform/files/textfile.h"
 #include "platform/runtime.h"
-#include "textui/helpers.h"
+#include "platform/text/conversions.h"
 
 void clearDriverTable(RaceModel& race) {
   for (DriverFields& d : race.drivers)

@@ -1,27 +1,9 @@
 // The one order of standings in the suite: more net laps rank higher; with equal net laps
 // the smaller time ranks higher. The run screen and the result lists order a run's rows by
-// rankByExchange; the final groups, which rank whole standings, by ranksAbove.
+// rankByExchange; the final groups rank worst first by the same two passes (finale).
 #pragma once
 
-#include <cstdint>
 #include <utility>
-
-// A driver's standing: net laps (laps minus penalty laps, may be negative), the time that
-// breaks a tie (end time of a run, or time total over the kept heats) and the start number
-// as the last, stable tie-breaker.
-struct Standing {
-  int netLaps = 0;
-  int32_t timeHundredths = 0;
-  int startNumber = 0;
-};
-
-// True when a ranks above b: more net laps first; with equal net laps the smaller time
-// first; with both equal the lower start number first.
-inline bool ranksAbove(const Standing& a, const Standing& b) {
-  if (a.netLaps != b.netLaps) return a.netLaps > b.netLaps;
-  if (a.timeHundredths != b.timeHundredths) return a.timeHundredths < b.timeHundredths;
-  return a.startNumber < b.startNumber;
-}
 
 // Orders rows[0..count) best first by the two exchange passes of a run list: by net laps,
 // then each stretch of equal net laps by time. Rows equal in both stay where the exchanges

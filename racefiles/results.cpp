@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/text/conversions.h"
 #include "ranking.h"
-#include "textui/helpers.h"
 
 namespace {
 

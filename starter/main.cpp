@@ -41,6 +41,55 @@ void drawSlot(const DriverFile& table, int slot) {
   }
 }
 
+// The editor's file operations: an error box on refusal, false then.
+
+// confirmTargetFile(name, false), then the file written; a refused name shows the editor's
+// message. A failed write ends the program with a run-time error.
+bool writeConfirmed(std::string_view name, const DriverFile& file) {
+  if (!confirmTargetFile(name, false)) {
+    errorBox("Angegebene Datei kann nicht erstellt werden"_cp);
+    return false;
+  }
+  int error = writeDriverFile(name, file);
+  if (error != 0) plat::runtimeError(error);
+  return true;
+}
+
+// A file with 100 empty slots.
+bool createDriverFile(std::string_view name) {
+  auto empty = std::make_unique<DriverFile>();
+  return writeConfirmed(name, *empty);
+}
+
+bool loadDriverFile(std::string_view name, DriverFile& file) {
+  DriverFileReadResult result = readDriverFile(name, file);
+  switch (result.status) {
+    case DriverFileStatus::ok:
+      return true;
+    case DriverFileStatus::notDriverFile:
+      errorBox("Die angegebene Datei ist keine Fahrerdatei"_cp);
+      return false;
+    case DriverFileStatus::damaged:
+      errorBox(damagedDriverFileMessage(result.line));
+      return false;
+  }
+  return false;
+}
+
+// confirmTargetFile(name, false), then the whole file rewritten without a question. A write
+// that fails (a read-only file, a full disk) leaves the old file, says so and gives false,
+// so the caller can keep the typed table.
+bool saveDriverFile(std::string_view name, const DriverFile& file) {
+  if (!confirmTargetFile(name, false)) {
+    errorBox("Angegebene Datei kann nicht erstellt werden"_cp);
+    return false;
+  }
+  int error = writeDriverFile(name, file);
+  if (error == 0) return true;
+  errorBox("Datei kann nicht geschrieben werden (Fehler " + std::to_string(error) + ")");
+  return false;
+}
+
 // The name typed into the box, prefilled with the current directory.
 Text askForName() { return inputNameBox(20, 12, ">> Dateiname <<", currentDirectoryPrefix()); }
 

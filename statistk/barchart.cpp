@@ -9,6 +9,10 @@ using gfx::maxY;
 
 namespace {
 
+// A legend name ends before the next column's small bar (columns 120 pixels apart, the bar
+// 30 pixels left of its name).
+constexpr int kLegendNamePx = 85;
+
 // A bar between two columns in either order: narrow slots give a left edge right of the
 // right one.
 void drawDriverBar(int x1, int x2, int laps, int lapStep, int depthPx) {
@@ -39,7 +43,7 @@ void drawOneRun(int r, int lapStep) {
       lx += 120;
     }
     gfx::bar3d(lx - 30, 20 * k + 5, lx - 10, 20 * k + 20, 5, true);
-    gfx::outTextXY(lx, 20 * k + 9, d.displayName);
+    gfx::outTextXY(lx, 20 * k + 9, fitToWidth(d.displayName, kLegendNamePx));
     ++k;
   }
 }

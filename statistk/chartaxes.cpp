@@ -43,3 +43,8 @@ void drawCentredTitles(std::string_view runTitle, std::string_view eventTitle) {
   gfx::setTextStyle(gfx::Font::Script, gfx::Direction::Horizontal, 3);
   gfx::outTextXY(maxX() / 2, 10, eventTitle);
 }
+
+Text fitToWidth(std::string_view text, int widthPx) {
+  while (!text.empty() && gfx::textWidth(text) > widthPx) text.remove_suffix(1);
+  return Text(text);
+}

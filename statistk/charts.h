@@ -18,3 +18,6 @@ struct BarSeries {
 };
 // Laps per driver, of one run or (in allRunsMode) laid over the runs before.
 void drawBarChart(int r, BarSeries& series);
+
+// The standings of the race so far as a table with bars; ends with Enter.
+void showStandings();

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/files/textfile.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/pngwriter.h"
+#include "platform/runtime.h"
 #include "statstate.h"
 #include "textui/boxes.h"
 #include "textui/filechecks.h"
@@ -13,8 +15,11 @@
 namespace {
 
 constexpr std::string_view kCannotOpen = "Kann den Grafikmodus nicht einschalten";
+constexpr std::string_view kScreenLost = "Grafikbildschirm verloren, zurück zum Hauptmenü"_cp;
 constexpr std::string_view kSaved = "Bild gespeichert: ";
 constexpr std::string_view kNotSaved = "Bild nicht gespeichert: ";
+constexpr std::string_view kBothSaved = "Bild und Tabelle gespeichert: ";
+constexpr std::string_view kTableNotSaved = "Tabelle nicht gespeichert: ";
 
 // The picture as it stood before the first message of a wait.
 std::array<uint8_t, gfx::kScreenWidth * gfx::kScreenHeight> cleanPicture;
@@ -28,13 +33,17 @@ Text protocolStem() {
   return name.empty() ? Text("protokoll") : name;
 }
 
-// The picture written beside its final name and renamed over it, so that a failed write
-// never leaves half a file under that name.
+// The picture replaces any file of that name whole, never half written.
 bool writePicture(const Text& path, const uint8_t* pixels) {
-  Text temporary = path + ".tmp";
-  bool ok = gfx::writePng(temporary, pixels) && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  return gfx::writePng(path, pixels, plat::ReplaceSync::Durable);
+}
+
+// The table's lines as a text file (CR LF) replacing any file of that name whole.
+bool writeTable(const Text& path, const ChartTable& table) {
+  plat::TextOutput out;
+  if (plat::beginTextOutput(out, path) != 0) return false;
+  for (const std::string& line : table.lines) plat::writeTextLine(out, line);
+  return plat::commitTextOutput(out) == 0;
 }
 
 void showMessage(std::string_view message) {
@@ -48,9 +57,17 @@ void showMessage(std::string_view message) {
   gfx::present();
 }
 
+// A window lost to its X server ends this program, not the suite: the launcher brings the
+// main menu back after exit code 0.
+[[noreturn]] void screenLost() {
+  errorBox(kScreenLost);
+  plat::endProgram(0);
+}
+
 }  // namespace
 
 bool openGraphics() {
+  gfx::setScreenLostHandler(screenLost);
   if (!gfx::openGraphics()) return false;
   gfx::clearGraphics();
   return true;
@@ -77,22 +94,32 @@ Text chartPictureName(const ChartName& name) {
   return forceExtension(protocolStem() + "_" + run + "_" + Text(name.kind), ".png");
 }
 
-void saveChartPicture(const ChartName& name, ChartWait& wait) {
+void saveChartPicture(const ChartName& name, ChartWait& wait, const ChartTable* table) {
   if (!wait.messageShown)
     std::copy_n(gfx::framebuffer(), cleanPicture.size(), cleanPicture.begin());
   Text file = chartPictureName(name);
   bool ok = writePicture(file, cleanPicture.data());
-  showMessage(Text(ok ? kSaved : kNotSaved) + file);
+  Text message = Text(ok ? kSaved : kNotSaved) + file;
+  if (ok && table != nullptr) {
+    Text tableFile = forceExtension(file.substr(0, file.size() - 4), ".csv");
+    message = writeTable(tableFile, *table)
+                  ? Text(kBothSaved) + file.substr(0, file.size() - 4) + ".png/.csv"
+                  : Text(kTableNotSaved) + tableFile;
+  }
+  showMessage(message);
   wait.messageShown = true;
 }
 
-bool waitForChartEnter(const ChartName& name) {
+bool isEnterOrClose(KeyCode key) {
+  return key == kKeyEnter || (key == kKeyEsc && gfx::takeCloseRequest());
+}
+
+void waitForChartEnter(const ChartName& name, const ChartTable* table) {
   ChartWait wait;
   for (;;) {
     gfx::present();
     KeyCode key = readKeyCode();
-    if (key == kKeyEnter) return true;
-    if (key == kKeyEsc) return false;
-    if (key == kKeyF2) saveChartPicture(name, wait);
+    if (isEnterOrClose(key)) return;
+    if (key == kKeyF2) saveChartPicture(name, wait, table);
   }
 }

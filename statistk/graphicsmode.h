@@ -1,7 +1,9 @@
 // The graphics screen as the charts use it, and the keys that end a chart.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "textui/screen.h"
 
@@ -24,12 +26,19 @@ struct ChartName {
 struct ChartWait {
   bool messageShown = false;
 };
-// Writes the picture as a PNG file in the current directory and says so on the screen
-// (the file never shows that message).
-void saveChartPicture(const ChartName& name, ChartWait& wait);
+// What a chart shows as a table for spreadsheets: its lines, written beside the picture.
+struct ChartTable {
+  std::vector<std::string> lines;
+};
+// Writes the picture as a PNG file in the current directory (with a table, the table as a
+// CSV file of the same name beside it) and says so on the screen (the picture never shows
+// that message).
+void saveChartPicture(const ChartName& name, ChartWait& wait, const ChartTable* table = nullptr);
 // The file name saveChartPicture writes, e.g. "rennen_lauf03_kurven.png".
 Text chartPictureName(const ChartName& name);
 
-// Waits on the open graphics screen for Enter (true) or Esc, which closing the window gives
-// too (false); F2 saves the picture meanwhile.
-bool waitForChartEnter(const ChartName& name);
+// Enter, or closing the window, which reaches the keys as Esc: a real Esc is no Enter.
+bool isEnterOrClose(KeyCode key);
+// Waits on the open graphics screen for Enter (or the window's close); Esc and other keys
+// are ignored, F2 saves the picture meanwhile.
+void waitForChartEnter(const ChartName& name, const ChartTable* table = nullptr);

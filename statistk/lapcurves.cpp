@@ -4,6 +4,7 @@
 #include "buttonpanel.h"
 #include "chartaxes.h"
 #include "charts.h"
+#include "platform/timeunits.h"
 #include "rundata.h"
 #include "textui/helpers.h"
 
@@ -12,13 +13,15 @@ using gfx::maxY;
 
 namespace {
 
-constexpr int kHundredthsPerMinute = 6000;
+// The legend's names from maxX - 200 to the screen's edge.
+constexpr int kLegendWidthPx = 195;
 
 // The minutes the time axis spans: the run's own, or for a run without a length the
 // whole minutes its laps reach (at least one).
 int axisMinutes() {
   if (runData.runMinutes > 0) return runData.runMinutes;
-  int reached = (runData.lastLapEntryMax + kHundredthsPerMinute - 1) / kHundredthsPerMinute;
+  int reached =
+      (runData.lastLapEntryMax + plat::kHundredthsPerMinute - 1) / plat::kHundredthsPerMinute;
   return std::max(1, reached);
 }
 
@@ -33,17 +36,24 @@ void drawMinuteTicks(int minutes) {
 }
 
 void drawCurve(const RunDriverData& d, int j, int minutes, int lapStep) {
+  // A lap counted after the run's time lies beyond the time axis: the curve ends at its end.
+  const int axisEnd = maxX() - 30;
   int x = 30, y = maxY() - 30;
-  for (int i = 1; i <= d.laps; ++i) {
+  for (int i = 1; i <= d.laps && x < axisEnd; ++i) {
     int64_t e = lapEntry(d, i);
-    int nx = 30 + static_cast<int>(e * (maxX() - 60) / (int64_t{minutes} * kHundredthsPerMinute));
+    int64_t nx = 30 + e * (maxX() - 60) / (int64_t{minutes} * plat::kHundredthsPerMinute);
     int ny = maxY() - 30 - lapStep * i;
-    gfx::line(x, y, nx, ny);
-    x = nx;
+    if (nx > axisEnd) {
+      ny = y + static_cast<int>((ny - y) * (axisEnd - x) / (nx - x));
+      nx = axisEnd;
+    }
+    gfx::line(x, y, static_cast<int>(nx), ny);
+    x = static_cast<int>(nx);
     y = ny;
   }
   int n = runData.driverCount;
-  gfx::outTextXY(maxX() - 200, maxY() - 50 - 15 * n + 15 * j, d.displayName);
+  gfx::outTextXY(maxX() - 200, maxY() - 50 - 15 * n + 15 * j,
+                 fitToWidth(d.displayName, kLegendWidthPx));
 }
 
 }  // namespace

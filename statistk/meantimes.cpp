@@ -4,6 +4,7 @@
 #include "buttonpanel.h"
 #include "chartaxes.h"
 #include "charts.h"
+#include "platform/timeunits.h"
 #include "rundata.h"
 #include "runreplay.h"
 #include "textui/helpers.h"
@@ -13,9 +14,11 @@ using gfx::maxY;
 
 namespace {
 
-constexpr double kHundredthsPerMinute = 6000.0;
+constexpr double kHundredthsPerMinute = plat::kHundredthsPerMinute;
 // Height of the scale from 0 to its top, in pixels.
 constexpr double kScaleHeightPx = 329.0;
+// The legend's names from maxX - 140 to the screen's edge.
+constexpr int kLegendWidthPx = 135;
 
 // The longest lap of the run, laps 2 onwards (0 when no driver has two laps).
 TimeHundredths longestLap() {
@@ -52,7 +55,7 @@ void drawDriver(int i, int slotPx, int legendY, double topMinutes) {
   const RunDriverData& d = runData.drivers[i - 1];
   gfx::setColour(driverColour(i));
   setText(gfx::Font::Small, 5, gfx::HorizontalJustify::Left, gfx::VerticalJustify::Centre);
-  gfx::outTextXY(maxX() - 140, legendY, d.displayName);
+  gfx::outTextXY(maxX() - 140, legendY, fitToWidth(d.displayName, kLegendWidthPx));
   if (d.laps == 0) return;
   double mean = lapEntry(d, d.laps) / static_cast<double>(d.laps) / kHundredthsPerMinute;
   int x = slotPx * (i - 1) + slotPx / 2 + 50;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/runtime.h"
+#include "protocolscan.h"
 #include "textui/textui.h"
 
 namespace {
@@ -48,7 +49,7 @@ int countRuns() {
   ProtocolStatus status = openProtocol(reader, stats.protocolName);
   if (status == ProtocolStatus::NotAProtocol) {
     plat::writeText(kNoProtocol);
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     plat::endProgram(0);
   }
   if (status == ProtocolStatus::Ok) {
@@ -66,13 +67,14 @@ int countRuns() {
     return kRunsRefused;
   }
   // The whole file once: every record must read, and the free-race titles come with it.
-  ResultLoad overview = loadRaceOverview(stats.protocolName, stats.overview);
-  if (overview.status != ResultStatus::Ok) {
-    errorBox(overview.message);
+  Text message;
+  if (!loadStatisticsOverview(stats.protocolName, stats.overview, message)) {
+    errorBox(message);
     return kRunsRefused;
   }
-  int count = 0;
-  if (int code = readLastRunNumber(stats.protocolName, count)) plat::runtimeError(code);
+  ProtocolExtent extent;
+  if (int code = scanProtocolExtent(stats.protocolName, extent)) plat::runtimeError(code);
+  int count = extent.lastRun;
   if (beyondRacePlan(count)) {
     errorBox("Protokoll hat mehr Läufe, als der Rennplan vorsieht"_cp);
     return kRunsRefused;

@@ -1,5 +1,6 @@
 #include "runlists.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "statstate.h"
@@ -12,8 +13,6 @@ constexpr std::string_view kNextDescription = "Die nächsten Läufe zeigen"_cp;
 constexpr std::string_view kPreviousTitle = "Vorherige Läufe"_cp;
 constexpr std::string_view kPreviousDescription = "Die vorherigen Läufe zeigen"_cp;
 constexpr std::string_view kUntitled = " (ohne Titel)";
-// The free list's frame leaves this many columns for a title.
-constexpr std::size_t kFreeTitleWidth = 22;
 // Longest list the screen holds above the hint row: group list entries, free-race runs.
 constexpr int kWholeGroupEntries = 16;
 constexpr int kWholeFreeRuns = 15;
@@ -37,7 +36,7 @@ Text groupEntryTitle(int i, int groups, int heats, bool& isFinal) {
 Text freeEntryTitle(int i) {
   const Text& title = stats.overview.freeRunTitles[i];
   if (title.empty()) return "Lauf " + std::to_string(i) + Text(kUntitled);
-  return title.substr(0, kFreeTitleWidth);
+  return title.substr(0, kMaxRunTitle);
 }
 
 int lastRunOfPage(int count, int firstRun, bool paged) {
@@ -102,6 +101,10 @@ void buildFreeRunPage(int count, int firstRun, RunListPage& page) {
   int zurueckRow = page.count + 7;
   addEntry(page, "ZURUECK", 30, zurueckRow, "Ohne Auswahl zurueck", 0);
   page.frameBottom = zurueckRow + 2;
+  // The frame grows to the right with a title longer than its 22 columns, up to the edge.
+  std::size_t longest = 0;
+  for (int k = 1; k <= page.count; ++k) longest = std::max(longest, page.entries[k].title.size());
+  page.frameRight = static_cast<int>(std::clamp<std::size_t>(30 + longest, 52, 80));
 }
 
 int chooseGroupRun(int count, bool withAll) {
@@ -116,6 +119,7 @@ int chooseFreeRun(int count) {
   return runPages([&](int firstRun, RunListPage& page) {
     buildFreeRunPage(count, firstRun, page);
     clearWindow();
-    drawFrame(28, 3, 52, page.frameBottom, kFrameHalfBlocks, false, "", " Waehlen Sie ");
+    drawFrame(28, 3, page.frameRight, page.frameBottom, kFrameHalfBlocks, false, "",
+              " Waehlen Sie ");
   });
 }

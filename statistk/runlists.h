@@ -18,6 +18,7 @@ struct RunListPage {
   std::array<int, kMaxMenuEntries + 1> values{};
   int count = 0;
   int frameBottom = 0;
+  int frameRight = 48;
 };
 // Values of the entries that turn the page.
 inline constexpr int kNextPage = -1;

@@ -5,9 +5,8 @@
 
 #include "statstate.h"
 
-// False when the replay was left with Esc (or its window closed): a series of all runs
-// stops there.
-bool simulateRun(int r);
+// The replay of the loaded run; ends with Enter.
+void simulateRun(int r);
 void showRunStatistics(int r);
 
 // ---- the pieces, for the tests ----

@@ -1,13 +1,13 @@
 // The table of one run: laps, penalty laps, best and slowest lap and average speed per driver.
 #include <cmath>
 
+#include "racefiles/speed.h"
 #include "rundata.h"
 #include "runreplay.h"
 #include "textui/textui.h"
 
 namespace {
 
-constexpr double kHundredthsPerHour = 360000.0;
 // Driver rows one page of the table holds: the frame's bottom row is the screen's last.
 constexpr int kDriversPerPage = 17;
 
@@ -72,7 +72,7 @@ LapExtremes lapExtremes(const RunDriverData& d) {
 bool averageSpeedKmh(const RunDriverData& d, double trackLengthM, double& kmh) {
   TimeHundredths last = lapEntry(d, d.laps);
   if (d.laps == 0 || last <= 0) return false;
-  kmh = static_cast<double>(d.laps) * trackLengthM * kHundredthsPerHour / last / 1000.0;
+  kmh = ::averageSpeedKmh(d.laps, trackLengthM, last);
   return true;
 }
 
@@ -90,7 +90,7 @@ void showRunStatistics(int r) {
     int first = (page - 1) * kDriversPerPage + 1;
     drawTablePage(r, first, std::min(kDriversPerPage, n - first + 1), pages);
     hideCursor();
-    waitForKey(kKeyEnter);
+    readKeysUntil(kKeyEnter);
     showCursor();
   }
   releaseRunData();

@@ -38,14 +38,12 @@ int nameSize(int pitch) {
   return 1;
 }
 
-// Between steps in a window: Esc leaves the replay at once; an Enter typed meanwhile ends
-// the wait after it. Headless runs take their keys from a script typed ahead, so the replay
-// leaves them for what follows it, as the keyboard buffer did.
-bool replayInterrupted(bool& enterTyped) {
-  if (!gfx::graphicsInWindow() || !plat::waitForKey(kStepMicrosInWindow)) return false;
-  KeyCode key = readKeyCode();
-  if (key == kKeyEnter) enterTyped = true;
-  return key == kKeyEsc;
+// Between steps in a window: an Enter typed meanwhile (or the window closed) ends the wait
+// after the replay; other keys are dropped. Headless runs take their keys from a script
+// typed ahead, so the replay leaves them for what follows it, as the keyboard buffer did.
+void takeKeysDuringReplay(bool& enterTyped) {
+  if (!gfx::graphicsInWindow() || !plat::waitForKey(kStepMicrosInWindow)) return;
+  if (isEnterOrClose(readKeyCode())) enterTyped = true;
 }
 
 }  // namespace
@@ -64,10 +62,10 @@ void advanceReplayBar(const RunDriverData& d, ReplayBar& bar, TimeHundredths t,
     bar.lengthPx += pixelsPerLap / lapLength * kReplayStepHundredths;
 }
 
-bool simulateRun(int r) {
+void simulateRun(int r) {
   if (!openGraphicsOrSay()) {
     releaseRunData();
-    return true;
+    return;
   }
   gfx::setColour(gfx::kWhite);
   setText(gfx::Font::Triplex, 2, gfx::HorizontalJustify::Centre, gfx::VerticalJustify::Centre);
@@ -87,17 +85,15 @@ bool simulateRun(int r) {
   double pixelsPerLap = runData.lapScaleMax > 0 ? (maxX() - 140.0) / runData.lapScaleMax : 0.0;
   std::array<ReplayBar, kMaxRunDrivers> bars{};
 
+  // Any key starts the replay, Esc too (and so closing the window does).
   gfx::present();
-  if (readKeyCode() == kKeyEsc) {
-    releaseRunData();
-    closeGraphics();
-    return false;
-  }
+  readKeyCode();
+  gfx::takeCloseRequest();
   setText(gfx::Font::Small, 6, gfx::HorizontalJustify::Centre, gfx::VerticalJustify::Centre);
   gfx::setColour(gfx::kWhite);
   gfx::outTextXY(maxX() / 2, maxY() - 20, "RENNEN LÄUFT"_cp);
 
-  bool enterTyped = false, left = false;
+  bool enterTyped = false;
   for (TimeHundredths t = 0; t <= runData.lastLapEntryMax;) {
     t += kReplayStepHundredths;
     for (int q = 1; q <= n; ++q) {
@@ -109,8 +105,7 @@ bool simulateRun(int r) {
         gfx::bar(kBarLeft, barTop(q, pitch), kBarLeft + static_cast<int>(std::lround(bar.lengthPx)),
                  barTop(q, pitch) + barHeight);
     }
-    left = replayInterrupted(enterTyped);
-    if (left) break;
+    takeKeysDuringReplay(enterTyped);
     if (t > INT32_MAX - kReplayStepHundredths) break;
   }
 
@@ -119,7 +114,6 @@ bool simulateRun(int r) {
   gfx::setColour(gfx::kWhite);
   gfx::outTextXY(maxX() / 2, maxY() - 20, "RENNEN BEENDET");
   releaseRunData();
-  if (!enterTyped && !left) left = !waitForChartEnter({"simulation", r});
+  if (!enterTyped) waitForChartEnter({"simulation", r});
   closeGraphics();
-  return !left;
 }

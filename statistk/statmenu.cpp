@@ -73,7 +73,7 @@ void barsOfAllRuns(int count) {
   stats.allRunsMode = false;
 }
 
-// False when the run could not be loaded or its replay was left with Esc.
+// False when the run could not be loaded.
 bool showOneRun(int entry, int r) {
   stats.allRunsMode = false;
   if (!loadRunData(r)) return false;
@@ -81,7 +81,7 @@ bool showOneRun(int entry, int r) {
     BarSeries series;
     drawBarChart(r, series);
   } else if (entry == kEntrySimulation) {
-    return simulateRun(r);
+    simulateRun(r);
   } else {
     showRunStatistics(r);
   }
@@ -105,6 +105,16 @@ void chooseAndRun(int entry) {
   int r = stats.mode == RaceMode::Group ? chooseGroupRun(count, withAll) : chooseFreeRun(count);
   bool all = stats.mode == RaceMode::Group && withAll && r == count + 1;
   if ((r >= 1 && r <= count) || all) runStatistic(entry, r, count);
+}
+
+// Entry 7: the standings of the race so far.
+void showOverall() {
+  if (stats.protocolName.empty()) {
+    errorBox(Text(kNoProtocolChosen));
+    return;
+  }
+  if (countRuns() == kRunsRefused) return;
+  showStandings();
 }
 
 }  // namespace
@@ -138,5 +148,7 @@ void runStatisticsProgram() {
       chooseProtocol();
     else if (entry >= kEntryCurves && entry <= kEntrySingleStatistics)
       chooseAndRun(entry);
+    else if (entry == kEntryOverallStatistics)
+      showOverall();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/terminal/console.h"
 #include "screenstack.h"
 
 namespace {
@@ -35,6 +36,41 @@ BoxGeometry boxAt(int x, int y, std::string_view title, std::string_view text) {
   return {x, x + w + 1, y, y + 2};
 }
 
+// True when the cells of row y from x on, length n, hold only blanks.
+bool blankCells(int x, int y, int n) {
+  const plat::ScreenImage& screen = plat::displayMemory();
+  for (int k = 0; k < n; ++k)
+    if (screen.charAt(x + k, y) != ' ' && screen.charAt(x + k, y) != 0) return false;
+  return true;
+}
+
+// A box that only Esc closes says so on row 25 where the row is free: centred under a box
+// above it, else beside a box that stands on it (the short form where the long one does not
+// fit). Nothing where the row holds text there or the box says it itself; the box's screen
+// save takes the hint away again.
+void showEscHint(const BoxGeometry& g, std::string_view boxText) {
+  constexpr std::string_view kHints[] = {"Weiter mit [Esc]", "[Esc]"};
+  if (boxText.find("[Esc]") != std::string_view::npos) return;
+  constexpr int kRow = 25;
+  for (std::string_view hint : kHints) {
+    int n = static_cast<int>(hint.size());
+    int candidates[3] = {0, 0, 0};
+    if (g.bottom < kRow)
+      candidates[0] = 40 - n / 2;
+    else {
+      candidates[0] = g.right + 2;
+      candidates[1] = g.left - 1 - n;
+    }
+    for (int x : candidates) {
+      if (x < 1 || x + n - 1 > plat::kScreenColumns) continue;
+      int from = std::max(1, x - 1), to = std::min(plat::kScreenColumns, x + n);
+      if (!blankCells(from, kRow, to - from + 1)) continue;
+      writeColouredAt(x, kRow, hintColour, hint);
+      return;
+    }
+  }
+}
+
 // Runs one box: saves everything, draws, waits for the answer wait() gives, puts
 // everything back.
 template <typename Wait>
@@ -55,7 +91,7 @@ constexpr std::string_view kErrorTitle = ">> Fehler <<";
 bool waitForErrorAcknowledged() {
   hideCursor();
   beepOnce();
-  waitForKey(kKeyEsc);
+  readKeysUntil(kKeyEsc);
   return true;
 }
 
@@ -63,7 +99,11 @@ bool waitForErrorAcknowledged() {
 
 void errorBox(std::string_view message) {
   message = cutErrorMessage(message);
-  runBox(errorBoxGeometry(message), 15, 4, kErrorTitle, message, waitForErrorAcknowledged);
+  BoxGeometry g = errorBoxGeometry(message);
+  runBox(g, 15, 4, kErrorTitle, message, [&] {
+    showEscHint(g, message);
+    return waitForErrorAcknowledged();
+  });
 }
 
 void errorBoxWithoutSaving(std::string_view message) {
@@ -76,10 +116,12 @@ void errorBoxWithoutSaving(std::string_view message) {
 void noteBox(int x, int y, std::string_view title, std::string_view message) {
   title = cutText(title);
   message = cutText(message);
-  runBox(boxAt(x, y, title, message), 15, 1, title, message, [] {
+  BoxGeometry g = boxAt(x, y, title, message);
+  runBox(g, 15, 1, title, message, [&] {
+    showEscHint(g, message);
     beep(1);
     hideCursor();
-    waitForKey(kKeyEsc);
+    readKeysUntil(kKeyEsc);
     return true;
   });
 }

@@ -100,7 +100,7 @@ void showFieldHelp(const Field& f) {
     for (int i = 0; i < 4; ++i) writeAt(3, 2 + i, std::string_view(&arrows[i], 1));
     bool wasVisible = cursorVisible == 1;
     hideCursor();
-    waitForKey(kKeyEsc);
+    readKeysUntil(kKeyEsc);
     if (wasVisible) showCursor();
   }
   endHelp();

@@ -6,6 +6,7 @@
 #include "help.h"
 #include "platform/runtime.h"
 #include "platform/sound/sound.h"
+#include "platform/startup/startup.h"
 #include "platform/terminal/keyboard.h"
 
 uint16_t cursorVisible = 1;
@@ -99,7 +100,7 @@ KeyCode keyCodeOf(plat::PcKey key) {
 
 KeyCode readKeyCode() { return keyCodeOf(plat::readPcKey()); }
 
-void waitForKey(KeyCode code) {
+void readKeysUntil(KeyCode code) {
   while (readKeyCode() != code) {}
 }
 

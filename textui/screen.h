@@ -8,45 +8,10 @@
 #include "platform/cp437.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/keyboard.h"
+#include "platform/text/keycodes.h"
+#include "platform/text/text.h"
 
 using plat::ScreenImage;
-
-// A text of the suite: CP437 bytes, at most 79 characters where the library takes it.
-using Text = std::string;
-constexpr std::size_t kMaxText = 79;
-
-using KeyCode = uint8_t;
-
-// Key codes of the keys the programs name.
-enum : KeyCode {
-  kKeyBackspace = 8,
-  kKeyTab = 9,
-  kKeyEnter = 13,
-  kKeyCtrlT = 20,
-  kKeyCtrlY = 25,
-  kKeySpace = 32,
-  kKeyCtrlHome = 157,
-  kKeyLeft = 158,
-  kKeyRight = 159,
-  kKeyDown = 160,
-  kKeyUp = 161,
-  kKeyDel = 162,
-  kKeyIns = 163,
-  kKeyEsc = 164,
-  kKeyCtrlPrtSc = 165,
-  kKeyCtrlPgDn = 166,
-  kKeyCtrlEnd = 167,
-  kKeyCtrlRight = 168,
-  kKeyCtrlLeft = 169,
-  kKeyPgDn = 170,
-  kKeyEnd = 171,
-  kKeyPgUp = 172,
-  kKeyHome = 173,
-  kKeyAltH = 194,
-  kKeyCtrlF6 = 224,
-  kKeyF10 = 241,
-  kKeyF1 = 250,
-};
 
 struct ColourPair {
   uint8_t foreground = 15;
@@ -72,7 +37,8 @@ extern bool soundEnabled;
 KeyCode readKeyCode();
 // The key code of a PC key pair, as readKeyCode maps it.
 KeyCode keyCodeOf(plat::PcKey key);
-void waitForKey(KeyCode code);
+// Reads keys until the key with that code comes; the others are dropped.
+void readKeysUntil(KeyCode code);
 void beep(int count);
 void beepOnce();
 
@@ -132,8 +98,3 @@ void resetWindows();
 // Start-up: platform, screen, windows, help, cursor. Every text-mode program calls it first.
 void startTextProgram(int argc, char** argv);
 void initScreen();
-
-// Cuts a text to the library's 79 characters.
-inline std::string_view cutText(std::string_view text) {
-  return text.size() > kMaxText ? text.substr(0, kMaxText) : text;
-}

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/graphics/graphics.h"
 #include "platform/runtime.h"
+#include "platform/startup/startup.h"
 #include "platform/terminal/keyboard.h"
 
 namespace {

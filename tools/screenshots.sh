@@ -12,8 +12,11 @@ pictures=${2:-$here/docs/handbuch/bilder}
 [ -x "$bin/screenpng" ] || { echo "no $bin/screenpng: build first" >&2; exit 1; }
 mkdir -p "$pictures"
 # A fixed folder, so the path the file chooser shows is the same on every machine.
+# Runs at the same time (several test trees on one machine) take turns on it.
 base=/tmp/zv-handbuch
 race=$base/Rennen
+exec 9>>/tmp/zv-handbuch.lock
+flock 9
 trap 'rm -rf "$base"' EXIT
 
 # A fresh demo race folder whose files carry a fixed date.

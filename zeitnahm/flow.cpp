@@ -173,11 +173,16 @@ bool loadProtocol(TimingProgram& p, const std::string& name) {
   return outcome == LoadOutcome::Loaded;
 }
 
+void loadLapKeys(KeyTable& table) {
+  clearWindow();
+  if (KeyTableLoad load = loadKeyTable(table); !load.problem.empty()) errorBox(load.problem);
+}
+
 int runZeitnahm(TimingProgram& p) {
   initTrackHardware();
   soundEnabled = false;
   clearDriverTable(p.race);
-  loadKeyTable(p.keyTable);
+  loadLapKeys(p.keyTable);
   setColours(15, 1, true);
 
   p.flow.startedWithArgument = plat::argumentCount() >= 1;

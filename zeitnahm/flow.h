@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "bahnio/bahnio.h"
+#include "platform/handover.h"
 #include "racefiles/finalsfile.h"
 #include "racefiles/racemodel.h"
-
-inline constexpr int kExitToFinals = 99;
 
 // Program-wide values of the flow.
 struct FlowState {
@@ -27,6 +27,10 @@ enum class LoadOutcome {
 LoadOutcome loadNextRun(TimingProgram& p, const std::string& name);
 // loadNextRun; at the hand-over writes buff.dat and ends the program with exit code 99.
 bool loadProtocol(TimingProgram& p, const std::string& name);
+
+// The lap keys from tast.kbd into table; a missing or invalid file is said in an error box
+// over the cleared window, and the German keyboard rows serve.
+void loadLapKeys(KeyTable& table);
 
 // The whole program after the text start-up; returns the exit code (0).
 int runZeitnahm(TimingProgram& p);

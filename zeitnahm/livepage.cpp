@@ -1,8 +1,5 @@
 #include "livepage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/files/filereplace.h"
 #include "program.h"
 #include "racefiles/results.h"
 #include "textui/helpers.h"
@@ -28,30 +26,6 @@ constexpr int64_t kLapRewriteMicros = 1000000;
 // between runs, when it changes only with the next run.
 constexpr int kRunningReloadSeconds = 2;
 constexpr int kBetweenRunsReloadSeconds = 10;
-
-// A text of the suite (CP437) as HTML text in UTF-8.
-std::string html(std::string_view cp437) {
-  std::string out;
-  for (char c : plat::cp437ToUtf8(cp437)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string trimmed(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
@@ -92,29 +66,10 @@ void reportFailure(LivePageState& live) {
   writeColouredAt(3, 25, 12, message);
 }
 
-// Written beside the page and renamed over it, so a browser never reads half a page. No
-// sync: the page is derived from the protocol, and a lap must not wait for the disk.
+// The page replaces the old one whole, so a browser never reads half a page. No sync: the
+// page is derived from the protocol, and a lap must not wait for the disk.
 void writePage(LivePageState& live, const std::string& page) {
-  std::size_t slash = live.path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : live.path.substr(0, slash);
-  std::string name = live.path.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string temp = folder + "/." + name + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0;
-  std::size_t done = 0;
-  while (ok && done < page.size()) {
-    ssize_t n = write(fd, page.data() + done, page.size() - done);
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), live.path.c_str()) != 0) ok = false;
-  if (!ok) {
-    if (fd >= 0) unlink(temp.c_str());
-    reportFailure(live);
-  }
+  if (plat::replaceFile(live.path, page, plat::ReplaceSync::Quick) != 0) reportFailure(live);
 }
 
 // Drivers of the run in the order of their places; drivers without a lap last.
@@ -139,16 +94,16 @@ std::string standingsTable(const ResultSheet& sheet) {
   for (int r = 0; r < sheet.rowCount; ++r) {
     const ResultRow& row = sheet.rows[r];
     t += "<tr>" + cell(std::to_string(r + 1)) + cell(std::to_string(row.startNumber)) +
-         "<td class=\"name\">" + html(trimmed(row.displayName)) + "</td>" +
+         "<td class=\"name\">" + plat::htmlText(trimmed(row.displayName)) + "</td>" +
          cell(std::to_string(row.laps)) + cell(std::to_string(row.penaltyLaps)) +
-         cell(std::to_string(netLaps(row))) + cell(html(durationText(row.endTime)));
+         cell(std::to_string(netLaps(row))) + cell(plat::htmlText(durationText(row.endTime)));
     if (laps) {
       TimeHundredths best = kNoBestLap;
       for (int l = 1; l <= row.laps; ++l) {
         TimeHundredths lap = lapTime(row, l);
         if (lap > 0 && lap < best) best = lap;
       }
-      t += cell(best == kNoBestLap ? "" : html(durationText(best)));
+      t += cell(best == kNoBestLap ? "" : plat::htmlText(durationText(best)));
     }
     t += "</tr>\n";
   }
@@ -157,7 +112,7 @@ std::string standingsTable(const ResultSheet& sheet) {
 
 // The event title, or a plain heading where the race has none.
 std::string heading(std::string_view eventTitle) {
-  std::string title = html(trimmed(eventTitle));
+  std::string title = plat::htmlText(trimmed(eventTitle));
   return title.empty() ? "Ergebnisse" : title;
 }
 
@@ -197,17 +152,17 @@ void writeRunPage(TimingProgram& p, TimeHundredths untilStart) {
   Text title, minutes;
   runTitleAndDuration(p, title, minutes);
   std::string page = pageStart(kRunningReloadSeconds, heading(p.race.settings.eventTitle));
-  page += "<h2>" + html(trimmed(title)) + "</h2>\n";
-  TimeHundredths remaining = p.race.runMinutes * 6000 - p.timing.runTime;
+  page += "<h2>" + plat::htmlText(trimmed(title)) + "</h2>\n";
+  TimeHundredths remaining = p.race.runMinutes * plat::kHundredthsPerMinute - p.timing.runTime;
   if (untilStart >= 0) {
-    page += "<p>Zeit bis zum Start: " + html(durationText(untilStart)) + "</p>\n";
-    page += "<p>Fahrzeit: " + html(trimmed(minutes)) + " Minuten</p>\n";
+    page += "<p>Zeit bis zum Start: " + plat::htmlText(durationText(untilStart)) + "</p>\n";
+    page += "<p>Fahrzeit: " + plat::htmlText(trimmed(minutes)) + " Minuten</p>\n";
   } else {
-    page += "<p>Fahrzeit: " + html(durationText(p.timing.runTime)) + "</p>\n";
+    page += "<p>Fahrzeit: " + plat::htmlText(durationText(p.timing.runTime)) + "</p>\n";
     if (p.timing.expired || remaining < 0)
       page += "<p class=\"expired\">Zeit abgelaufen</p>\n";
     else
-      page += "<p>Noch zu fahren: " + html(durationText(remaining)) + "</p>\n";
+      page += "<p>Noch zu fahren: " + plat::htmlText(durationText(remaining)) + "</p>\n";
   }
   page +=
       "<table>\n<tr><th>Platz</th><th>Nr.</th><th class=\"name\">Name</th><th>Runden</th>"
@@ -222,10 +177,10 @@ void writeRunPage(TimingProgram& p, TimeHundredths untilStart) {
     char speed[32];
     std::snprintf(speed, sizeof speed, "%.2f", p.timing.speedKmh[position - 1]);
     page += "<tr>" + cell(place > 0 ? std::to_string(place) : "") +
-            cell(html(trimmed(d[kFieldStartNumber]))) + "<td class=\"name\">" +
-            html(trimmed(driverName(d))) + "</td>" + cell(std::to_string(slot.laps)) +
-            cell(laps ? html(durationText(slot.lastLap)) : "") +
-            cell(slot.bestLap != kNoBestLap ? html(durationText(slot.bestLap)) : "") +
+            cell(plat::htmlText(trimmed(d[kFieldStartNumber]))) + "<td class=\"name\">" +
+            plat::htmlText(trimmed(driverName(d))) + "</td>" + cell(std::to_string(slot.laps)) +
+            cell(laps ? plat::htmlText(durationText(slot.lastLap)) : "") +
+            cell(slot.bestLap != kNoBestLap ? plat::htmlText(durationText(slot.bestLap)) : "") +
             cell(laps ? speed : "") + "</tr>\n";
   }
   page += "</table>\n";
@@ -262,8 +217,9 @@ void writeResultsPage(LivePageState& live) {
     page += "<h2>Endergebnis</h2>\n" + standingsTable(sheet);
   if (overview.lastRun > 0 &&
       loadRun(live.protocolPath, overview.lastRun, sheet).status == ResultStatus::Ok) {
-    page += "<h2>" + html(trimmed(runTitle(overview, overview.lastRun))) + "</h2>\n";
-    page += "<p>Gestartet" + html(sheet.dateText) + " um " + html(sheet.startTimeText) + "</p>\n";
+    page += "<h2>" + plat::htmlText(trimmed(runTitle(overview, overview.lastRun))) + "</h2>\n";
+    page += "<p>Gestartet" + plat::htmlText(sheet.dateText) + " um " +
+            plat::htmlText(sheet.startTimeText) + "</p>\n";
     page += standingsTable(sheet);
   } else if (overview.lastRun == 0) {
     page += "<p>Noch kein Lauf gefahren</p>\n";

@@ -166,6 +166,9 @@ Text withProtocolExtension(std::string_view name) { return forceExtension(name, 
 int chooseRaceMode() {
   writeColouredAt(25, 8, 3, "Geben Sie den Austragungsmodus an");
   drawFrame(32, 10, 47, 17, kFrameSingle, false, {}, {});
+  // The group race has no entry of its own: row 25 holds the entries' descriptions, so the
+  // row above says how it is chosen.
+  writeColouredAt(18, 24, 3, "[Esc]: Gruppenrennen mit Vorläufen und Finale"_cp);
   MenuEntries entries;
   entries[1] = {"OeFMAV", 35, 13, "OeFMAV - Regeln"};
   entries[2] = {"Frei", 35, 15, "Freie Durchfuehrung eines Rennens"};

@@ -13,6 +13,7 @@
 #include "platform/terminal/keyboard.h"
 #include "program.h"
 #include "racefiles/ranking.h"
+#include "racefiles/speed.h"
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 #include "textui/menu.h"
@@ -26,9 +27,8 @@ Text durationText(TimeHundredths t) {
 
 namespace {
 
-constexpr TimeHundredths kHundredthsPerMinute = 6000;
-constexpr TimeHundredths kHundredthsPerHour = 360000;
-constexpr TimeHundredths kHundredthsPerDay = 8640000;
+using plat::kHundredthsPerDay;
+using plat::kHundredthsPerMinute;
 // The traffic light shows red and yellow this long before green; green goes out again 30
 // seconds into the run.
 constexpr int kRedYellowMs = 6000;
@@ -563,8 +563,7 @@ bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool conta
   TimeHundredths sinceStart = passage - p.race.startTime;
   // A lap at the very start instant has no speed yet.
   double speedKmh = 0.0;
-  if (sinceStart > 0)
-    speedKmh = slot.laps * p.timing.trackLengthMetres * kHundredthsPerHour / sinceStart / 1000.0;
+  if (sinceStart > 0) speedKmh = averageSpeedKmh(slot.laps, p.timing.trackLengthMetres, sinceStart);
   p.timing.speedKmh[position - 1] = speedKmh;
   // A lap of no length (two keys on one contact, or on a contact and its copy) is kept
   // in the protocol but is no best lap: it could never be beaten.

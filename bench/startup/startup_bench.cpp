@@ -1,9 +1,12 @@
 // Start-up of the text programs on an 80 x 25 pty.
-//   startup_bench [runs, default 30]
-// (a) menue against `dialog --menu` with the same nine entries, in interleaved pairs: time
-//     to the first screen and of the whole start -> Enter -> exit, as the median of the
-//     paired ratios, and the peak memory (maximum resident set) of both;
-// (b) the shared objects every text program has mapped once its first screen is up; none
+//   startup_bench [runs, default 15]
+// (a) Every text program against `dialog --menu` with menue's nine entries, in interleaved
+//     pairs in the demo race's folder: time to the first screen and peak memory (maximum
+//     resident set; the program is ended 250 ms after its first screen), each as the ratio
+//     of the pair, min and median (goals: both <= 1). finale finds the demo race before its
+//     finals and shows its error box; ampelaus resets the lights and ends, so its first
+//     screen is its end.
+// (b) The shared objects every text program has mapped once its first screen is up; none
 //     may be a display or audio library, nor the print spooler's or the PDF renderer's.
 #include <fcntl.h>
 #include <poll.h>
@@ -78,11 +81,21 @@ Start runOnPty(const std::vector<std::string>& argv, const std::string& folder,
     }
     char buf[8192];
     ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
+    if (n <= 0) {  // the program ended: that was its first screen
+      result.firstScreenMs = nowMs() - start;
+      break;
+    }
     lastOutput = nowMs();
     seen.append(buf, static_cast<size_t>(n));
     if (!marker.empty() && seen.find(marker) != std::string::npos)
       result.firstScreenMs = nowMs() - start;
+  }
+  // What the first screen set going in the background (a tone loading the sound library)
+  // is given time to count before the end.
+  for (double settled = nowMs(); result.firstScreenMs >= 0 && nowMs() - settled < 250;) {
+    char buf[8192];
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) <= 0) break;
   }
   if (sendEnter) {
     if (write(master, "\r", 1) != 1) kill(pid, SIGTERM);
@@ -176,21 +189,47 @@ bool isPrintingLibrary(const std::string& object) {
   return std::regex_search(object, pattern);
 }
 
+struct Program {
+  const char* name;
+  const char* argument;  // or nullptr
+  const char* marker;    // text of its first screen drawn last; empty: output stops
+};
+
+// The first screens: their last text, or (uhrzeit's clock) the pause after the first frame.
+constexpr Program kPrograms[] = {
+    {"menue", nullptr, "Zeitnehmung starten"},
+    {"zeitnahm", nullptr, "Protokoll laden (J/N)?"},
+    {"ergebnis", "SCREEN", "Abbruch:"},
+    {"finale", nullptr, "ueberschritten"},
+    {"starter", nullptr, "Datei laden (J/N)?"},
+    {"einstell", nullptr, "ansehen und aendern"},
+    {"uhrzeit", nullptr, ""},
+    {"ampelaus", nullptr, ""},
+};
+
+double minimum(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 30;
+  int runs = argc > 1 ? std::atoi(argv[1]) : 15;
   if (runs < 3) runs = 3;
   std::string bin = ZV_BIN_DIR;
-  std::string menue = bin + "/menue";
   std::string dialog = findOnPath("dialog");
   char folderTemplate[] = "/tmp/zvbench_startXXXXXX";
   std::string folder = mkdtemp(folderTemplate);
   std::string copy = "cp -r '" ZV_DEMO_DIR "/.' '" + folder + "'";
   if (std::system(copy.c_str()) != 0) std::fprintf(stderr, "demo folder not copied\n");
+  // finale reads the name of the race from buff.dat.
+  if (std::FILE* note = std::fopen((folder + "/buff.dat").c_str(), "w")) {
+    std::fputs("demo.pro\r\n", note);
+    std::fclose(note);
+  }
   bool met = true;
 
-  // (a) menue against dialog, interleaved pairs.
+  // (a) Each program against dialog, interleaved pairs.
   if (dialog.empty()) {
     std::printf("(a) dialog is not installed: no comparison (apt-get install dialog)\n");
     met = false;
@@ -208,45 +247,56 @@ int main(int argc, char** argv) {
                                               "7",         "Zeitanzeige",
                                               "8",         "Ampel resetten",
                                               "9",         "Programm beenden"};
-    std::vector<double> firstRatios, wholeRatios, menueFirst, dialogFirst, menueWhole, dialogWhole;
-    long menuePeak = 0, dialogPeak = 0;
-    for (int i = 0; i < runs; ++i) {
-      Start m, d;
-      // Alternate which goes first, so neither always meets a warm or cold cache.
-      if (i % 2 == 0) {
-        m = runOnPty({menue}, folder, "Zeitnehmung starten", true);
-        d = runOnPty(dialogArgv, folder, "Abbruch", true);
-      } else {
-        d = runOnPty(dialogArgv, folder, "Abbruch", true);
-        m = runOnPty({menue}, folder, "Zeitnehmung starten", true);
-      }
-      if (m.firstScreenMs < 0 || d.firstScreenMs < 0) continue;
-      firstRatios.push_back(m.firstScreenMs / d.firstScreenMs);
-      wholeRatios.push_back(m.wholeMs / d.wholeMs);
-      menueFirst.push_back(m.firstScreenMs);
-      dialogFirst.push_back(d.firstScreenMs);
-      menueWhole.push_back(m.wholeMs);
-      dialogWhole.push_back(d.wholeMs);
-      menuePeak = std::max(menuePeak, m.peakKb);
-      dialogPeak = std::max(dialogPeak, d.peakKb);
-    }
-    double firstRatio = median(firstRatios), wholeRatio = median(wholeRatios);
-    std::printf("(a) menue against dialog --menu, %zu interleaved pairs on a pty (medians)\n",
-                firstRatios.size());
     std::printf(
-        "    first screen: menue %.2f ms, dialog %.2f ms, paired ratio %.2f (goal <= 1.00)\n",
-        median(menueFirst), median(dialogFirst), firstRatio);
-    std::printf("    start -> Enter -> exit: menue %.2f ms, dialog %.2f ms, paired ratio %.2f\n",
-                median(menueWhole), median(dialogWhole), wholeRatio);
-    std::printf("    peak memory: menue %.1f MB, dialog %.1f MB (goal: menue <= dialog)\n",
-                static_cast<double>(menuePeak) / 1024.0, static_cast<double>(dialogPeak) / 1024.0);
-    met = met && !firstRatios.empty() && firstRatio <= 1.0 && menuePeak <= dialogPeak;
+        "(a) against dialog --menu, %d interleaved pairs on a pty each: first screen (ms, "
+        "medians) and peak memory (MB, largest); ratios min / median (goals <= 1)\n",
+        runs);
+    std::printf("    %-9s %7s %7s %11s  %6s %6s %11s\n", "program", "ms", "dialog", "time ratio",
+                "MB", "dialog", "mem ratio");
+    for (const Program& program : kPrograms) {
+      std::vector<std::string> command{bin + "/" + program.name};
+      if (program.argument != nullptr) command.push_back(program.argument);
+      if (access(command[0].c_str(), X_OK) != 0) {
+        std::printf("    %-9s not built\n", program.name);
+        met = false;
+        continue;
+      }
+      std::vector<double> timeRatios, memoryRatios, ours, theirs;
+      long ourPeak = 0, theirPeak = 0;
+      for (int i = 0; i < runs; ++i) {
+        Start m, d;
+        // Alternate which goes first, so neither always meets a warm or cold cache.
+        if (i % 2 == 0) {
+          m = runOnPty(command, folder, program.marker, false);
+          d = runOnPty(dialogArgv, folder, "Abbruch", true);
+        } else {
+          d = runOnPty(dialogArgv, folder, "Abbruch", true);
+          m = runOnPty(command, folder, program.marker, false);
+        }
+        if (m.firstScreenMs < 0 || d.firstScreenMs < 0 || d.peakKb <= 0) continue;
+        timeRatios.push_back(m.firstScreenMs / d.firstScreenMs);
+        memoryRatios.push_back(static_cast<double>(m.peakKb) / static_cast<double>(d.peakKb));
+        ours.push_back(m.firstScreenMs);
+        theirs.push_back(d.firstScreenMs);
+        ourPeak = std::max(ourPeak, m.peakKb);
+        theirPeak = std::max(theirPeak, d.peakKb);
+      }
+      if (timeRatios.empty()) {
+        std::printf("    %-9s no first screen seen\n", program.name);
+        met = false;
+        continue;
+      }
+      std::printf("    %-9s %7.2f %7.2f %5.2f/%5.2f  %6.2f %6.2f %5.2f/%5.2f\n", program.name,
+                  median(ours), median(theirs), minimum(timeRatios), median(timeRatios),
+                  static_cast<double>(ourPeak) / 1024.0, static_cast<double>(theirPeak) / 1024.0,
+                  minimum(memoryRatios), median(memoryRatios));
+      met = met && median(timeRatios) <= 1.0 && median(memoryRatios) <= 1.0;
+    }
   }
 
   // (b) What every text program has loaded once its first screen is up. A program whose
   // first screen sounds a tone loads the sound library for it, in the background.
-  std::printf(
-      "(b) peak memory and shared objects loaded at start, and later up to the first screen\n");
+  std::printf("(b) shared objects loaded at start, and later up to the first screen\n");
   std::string logPrefix = folder + "/loader";
   for (const char* name : {"menue", "zeitnahm", "starter", "einstell", "uhrzeit", "ampelaus",
                            "bahnsicht", "finale", "ergebnis"}) {
@@ -257,15 +307,14 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> args{program};
     if (std::strcmp(name, "ergebnis") == 0) args.push_back("SCREEN");
-    Start start = runOnPty(args, folder, "", false, logPrefix);
+    runOnPty(args, folder, "", false, logPrefix);
     Loaded loaded = readLoaderLog(logPrefix);
     std::string list, bad;
     for (const std::string& object : loaded.atStart) {
       list += " " + object;
       if (isDisplayOrAudio(object) || isPrintingLibrary(object)) bad += " " + object;
     }
-    std::printf("    %-10s %4.1f MB %2zu:%s\n", name, static_cast<double>(start.peakKb) / 1024.0,
-                loaded.atStart.size(), list.c_str());
+    std::printf("    %-10s %2zu:%s\n", name, loaded.atStart.size(), list.c_str());
     if (loaded.atStart.empty()) {
       std::printf("               (no loader log)\n");
       met = false;

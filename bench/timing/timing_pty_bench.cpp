@@ -5,7 +5,8 @@
 // (ncurses presenting included) as a ratio to the floor, barrier samples per second, and the
 // delay from a key byte written to the terminal to the clock reading that stamps its lap.
 //
-//   timing_pty_bench [seconds per scenario, default 30] [on|off: only that barrier setting]
+//   timing_pty_bench [seconds per scenario, default 30] [on|off|both: the barrier settings]
+//                    [rounds, default 3]
 //   timing_pty_bench journal [seconds per run, default 20] [rounds, default 3]
 //     the run journal off and on, in turn, for both barrier settings (page off)
 //
@@ -353,7 +354,7 @@ void measurePageWrite() {
   unsetenv("ZV_LIVEPAGE");
 }
 
-double median(std::vector<double> v) {
+double medianOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
@@ -369,7 +370,7 @@ int journalComparison(int seconds, int rounds) {
               "ratio", "goal", "key->stamp us");
   bool met = true;
   for (int barrier = 1; barrier >= 0; --barrier) {
-    double goal = barrier ? 1.15 : 1.3;
+    double goal = 1.15;  // of the floor, as the timing runs
     std::vector<double> ratio[2], cpu[2], floorCpu[2], stamp[2], stampMax[2];
     for (int round = 0; round < rounds; ++round)
       for (int journal = 0; journal <= 1; ++journal) {
@@ -387,17 +388,17 @@ int journalComparison(int seconds, int rounds) {
       }
     for (int journal = 0; journal <= 1; ++journal) {
       if (ratio[journal].empty()) continue;
-      bool ok = median(ratio[journal]) <= goal && median(stamp[journal]) <= 400;
+      bool ok = medianOf(ratio[journal]) <= goal && medianOf(stamp[journal]) <= 400;
       met = met && ok;
       std::printf("%-12s %-8s %9.2f %9.2f %7.2f %6.2f %6.0f / %5.0f%s\n", barrier ? "on" : "off",
-                  journal ? "on" : "off", median(cpu[journal]), median(floorCpu[journal]),
-                  median(ratio[journal]), goal, median(stamp[journal]),
+                  journal ? "on" : "off", medianOf(cpu[journal]), medianOf(floorCpu[journal]),
+                  medianOf(ratio[journal]), goal, medianOf(stamp[journal]),
                   *std::max_element(stampMax[journal].begin(), stampMax[journal].end()),
                   ok ? "" : "  MISSED");
     }
     if (!ratio[0].empty() && !ratio[1].empty())
       std::printf("%-12s journal on - off: ratio %+.3f, key->stamp median %+.0f us\n", "",
-                  median(ratio[1]) - median(ratio[0]), median(stamp[1]) - median(stamp[0]));
+                  medianOf(ratio[1]) - medianOf(ratio[0]), medianOf(stamp[1]) - medianOf(stamp[0]));
   }
   std::printf(
       "(medians of the rounds; key->stamp: median / largest; goals: CPU ratio to the floor as "
@@ -419,41 +420,66 @@ int main(int argc, char** argv) {
     return sleeper(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]));
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   if (seconds < 2) seconds = 2;
-  std::string secondsText = std::to_string(seconds);
-
-  std::printf("timing run on a pty, %d s per scenario, 12 drivers, a lap key every 250 ms\n",
-              seconds);
-  measurePageWrite();
-  std::printf("%-24s %9s %9s %7s %6s %11s %14s\n", "scenario", "CPU %", "floor %", "ratio", "goal",
-              "samples/s", "key->stamp us");
-  bool met = true;
   const char* only = argc > 2 ? argv[2] : "";
+  int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+
+  std::printf(
+      "timing run on a pty, %d s per scenario, %d rounds, 12 drivers, a lap key every 250 ms\n",
+      seconds, rounds);
+  measurePageWrite();
+  // The scenarios in turn, round after round, so that a change of the machine's load meets
+  // all of them alike; each run beside its own floor.
+  struct Scenario {
+    bool barrier, page;
+    std::vector<double> ratios, cpu, floor, stampMedian, stampMax, samples;
+    std::string gaps;
+  };
+  std::vector<Scenario> scenarios;
   for (int barrier = 1; barrier >= 0; --barrier) {
     if ((std::strcmp(only, "on") == 0 && !barrier) || (std::strcmp(only, "off") == 0 && barrier))
       continue;
-    double goal = barrier ? 1.15 : 1.3;
-    for (int page = 0; page <= 1; ++page) {
+    for (int page = 0; page <= 1; ++page) scenarios.push_back({barrier != 0, page != 0});
+  }
+  bool met = true;
+  for (int round = 0; round < rounds; ++round) {
+    for (Scenario& sc : scenarios) {
       Figures f, floor;
-      runWithFloor(barrier != 0, page != 0, seconds, f, floor);
+      runWithFloor(sc.barrier, sc.page, seconds, f, floor);
       if (!f.ok || !floor.ok) {
         met = false;
         continue;
       }
-      double ratio = f.cpuShare / floor.cpuShare;
-      bool ok = ratio <= goal && f.stampMedianMicros <= 400;
-      met = met && ok;
-      char label[64];
-      std::snprintf(label, sizeof label, "barrier %s, page %s", barrier ? "on " : "off",
-                    page ? "on " : "off");
-      std::printf("%-24s %9.2f %9.2f %7.2f %6.2f %11.0f %6.0f / %5.0f%s\n", label,
-                  100.0 * f.cpuShare, 100.0 * floor.cpuShare, ratio, goal,
-                  barrier ? f.samplesPerSecond : 0.0, f.stampMedianMicros, f.stampMaxMicros,
-                  ok ? "" : "  MISSED");
-      if (barrier) std::fputs(f.gaps.c_str(), stdout);
+      sc.ratios.push_back(f.cpuShare / floor.cpuShare);
+      sc.cpu.push_back(100.0 * f.cpuShare);
+      sc.floor.push_back(100.0 * floor.cpuShare);
+      sc.stampMedian.push_back(f.stampMedianMicros);
+      sc.stampMax.push_back(f.stampMaxMicros);
+      sc.samples.push_back(sc.barrier ? f.samplesPerSecond : 0.0);
+      sc.gaps = f.gaps;
     }
   }
+  std::printf("%-24s %7s %8s %11s %6s %11s %14s\n", "scenario", "CPU %", "floor %", "ratio min/med",
+              "goal", "samples/s", "key->stamp us");
+  for (const Scenario& sc : scenarios) {
+    if (sc.ratios.empty()) continue;
+    double goal = 1.15;  // of the floor, as the median of the rounds
+    double ratio = medianOf(sc.ratios);
+    double stamp = medianOf(sc.stampMedian);
+    bool ok = ratio <= goal && stamp <= 400;
+    met = met && ok;
+    char label[64];
+    std::snprintf(label, sizeof label, "barrier %s, page %s", sc.barrier ? "on " : "off",
+                  sc.page ? "on " : "off");
+    std::printf("%-24s %7.2f %8.2f %5.2f/%5.2f %6.2f %11.0f %6.0f / %5.0f%s\n", label,
+                medianOf(sc.cpu), medianOf(sc.floor),
+                *std::min_element(sc.ratios.begin(), sc.ratios.end()), ratio, goal,
+                medianOf(sc.samples), stamp,
+                *std::max_element(sc.stampMax.begin(), sc.stampMax.end()), ok ? "" : "  MISSED");
+    if (sc.barrier) std::fputs(sc.gaps.c_str(), stdout);
+  }
   std::printf(
-      "(key->stamp: median / max; goals: CPU ratio to the floor as shown, median <= 400 us)\n");
+      "(CPU and floor: medians of the rounds; key->stamp: median / largest; goals: CPU ratio "
+      "to the floor as shown, median <= 400 us)\n");
   std::printf("goals %s\n", met ? "met" : "MISSED");
   return met ? 0 : 1;
 }

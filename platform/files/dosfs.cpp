@@ -102,11 +102,6 @@ uint8_t attributesOf(const struct stat* st, const std::string& path, std::string
 
 }  // namespace
 
-uint8_t dosAttributesOf(const std::string& path, std::string_view name) {
-  struct stat st {};
-  return attributesOf(stat(path.c_str(), &st) == 0 ? &st : nullptr, path, name);
-}
-
 std::string nameAsStored(const std::string& path) {
   struct stat st {};
   if (path.empty() || path.back() == '/' || lstat(path.c_str(), &st) == 0) return path;

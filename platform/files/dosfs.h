@@ -49,8 +49,6 @@ void splitMask(std::string_view mask, std::string& directory, std::string& name,
 // DOS wildcard match of one name against name and extension patterns, ignoring case.
 bool matchesMask(std::string_view fileName, std::string_view namePattern,
                  std::string_view extensionPattern);
-// Attributes of a path as DOS would report them (see the header comment of dosfs.cpp).
-uint8_t dosAttributesOf(const std::string& path, std::string_view name);
 
 // The path as the folder stores it: when no entry of exactly that name exists, an entry
 // whose name differs from the last component only in the case of its letters (RENNEN.PRO

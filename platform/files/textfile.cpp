@@ -1,13 +1,11 @@
 #include "textfile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/runtime.h"
 
@@ -18,30 +16,7 @@ namespace {
 // The end of the file, or a Ctrl+Z, which ends a text file whatever follows it.
 bool endsFile(int c) { return c == EOF || c == 26; }
 
-int g_faultAt = 0;
-int g_steps = 0;
-
-// Counts one step of writing; true when the fault hook says this step fails.
-bool injectedFault() {
-  ++g_steps;
-  return g_faultAt > 0 && g_steps == g_faultAt;
-}
-
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
-
-void setWriteFaultAt(int stepNumber) {
-  g_faultAt = stepNumber;
-  g_steps = 0;
-}
-
-int writeStepsTaken() { return g_steps; }
 
 int dosErrorOf(int e) {
   switch (e) {
@@ -182,104 +157,67 @@ bool parseNumberLine(std::string_view line, long& value) {
 
 namespace {
 
-// ".zvtmp" and the six characters mkstemp puts in place of XXXXXX.
-bool isSuiteTempName(const char* name) {
-  constexpr std::size_t kPrefix = 6;
-  if (std::strncmp(name, ".zvtmp", kPrefix) != 0 || std::strlen(name) != kPrefix + 6) return false;
-  for (const char* p = name + kPrefix; *p != '\0'; ++p)
-    if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
-      return false;
-  return true;
+// Lines are handed to the file in pieces of this size.
+constexpr std::size_t kPendingLimit = 64 * 1024;
+
+int dosErrorOfReplace(int e) {
+  if (e == EISDIR) return kNotARegularFile;
+  // A folder that is missing is reported like the file itself.
+  if (e == ENOENT) return kPathNotFound;
+  return dosErrorOf(e);
 }
 
 }  // namespace
 
-void removeStaleTempFiles(const std::string& directory) {
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
-  time_t now = std::time(nullptr);
-  while (dirent* d = readdir(dir)) {
-    if (!isSuiteTempName(d->d_name)) continue;
-    struct stat st {};
-    // Only the user's own regular files, not touched for a long time.
-    if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != geteuid() || now - st.st_mtime < kStaleTempFileSeconds)
-      continue;
-    unlinkat(dirfd(dir), d->d_name, 0);
-  }
-  closedir(dir);
-}
-
 int beginTextOutput(TextOutput& out, const std::string& path) {
   out = TextOutput{};
-  out.path = path;
-  // An existing file keeps its permissions; one the user may not write is refused as the PC
-  // refused a read-only file, although the rename alone would replace it. A pipe, a device
-  // or a folder of that name is never replaced.
-  struct stat existing {};
-  bool exists = stat(path.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) return kNotARegularFile;
-  if (exists && access(path.c_str(), W_OK) != 0) return dosErrorOf(errno);
-  removeStaleTempFiles(directoryOf(path));
-  mode_t mode;
-  if (exists) {
-    mode = existing.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  out.tempPath = directoryOf(path) + "/.zvtmpXXXXXX";
-  int fd = mkstemp(out.tempPath.data());
-  if (fd < 0) {
-    int e = errno;
-    out.tempPath.clear();
-    // A directory that cannot be written into is reported like the file itself.
-    return e == ENOENT ? kPathNotFound : dosErrorOf(e);
-  }
-  fchmod(fd, mode);
-  out.file = fdopen(fd, "wb");
-  if (out.file == nullptr) {
-    close(fd);
-    unlink(out.tempPath.c_str());
-    return kTooManyOpenFiles;
-  }
+  if (int e = beginReplace(out.file, path)) return dosErrorOfReplace(e);
+  out.open = true;
   return 0;
+}
+
+namespace {
+
+// True when the output takes bytes; counts the write step of the fault hook.
+bool takesBytes(TextOutput& out) {
+  if (!out.open || out.file.error != 0) return false;
+  if (writeFaultNow()) {
+    out.file.error = ENOSPC;
+    return false;
+  }
+  return true;
+}
+
+void handOverWhenFull(TextOutput& out) {
+  if (out.pending.size() < kPendingLimit) return;
+  writeReplace(out.file, out.pending);
+  out.pending.clear();
+}
+
+}  // namespace
+
+void writeTextBytes(TextOutput& out, std::string_view bytes) {
+  if (!takesBytes(out)) return;
+  out.pending.append(bytes);
+  handOverWhenFull(out);
 }
 
 void writeTextLine(TextOutput& out, std::string_view line) {
-  if (out.failed || out.file == nullptr) return;
-  if (injectedFault() || std::fwrite(line.data(), 1, line.size(), out.file) != line.size() ||
-      std::fwrite("\r\n", 1, 2, out.file) != 2)
-    out.failed = true;
+  if (!takesBytes(out)) return;
+  out.pending.append(line);
+  out.pending.append("\r\n");
+  handOverWhenFull(out);
 }
 
 int commitTextOutput(TextOutput& out) {
-  if (out.file == nullptr) return kWriteError;
-  bool ok = !out.failed;
-  if (ok && (injectedFault() || std::fflush(out.file) != 0)) ok = false;
-  if (ok && (injectedFault() || fsync(fileno(out.file)) != 0)) ok = false;
-  if (std::fclose(out.file) != 0) ok = false;
-  out.file = nullptr;
-  if (ok && (injectedFault() || std::rename(out.tempPath.c_str(), out.path.c_str()) != 0))
-    ok = false;
-  if (!ok) {
-    unlink(out.tempPath.c_str());
+  if (!out.open) return kWriteError;
+  out.open = false;
+  if (!out.pending.empty() && !writeReplace(out.file, out.pending)) {
+    abandonReplace(out.file);
     return kWriteError;
   }
-  // Make the rename itself durable.
-  int dirFd = open(directoryOf(out.path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return 0;
-}
-
-void abandonTextOutput(TextOutput& out) {
-  if (out.file != nullptr) std::fclose(out.file);
-  out.file = nullptr;
-  if (!out.tempPath.empty()) unlink(out.tempPath.c_str());
+  out.pending.clear();
+  return commitReplace(out.file, ReplaceSync::Durable) == 0 ? 0 : kWriteError;
 }
 
 }  // namespace plat

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "filereplace.h"
+
 namespace plat {
 
 // DOS error code of an errno value (2 not found, 3 path not found, 5 access denied ...).
@@ -49,34 +51,20 @@ std::string readTextLineOrFail(TextInput& in, std::size_t maxLength = 255);
 bool parseNumberLine(std::string_view line, long& value);
 
 struct TextOutput {
-  std::string path;
-  std::string tempPath;
-  std::FILE* file = nullptr;
-  bool failed = false;
+  FileReplace file;
+  std::string pending;  // lines not yet handed to the file
+  bool open = false;
 };
 
-// Opens a temporary file beside path. Returns 0, or the DOS error code; a path that names
-// anything but a regular file is refused with kNotARegularFile and left alone. Stale
-// temporary files of the suite in that folder (left by a program that was killed while
-// writing) are removed first.
+// Opens the replacement of path (filereplace.h). Returns 0, or the DOS error code; a path
+// that names anything but a regular file is refused with kNotARegularFile and left alone.
 int beginTextOutput(TextOutput& out, const std::string& path);
 // Writes the bytes followed by CR LF.
 void writeTextLine(TextOutput& out, std::string_view line);
+// Writes the bytes as they are (whole lines that already carry their ends).
+void writeTextBytes(TextOutput& out, std::string_view bytes);
 // Flushes to disk and renames over path. Returns 0, or 101 (write error) after which the
 // old file is unchanged and the temporary file removed.
 int commitTextOutput(TextOutput& out);
-// Drops the temporary file; the old file stays.
-void abandonTextOutput(TextOutput& out);
-
-// Temporary files of the suite are named ".zvtmp" and six characters; one not touched for
-// this long belongs to no running program.
-inline constexpr int kStaleTempFileSeconds = 15 * 60;
-// Removes the suite's own temporary files in the folder that are older than that.
-void removeStaleTempFiles(const std::string& directory);
-
-// Test hook: when set, the write with this number (1-based, counting every low-level
-// write, flush, sync and rename step) fails as a full disk would. 0 disables it.
-void setWriteFaultAt(int stepNumber);
-int writeStepsTaken();
 
 }  // namespace plat

@@ -1,6 +1,6 @@
 #include "fonts.h"
 
-#include "germanglyphs.h"
+#include "composedglyphs.h"
 
 #ifndef ZV_HERSHEY_DIR
 #define ZV_HERSHEY_DIR "/usr/share/hershey-fonts"
@@ -35,8 +35,8 @@ bool loadFonts(std::string& error) {
       std::string path = std::string(ZV_HERSHEY_DIR) + "/" + kFontFiles[f];
       if (!readHersheyFont(path, t.faces[f], t.error)) {
         t.loaded = false;
-      } else if (!addGermanGlyphs(t.faces[f])) {
-        t.error = path + ": kein Platz für die Umlaute";
+      } else if (!addComposedGlyphs(t.faces[f])) {
+        t.error = path + ": kein Platz für die zusammengesetzten Buchstaben";
         t.loaded = false;
       }
     }

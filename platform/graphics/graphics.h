@@ -90,6 +90,12 @@ bool graphicsOpen();
 // True when the screen is an SDL window (not the headless writer).
 bool graphicsInWindow();
 
+// What the program does when its window's X server goes away or the window is destroyed:
+// the screen is already closed (the terminal and the keys are the program's again) and the
+// handler must not return. Without one the program ends with run-time error 162.
+using ScreenLostHandler = void (*)();
+void setScreenLostHandler(ScreenLostHandler handler);
+
 // Largest column and row: 639 and 479.
 int maxX();
 int maxY();
@@ -141,6 +147,10 @@ void present();
 // Shows the picture, then blocks for one key (from the window, or the terminal or key
 // script beside it). The same as plat::readPcKey while the screen is open.
 plat::PcKey readGraphicsKey();
+
+// True once after the window's close button (or the session) asked the window to close;
+// that request also reached the keys as Esc. Lets a wait that takes no Esc tell the two apart.
+bool takeCloseRequest();
 
 // The 640 x 480 colour indices, row by row (for tests and the presenters).
 const uint8_t* framebuffer();

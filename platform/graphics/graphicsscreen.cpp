@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "pngwriter.h"
 #include "sdlwindow.h"
+#include "xconnection.h"
 
 namespace gfx {
 
@@ -35,6 +36,7 @@ struct Screen {
   int64_t lastShowMicros = 0;
   std::string failure;
   plat::KeySource* outerKeys = nullptr;  // the source the screen's own stood in for
+  ScreenLostHandler lostHandler = nullptr;
 };
 
 Screen& screen() {
@@ -232,5 +234,20 @@ void present() {
 }
 
 plat::PcKey readGraphicsKey() { return plat::readPcKey(); }
+
+bool takeCloseRequest() { return graphicsInWindow() && takeWindowCloseRequest(); }
+
+void setScreenLostHandler(ScreenLostHandler handler) { screen().lostHandler = handler; }
+
+void endOnLostScreen(const char* what) {
+  Screen& s = screen();
+  // The keys go back to the source the program had; the screen's own source may be the one
+  // whose read led here, so it is left as it is (the program does not come back to it).
+  if (plat::currentKeySource() == screenKeys().get()) plat::setKeySource(s.outerKeys);
+  s.output = Output::None;
+  std::fprintf(stderr, "%s\n", what);
+  if (s.lostHandler != nullptr) s.lostHandler();
+  plat::runtimeError(plat::kScreenUnavailable);
+}
 
 }  // namespace gfx

@@ -13,9 +13,9 @@ namespace gfx {
 constexpr int kHersheyFirstChar = 32;
 constexpr int kHersheyGlyphCount = 95;  // ASCII 32 ... 126
 constexpr int kHersheyMaxPoints = 16000;
-// Room after the file's glyphs for the German letters composed by addGermanGlyphs.
-constexpr int kGermanGlyphCount = 7;
-constexpr int kFontGlyphSlots = kHersheyGlyphCount + kGermanGlyphCount;
+// Room after the file's glyphs for the letters composed by addComposedGlyphs.
+constexpr int kComposedGlyphCount = 36;
+constexpr int kFontGlyphSlots = kHersheyGlyphCount + kComposedGlyphCount;
 // A point with this x lifts the pen before the next one.
 constexpr int8_t kPenUp = INT8_MIN;
 
@@ -23,11 +23,19 @@ struct HersheyPoint {
   int8_t x = 0, y = 0;  // y grows downwards; the baseline of the fonts used lies at 9
 };
 
+// An accent drawn over (or under) a composed letter when the text is drawn, sized in
+// screen pixels so that it stays clear of the letter and, for two dots, of itself at every
+// size.
+enum class GlyphMark : uint8_t { None, Diaeresis, Acute, Grave, Circumflex, Tilde, Ring, Cedilla };
+
 struct HersheyGlyph {
   int8_t left = 0, right = 0;  // advance edges
   int8_t inkLeft = 0, inkRight = 0, inkTop = 0, inkBottom = 0;
   bool hasInk = false;
   uint16_t firstPoint = 0, pointCount = 0;
+  GlyphMark mark = GlyphMark::None;
+  int8_t markX = 0;  // the mark's centre column
+  int8_t markY = 0;  // the line it sits on (above) or hangs from (the cedilla)
 };
 
 struct HersheyFont {

@@ -45,14 +45,15 @@ void clampIntoRanges(int& x, int& y) {
   y = std::clamp(y, m.yMin, m.yMax);
 }
 
-// The window's pointer after its waiting events, confined to the ranges.
+// The window's pointer after its waiting events: where the user sees it. The window keeps
+// it within the ranges while it is over the window; a position outside them is reported as
+// it is, so that a press there never counts as one on the nearest button.
 void followWindow() {
   if (!inWindow()) return;
   pumpWindow(framebuffer());
   MouseState& m = ms();
   m.x = windowMouse().x;
   m.y = windowMouse().y;
-  clampIntoRanges(m.x, m.y);
 }
 
 }  // namespace
@@ -148,7 +149,6 @@ MousePressInfo mouseGetPressInfo(int button) {
       info.pressCount = w.pressCount[button];
       info.x = w.pressX[button];
       info.y = w.pressY[button];
-      clampIntoRanges(info.x, info.y);
       w.pressCount[button] = 0;
     }
     return info;

@@ -3,9 +3,10 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <cstdio>
+#include <string>
 
 #include "graphics.h"
+#include "platform/files/filereplace.h"
 
 namespace gfx {
 
@@ -16,16 +17,20 @@ namespace {
 void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngWarning(png_structp, png_const_charp) {}
 
+void appendToString(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))
+      ->append(reinterpret_cast<const char*>(data), length);
+}
+void flushNothing(png_structp) {}
+
 }  // namespace
 
-bool writePng(const std::string& path, const uint8_t* pixels) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+bool encodePng(const uint8_t* pixels, std::string& pngBytes) {
+  pngBytes.clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
     return false;
   }
   // Packed rows of two pixels per byte, prepared before the jump point.
@@ -36,7 +41,7 @@ bool writePng(const std::string& path, const uint8_t* pixels) {
                                               (pixels[y * kScreenWidth + x + 1] & 15));
   volatile bool ok = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
+    png_set_write_fn(png, &pngBytes, appendToString, flushNothing);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 4, PNG_COLOR_TYPE_PALETTE,
@@ -53,9 +58,12 @@ bool writePng(const std::string& path, const uint8_t* pixels) {
     ok = true;
   }
   png_destroy_write_struct(&png, &info);
-  bool written = ok;
-  if (std::fclose(file) != 0) written = false;
-  return written;
+  return ok;
+}
+
+bool writePng(const std::string& path, const uint8_t* pixels, plat::ReplaceSync sync) {
+  std::string bytes;
+  return encodePng(pixels, bytes) && plat::replaceFile(path, bytes, sync) == 0;
 }
 
 }  // namespace gfx

@@ -41,7 +41,6 @@ struct SdlApi {
   decltype(SDL_GetModState)* modState;
   decltype(SDL_StartTextInput)* startTextInput;
   decltype(SDL_RaiseWindow)* raiseWindow;
-  decltype(SDL_SetWindowMouseRect)* setMouseRect;  // SDL 2.0.18 on; may be missing
 };
 
 struct WindowState {
@@ -55,6 +54,13 @@ struct WindowState {
   plat::PcKey queue[kQueueSize];
   int queueStart = 0, queueCount = 0;
   WindowMouse mouse;
+  bool closeAsked = false;     // the window's close button or the session asked it to close
+  bool pointerInside = false;  // between the window's enter and leave events
+  // Where the pointer may go, in screen pixels: kept by warping it back, not by the
+  // system's pointer barriers, under which SDL drops every warp and reports positions
+  // clamped into the rectangle while the pointer the user sees lies outside it.
+  int confineLeft = 0, confineTop = 0, confineRight = kScreenWidth - 1,
+      confineBottom = kScreenHeight - 1;
 };
 
 WindowState& ws() {
@@ -84,7 +90,6 @@ bool loadApi(SdlApi& a) {
       lookUp(a.showCursor, "SDL_ShowCursor") && lookUp(a.warpMouse, "SDL_WarpMouseInWindow") &&
       lookUp(a.modState, "SDL_GetModState") && lookUp(a.startTextInput, "SDL_StartTextInput") &&
       lookUp(a.raiseWindow, "SDL_RaiseWindow");
-  lookUp(a.setMouseRect, "SDL_SetWindowMouseRect");
   return ok;
 }
 
@@ -124,15 +129,21 @@ void handleEvent(const SDL_Event& e, bool& redraw) {
   WindowState& s = ws();
   switch (e.type) {
     case SDL_QUIT:
+      s.closeAsked = true;
       queueKey({27, 0});
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) queueKey({27, 0});
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        s.closeAsked = true;
+        queueKey({27, 0});
+      }
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         placeFrame(e.window.data1, e.window.data2);
         redraw = true;
       }
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw = true;
+      if (e.window.event == SDL_WINDOWEVENT_ENTER) s.pointerInside = true;
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) s.pointerInside = false;
       break;
     case SDL_KEYDOWN: {
       plat::PcKey key;
@@ -202,6 +213,9 @@ bool openWindow(const std::string& title, std::string& error) {
   }
   // The suite's own signal handlers stay in charge of the terminal.
   a.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A press that also gives the window the focus is a press (SDL drops one that comes within
+  // moments of the focus, as when the pointer has just come in or been warped in).
+  a.setHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (a.initSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("Kein Grafikbildschirm: ") + a.getError();
     return false;
@@ -240,6 +254,11 @@ bool openWindow(const std::string& title, std::string& error) {
   placeFrame(kScreenWidth * scale, kScreenHeight * scale);
   s.queueStart = s.queueCount = 0;
   s.mouse = WindowMouse{};
+  s.closeAsked = false;
+  s.pointerInside = false;
+  s.confineLeft = s.confineTop = 0;
+  s.confineRight = kScreenWidth - 1;
+  s.confineBottom = kScreenHeight - 1;
   a.startTextInput();
   a.raiseWindow(s.window);
   watchXConnection(s.window);
@@ -333,6 +352,13 @@ void pumpWindow(const uint8_t* pixels) {
   while (s.api.pollEvent(&e) != 0) handleEvent(e, redraw);
   unwatchServer();
   if (redraw) showWindow(pixels);
+  // A pointer seen inside the window but outside its range is put back at the range's
+  // edge; one that has left the window is the system's again.
+  if (s.pointerInside) {
+    int x = std::clamp(s.mouse.x, s.confineLeft, s.confineRight);
+    int y = std::clamp(s.mouse.y, s.confineTop, s.confineBottom);
+    if (x != s.mouse.x || y != s.mouse.y) warpWindowPointer(x, y);
+  }
 }
 
 void waitWindowEvent(int timeoutMs) {
@@ -352,6 +378,13 @@ plat::PcKey takeWindowKey() {
   s.queueStart = (s.queueStart + 1) % WindowState::kQueueSize;
   --s.queueCount;
   return key;
+}
+
+bool takeWindowCloseRequest() {
+  WindowState& s = ws();
+  bool asked = s.closeAsked;
+  s.closeAsked = false;
+  return asked;
 }
 
 WindowMouse& windowMouse() { return ws().mouse; }
@@ -377,12 +410,10 @@ void warpWindowPointer(int x, int y) {
 
 void confineWindowPointer(int left, int top, int right, int bottom) {
   WindowState& s = ws();
-  if (s.window == nullptr || s.api.setMouseRect == nullptr) return;
-  SDL_Rect r{s.target.x + left * s.scale, s.target.y + top * s.scale, (right - left + 1) * s.scale,
-             (bottom - top + 1) * s.scale};
-  watchServer();
-  s.api.setMouseRect(s.window, &r);
-  unwatchServer();
+  s.confineLeft = left;
+  s.confineTop = top;
+  s.confineRight = right;
+  s.confineBottom = bottom;
 }
 
 }  // namespace gfx

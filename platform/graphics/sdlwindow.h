@@ -29,10 +29,13 @@ void pumpWindow(const uint8_t* pixels);
 void waitWindowEvent(int timeoutMs);
 
 bool windowKeyWaiting();
+// Whether closing the window was asked since the last call (it also queued Esc).
+bool takeWindowCloseRequest();
 // Pre: windowKeyWaiting().
 plat::PcKey takeWindowKey();
 
-// The pointer and buttons, in screen pixels, as the events left them.
+// The pointer and buttons, in screen pixels, as the events left them: where the user sees
+// the pointer (or, once it has left the window, where it left).
 struct WindowMouse {
   int x = 0, y = 0;
   int buttons = 0;         // state bits: 1 left, 2 right, 4 middle
@@ -42,7 +45,8 @@ struct WindowMouse {
 WindowMouse& windowMouse();
 void showWindowPointer(bool shown);
 void warpWindowPointer(int x, int y);
-// Confines the pointer to the screen rectangle, as far as the system allows.
+// Confines the pointer to the screen rectangle while it is over the window: seen outside,
+// it is warped back to the rectangle's edge at the next pump. It leaves the window freely.
 void confineWindowPointer(int left, int top, int right, int bottom);
 
 }  // namespace gfx

@@ -1,8 +1,8 @@
 #include <cmath>
 
+#include "composedglyphs.h"
 #include "drawstate.h"
 #include "fonts.h"
-#include "germanglyphs.h"
 
 namespace gfx {
 
@@ -44,6 +44,72 @@ TextExtent measure(const HersheyFont& font, std::string_view text) {
     pen += g.right - g.left;
   }
   return e;
+}
+
+// Screen pixel of a point given along and across the text from (x, y): horizontal text runs
+// to the right with "across" downwards; vertical text runs upwards with "across" to the right.
+struct TextAxes {
+  int x = 0, y = 0;
+  bool vertical = false;
+  void at(double along, double across, int& sx, int& sy) const {
+    auto a = static_cast<int>(std::lround(along)), c = static_cast<int>(std::lround(across));
+    sx = vertical ? x + c : x + a;
+    sy = vertical ? y - a : y + c;
+  }
+};
+
+// A polyline of mark units (along, up from the mark's line) around the mark's centre.
+struct MarkStroke {
+  int count;
+  double points[6][2];
+};
+constexpr MarkStroke kAcute = {2, {{-1.5, 0}, {1.5, 3}}};
+constexpr MarkStroke kGrave = {2, {{-1.5, 3}, {1.5, 0}}};
+constexpr MarkStroke kCircumflex = {3, {{-2.5, 0}, {0, 2.5}, {2.5, 0}}};
+constexpr MarkStroke kTilde = {4, {{-3, 0.5}, {-1.5, 2}, {1.5, 0.5}, {3, 2}}};
+constexpr MarkStroke kRing = {6, {{-1.5, 0}, {1.5, 0}, {1.5, 3}, {-1.5, 3}, {-1.5, 0}, {-1.5, 0}}};
+constexpr MarkStroke kCedilla = {4, {{0, 0}, {0, -2}, {1.5, -3}, {-1.5, -4.5}}};
+
+// The glyph's mark, its centre at (along, across) in pixels from the text's point: sized so
+// that it keeps at least a pixel's gap from the letter, and two dots a pixel from each other.
+void drawMark(Canvas& c, const HersheyGlyph& g, const TextAxes& axes, double along, double line,
+              double scale) {
+  int colour = c.state.colour;
+  // The row above the letter's top pixel, less the empty rows between them.
+  double above = std::round(line) - 1 - std::max(1.0, std::round(1.5 * scale));
+  if (g.mark == GlyphMark::Diaeresis) {
+    int dot = std::max(1, static_cast<int>(std::lround(2 * scale)));
+    int half = std::max(static_cast<int>(std::lround(3 * scale)), dot);
+    double bottom = above;  // the dots' lowest row
+    for (int side : {-1, 1}) {
+      double from = std::round(along) + side * half - dot / 2;
+      for (int i = 0; i < dot; ++i) {
+        int x1, y1, x2, y2;
+        axes.at(from, bottom - i, x1, y1);
+        axes.at(from + dot - 1, bottom - i, x2, y2);
+        plainLine(c, x1, y1, x2, y2, colour);
+      }
+    }
+    return;
+  }
+  const MarkStroke* stroke = g.mark == GlyphMark::Acute        ? &kAcute
+                             : g.mark == GlyphMark::Grave      ? &kGrave
+                             : g.mark == GlyphMark::Circumflex ? &kCircumflex
+                             : g.mark == GlyphMark::Tilde      ? &kTilde
+                             : g.mark == GlyphMark::Ring       ? &kRing
+                                                               : &kCedilla;
+  // At least two pixels to a mark unit above, so that a mark stays a mark at size 1.
+  bool below = g.mark == GlyphMark::Cedilla;
+  double unit = std::max(scale * 1.2, below ? 0.6 : 1.0);
+  double base = below ? std::round(line) : above;
+  int lastX = 0, lastY = 0;
+  for (int k = 0; k < stroke->count; ++k) {
+    int sx, sy;
+    axes.at(along + stroke->points[k][0] * unit, base - stroke->points[k][1] * unit, sx, sy);
+    if (k > 0) plainLine(c, lastX, lastY, sx, sy, colour);
+    lastX = sx;
+    lastY = sy;
+  }
 }
 
 }  // namespace
@@ -116,6 +182,9 @@ void outTextXY(int x, int y, std::string_view text) {
       lastY = sy;
       down = true;
     }
+    if (g.mark != GlyphMark::None)
+      drawMark(c, g, TextAxes{x, y, vertical}, (along + pen + g.markX - g.left) * scale,
+               (g.markY - reference) * scale, scale);
     pen += g.right - g.left;
   }
   ++c.changeCount;

@@ -3,28 +3,35 @@
 #include <SDL_keyboard.h>
 #include <SDL_scancode.h>
 
+#include "platform/terminal/pcscancodes.h"
+
 namespace gfx {
 
 namespace {
 
-// Scan codes of a key plain, with Shift, with Ctrl and with Alt; 0 where the PC has none.
+namespace pcscan = plat::pcscan;
+
+// F1 .. F12 in the scan-code table.
+constexpr pcscan::Key functionKey(int n) { return static_cast<pcscan::Key>(pcscan::kF1 + n - 1); }
+
+// The window's keys whose scan code depends on the modifiers.
 struct ExtendedKey {
   SDL_Scancode scancode;
-  uint8_t plain, shift, ctrl, alt;
+  pcscan::Key key;
 };
 
 constexpr ExtendedKey kExtended[] = {
-    {SDL_SCANCODE_F1, 59, 84, 94, 104},      {SDL_SCANCODE_F2, 60, 85, 95, 105},
-    {SDL_SCANCODE_F3, 61, 86, 96, 106},      {SDL_SCANCODE_F4, 62, 87, 97, 107},
-    {SDL_SCANCODE_F5, 63, 88, 98, 108},      {SDL_SCANCODE_F6, 64, 89, 99, 109},
-    {SDL_SCANCODE_F7, 65, 90, 100, 110},     {SDL_SCANCODE_F8, 66, 91, 101, 111},
-    {SDL_SCANCODE_F9, 67, 92, 102, 112},     {SDL_SCANCODE_F10, 68, 93, 103, 113},
-    {SDL_SCANCODE_F11, 133, 135, 137, 139},  {SDL_SCANCODE_F12, 134, 136, 138, 140},
-    {SDL_SCANCODE_HOME, 71, 71, 119, 151},   {SDL_SCANCODE_UP, 72, 72, 141, 152},
-    {SDL_SCANCODE_PAGEUP, 73, 73, 132, 153}, {SDL_SCANCODE_LEFT, 75, 75, 115, 155},
-    {SDL_SCANCODE_RIGHT, 77, 77, 116, 157},  {SDL_SCANCODE_END, 79, 79, 117, 159},
-    {SDL_SCANCODE_DOWN, 80, 80, 145, 160},   {SDL_SCANCODE_PAGEDOWN, 81, 81, 118, 161},
-    {SDL_SCANCODE_INSERT, 82, 82, 146, 162}, {SDL_SCANCODE_DELETE, 83, 83, 147, 163},
+    {SDL_SCANCODE_F1, functionKey(1)},    {SDL_SCANCODE_F2, functionKey(2)},
+    {SDL_SCANCODE_F3, functionKey(3)},    {SDL_SCANCODE_F4, functionKey(4)},
+    {SDL_SCANCODE_F5, functionKey(5)},    {SDL_SCANCODE_F6, functionKey(6)},
+    {SDL_SCANCODE_F7, functionKey(7)},    {SDL_SCANCODE_F8, functionKey(8)},
+    {SDL_SCANCODE_F9, functionKey(9)},    {SDL_SCANCODE_F10, functionKey(10)},
+    {SDL_SCANCODE_F11, functionKey(11)},  {SDL_SCANCODE_F12, functionKey(12)},
+    {SDL_SCANCODE_HOME, pcscan::kHome},   {SDL_SCANCODE_UP, pcscan::kUp},
+    {SDL_SCANCODE_PAGEUP, pcscan::kPgUp}, {SDL_SCANCODE_LEFT, pcscan::kLeft},
+    {SDL_SCANCODE_RIGHT, pcscan::kRight}, {SDL_SCANCODE_END, pcscan::kEnd},
+    {SDL_SCANCODE_DOWN, pcscan::kDown},   {SDL_SCANCODE_PAGEDOWN, pcscan::kPgDn},
+    {SDL_SCANCODE_INSERT, pcscan::kIns},  {SDL_SCANCODE_DELETE, pcscan::kDel},
 };
 
 // Keys that give a control character of their own.
@@ -61,15 +68,13 @@ bool pcKeyFromWindowKey(int sdlScancode, int sdlModifiers, plat::PcKey& key) {
   bool alt = (sdlModifiers & (KMOD_ALT | KMOD_GUI)) != 0;
   for (const ExtendedKey& e : kExtended) {
     if (e.scancode != sdlScancode) continue;
-    uint8_t scan = alt ? e.alt : ctrl ? e.ctrl : shift ? e.shift : e.plain;
-    if (scan == 0) return false;
-    key = {0, scan};
+    key = {0, pcscan::scanCode(e.key, shift, ctrl, alt)};
     return true;
   }
   for (const ControlKey& c : kControl) {
     if (c.scancode != sdlScancode) continue;
     if (c.ch == 9 && shift) {
-      key = {0, 15};  // Shift+Tab
+      key = {0, pcscan::scanCode(pcscan::kBackTab, true, false, false)};
     } else {
       key = {c.ch, 0};
     }

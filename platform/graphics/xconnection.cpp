@@ -22,23 +22,24 @@ constexpr int kServerAnswerSeconds = 5;
 
 int serverSocket = -1;  // the X connection; -1 when none is watched
 struct sigaction previousAlarm {};
+bool alarmArmed = false;
 
 // Xlib's handler for a broken connection; it must not return. The window is dropped
 // without another call to SDL, whose calls would only reach the dead connection again.
 int connectionLost(Display*) {
   serverSocket = -1;
+  unwatchServer();
   dropLostWindow();
-  std::fputs("Grafikbildschirm: die Verbindung zum X-Server ist abgebrochen\n", stderr);
-  plat::runtimeError(plat::kScreenUnavailable);
+  endOnLostScreen("Grafikbildschirm: die Verbindung zum X-Server ist abgebrochen");
 }
 
 // Xlib's handler for a failed request, which would otherwise end the program with exit(1):
 // in practice our window destroyed by another client, after which nothing can be shown.
 int requestFailed(Display*, XErrorEvent*) {
   serverSocket = -1;
+  unwatchServer();
   dropLostWindow();
-  std::fputs("Grafikbildschirm: das Grafikfenster ist verloren\n", stderr);
-  plat::runtimeError(plat::kScreenUnavailable);
+  endOnLostScreen("Grafikbildschirm: das Grafikfenster ist verloren");
 }
 
 // The server did not answer in time: shutting our end of the connection wakes the waiting
@@ -80,13 +81,15 @@ void watchServer() {
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = serverSilent;
   sigaction(SIGALRM, &sa, &previousAlarm);
+  alarmArmed = true;
   itimerval timer{};
   timer.it_value.tv_sec = kServerAnswerSeconds;
   setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 void unwatchServer() {
-  if (serverSocket < 0) return;
+  if (!alarmArmed) return;
+  alarmArmed = false;
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &previousAlarm, nullptr);

@@ -209,8 +209,6 @@ void openPort(uint16_t base) {
   }
 }
 
-bool portOpen() { return static_cast<bool>(g_port); }
-
 std::string portBackendName() { return g_port ? g_port->name() : ""; }
 
 void portWrite(uint16_t address, uint8_t value) {

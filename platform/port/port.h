@@ -23,7 +23,6 @@ class PortBackend {
 // ppdev when a port with that base address exists and can be claimed, else simulated).
 // Later calls do nothing. A backend named in ZV_PORT that cannot be opened ends the program.
 void openPort(uint16_t base);
-bool portOpen();
 // "ppdev", "io" or "sim"; empty before openPort.
 std::string portBackendName();
 // Open the port for base = address (write) or address - 1 (read) when it is not yet open.

@@ -18,13 +18,13 @@ namespace {
 
 constexpr int kStages = 24;
 constexpr uint32_t kStageMask = (1u << kStages) - 1;
-constexpr int kHundredthsPerDay = 24 * 360000;
 // A car takes this long through the barrier; a short gap follows before the next one.
 constexpr int kInterruptionHundredths = 3;
 constexpr int kGapHundredths = 2;
 
 int hundredthsSinceMidnight(int hour, int minute, int second, int hundredth) {
-  return hour * 360000 + minute * 6000 + second * 100 + hundredth;
+  return hour * kHundredthsPerHour + minute * kHundredthsPerMinute + second * kHundredthsPerSecond +
+         hundredth;
 }
 
 int hundredthsNow() {

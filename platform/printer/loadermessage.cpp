@@ -15,14 +15,8 @@ struct LibraryPackage {
 constexpr LibraryPackage kPackages[] = {
     {"libcups.so.2", "libcups2"},
     {"libcairo.so.2", "libcairo2"},
-    {"libpangocairo-1.0.so.0", "libpangocairo-1.0-0"},
-    {"libpango-1.0.so.0", "libpango-1.0-0"},
-    {"libpangoft2-1.0.so.0", "libpangoft2-1.0-0"},
-    {"libharfbuzz.so.0", "libharfbuzz0b"},
     {"libfontconfig.so.1", "libfontconfig1"},
     {"libfreetype.so.6", "libfreetype6"},
-    {"libgobject-2.0.so.0", "libglib2.0-0"},
-    {"libglib-2.0.so.0", "libglib2.0-0"},
     {"libstdc++.so.6", "libstdc++6"},
     {"libgcc_s.so.1", "libgcc-s1"},
 };

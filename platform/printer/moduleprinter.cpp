@@ -54,6 +54,7 @@ class ModulePrinter : public PrinterBackend {
       if (entry == nullptr) return false;
       loaded_.reset(entry(target_.c_str()));
       if (!loaded_) loaded_ = makeAbsentPrinter();
+      loaded_->setPrintoutName(printoutName_);
     }
     return loaded_->send(bytes, probing);
   }
@@ -68,10 +69,16 @@ class ModulePrinter : public PrinterBackend {
     return loaded_ ? loaded_->unavailableReason() : reason_;
   }
 
+  void setPrintoutName(std::string_view name) override {
+    printoutName_ = name;
+    if (loaded_) loaded_->setPrintoutName(name);
+  }
+
  private:
   std::string target_;
   std::unique_ptr<PrinterBackend> loaded_;
   std::string reason_;  // why the module could not be loaded at the last probe
+  std::string printoutName_;
 };
 
 }  // namespace

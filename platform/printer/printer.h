@@ -13,11 +13,13 @@ namespace plat {
 bool probePrinter(std::string_view bytes);
 // Bytes of the printout; false when the printer did not take them.
 bool writePrinter(std::string_view bytes);
+// The name, without folder and extension, of the file a printout gets from a folder target
+// ("pdf:FOLDER/"): race, list and date, so that each printout keeps its own file.
+void namePrintout(std::string_view name);
 // Ends the printout (a spooled job is sent now). True when the printout was delivered or
-// nothing was printed, unless the target cannot be ready at all (a package is missing);
-// otherwise message says why not.
+// nothing was printed, unless the target cannot be ready at all (a package is missing, a
+// folder cannot take the file); otherwise message says why not. After a delivery message
+// may say where the printout went (the PDF's file, the spooler's queue).
 bool finishPrintout(std::string& message);
-// Every byte of the printout so far.
-const std::string& printoutBytes();
 
 }  // namespace plat

@@ -14,11 +14,14 @@ class PrinterBackend {
   // answers false at once; otherwise false is a write failure.
   virtual bool send(std::string_view bytes, bool probing) = 0;
   // The printout is complete; printout holds every byte sent since it began. True when it
-  // was delivered (a spooler took the job); message says why not.
+  // was delivered (a spooler took the job), message then saying where it went where that is
+  // not the printer at hand; otherwise message says why not.
   virtual bool finish(std::string_view printout, std::string& message) = 0;
   // Why the last probe failed when switching the printer on cannot help (a package is
-  // missing); empty otherwise.
+  // missing, a folder cannot take the file); empty otherwise.
   virtual std::string unavailableReason() const { return {}; }
+  // The name of the file a printout gets where the target is a folder (namePrintout).
+  virtual void setPrintoutName(std::string_view) {}
 };
 
 // A character device (/dev/usb/lp0), opened non-blocking.

@@ -52,6 +52,6 @@ bool finishPrintout(std::string& message) {
   return delivered;
 }
 
-const std::string& printoutBytes() { return channel().printout; }
+void namePrintout(std::string_view name) { channel().backend->setPrintoutName(name); }
 
 }  // namespace plat

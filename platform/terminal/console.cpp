@@ -64,14 +64,6 @@ void setTextWindow(int x1, int y1, int x2, int y2) {
   s.scrollPending = false;
 }
 
-void getTextWindow(int& x1, int& y1, int& x2, int& y2) {
-  const ConsoleState& s = state();
-  x1 = s.winX1;
-  y1 = s.winY1;
-  x2 = s.winX2;
-  y2 = s.winY2;
-}
-
 void gotoXY(int x, int y) {
   ConsoleState& s = state();
   if (x < 1 || y < 1 || x > s.winX2 - s.winX1 + 1 || y > s.winY2 - s.winY1 + 1) return;
@@ -135,7 +127,6 @@ bool isMonochromeDisplay() { return state().monochrome; }
 void setMonochromeDisplay(bool monochrome) { state().monochrome = monochrome; }
 
 void setPresenter(Presenter* presenter) { state().presenter = presenter; }
-Presenter* currentPresenter() { return state().presenter; }
 
 void presentScreen(PresentReason reason) {
   ConsoleState& s = state();

@@ -29,7 +29,6 @@ ScreenImage& displayMemory();
 
 // Text window in screen coordinates (1-based, inclusive). The caller validates the rectangle.
 void setTextWindow(int x1, int y1, int x2, int y2);
-void getTextWindow(int& x1, int& y1, int& x2, int& y2);
 // Cursor relative to the window; a position outside the window is ignored.
 void gotoXY(int x, int y);
 int whereX();
@@ -68,7 +67,6 @@ class Presenter {
 };
 
 void setPresenter(Presenter* presenter);
-Presenter* currentPresenter();
 void presentScreen(PresentReason reason);
 
 }  // namespace plat

@@ -204,24 +204,6 @@ int64_t scriptStartMicros() {
   return microsSinceMidnight(t.hour, t.minute, t.second, t.hundredth);
 }
 
-class RecordingSoundSink : public SoundSink {
- public:
-  explicit RecordingSoundSink(const std::string& path) {
-    if (!path.empty()) file_ = std::fopen(path.c_str(), "w");
-  }
-  ~RecordingSoundSink() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  void tone(int frequencyHz, int durationMs) override {
-    if (file_ == nullptr) return;
-    std::fprintf(file_, "%d %d\n", frequencyHz, durationMs);
-    std::fflush(file_);
-  }
-
- private:
-  FILE* file_ = nullptr;
-};
-
 }  // namespace
 
 bool parseScriptLine(const std::string& rawLine, std::string& error, std::vector<ScriptKey>& out) {
@@ -308,10 +290,6 @@ std::unique_ptr<KeySource> makeScriptKeySource(const std::string& scriptPath, st
   int64_t start = scriptStartMicros();
   sequenceTimedKeys(keys, start);
   return std::make_unique<ScriptKeySource>(std::move(keys), start);
-}
-
-std::unique_ptr<SoundSink> makeRecordingSoundSink(const std::string& path) {
-  return std::make_unique<RecordingSoundSink>(path);
 }
 
 }  // namespace plat

@@ -8,7 +8,6 @@
 
 #include "console.h"
 #include "keyboard.h"
-#include "platform/sound/sound.h"
 
 namespace plat {
 
@@ -30,9 +29,6 @@ bool parseScriptLine(const std::string& line, std::string& error, std::vector<Sc
 // Timed keys form a sequence from startMicros (the script's start, in microseconds since
 // midnight): a time earlier than the previous one's is on the next day. Exposed for tests.
 void sequenceTimedKeys(std::vector<ScriptKey>& keys, int64_t startMicros);
-
-// Records every tone as a line "frequency duration" (empty path: only counts).
-std::unique_ptr<SoundSink> makeRecordingSoundSink(const std::string& path);
 
 // Text of the screen as 25 lines of 80 UTF-8 characters, and the attribute plane.
 std::string screenText(const ScreenImage& image);

@@ -1,5 +1,5 @@
-// The real terminal: an ncursesw presenter that sends only changed cells, the terminal
-// key decoder, and the sound of a real machine (a tone device, else the bell).
+// The real terminal: an ncursesw presenter that sends only changed cells, and the terminal
+// key decoder.
 #pragma once
 
 #include <memory>
@@ -7,7 +7,6 @@
 
 #include "console.h"
 #include "keyboard.h"
-#include "platform/sound/sound.h"
 
 namespace plat {
 
@@ -16,7 +15,6 @@ namespace plat {
 bool openTerminal(std::string& error);
 std::unique_ptr<Presenter> makeTerminalPresenter();
 std::unique_ptr<KeySource> makeTerminalKeySource();
-std::unique_ptr<SoundSink> makeMachineSoundSink();
 // Best-effort restore from a fatal signal handler.
 void emergencyRestoreTerminal();
 

@@ -6,56 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pcscancodes.h"
 #include "platform/cp437.h"
 
 namespace plat {
 
 namespace {
 
-// Keys with PC scan codes that depend on the modifiers held.
-enum Logical : uint8_t {
-  kF1 = 0,  // kF1 .. kF1 + 11 are F1 .. F12
-  kHome = 12,
-  kUp,
-  kPgUp,
-  kLeft,
-  kCentre,
-  kRight,
-  kEnd,
-  kDown,
-  kPgDn,
-  kIns,
-  kDel,
-  kBackTab,
-  kLogicalCount
-};
+using namespace pcscan;
 
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
 
-struct ScanRow {
-  uint8_t plain, shift, ctrl, alt;
-};
-
-// PC scan codes per key: plain, with Shift, with Ctrl, with Alt (0: the plain code).
-constexpr ScanRow kScan[kLogicalCount] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 0, 119, 151},  {72, 0, 141, 152},  {73, 0, 132, 153},    {75, 0, 115, 155},
-    {76, 0, 143, 0},    {77, 0, 116, 157},  {79, 0, 117, 159},    {80, 0, 145, 160},
-    {81, 0, 118, 161},  {82, 0, 146, 162},  {83, 0, 147, 163},    {15, 15, 15, 15},
-};
-
 PcKey scanKey(int logical, int mods) {
-  const ScanRow& row = kScan[logical];
-  uint8_t scan = row.plain;
-  if ((mods & kAlt) != 0 && row.alt != 0)
-    scan = row.alt;
-  else if ((mods & kCtrl) != 0 && row.ctrl != 0)
-    scan = row.ctrl;
-  else if ((mods & kShift) != 0 && row.shift != 0)
-    scan = row.shift;
-  return PcKey{0, scan};
+  return PcKey{0, scanCode(static_cast<Key>(logical), (mods & kShift) != 0, (mods & kCtrl) != 0,
+                           (mods & kAlt) != 0)};
 }
 
 // Modifier digit of the xterm convention (2 Shift, 3 Alt, 5 Ctrl, ...) to our bits.

@@ -12,13 +12,9 @@ namespace plat {
 bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize, std::string& error);
 // Ends the session and restores the terminal; safe to call when none is open.
 void closeTerminal();
-// Rings the terminal's bell while a session is open.
+// Rings the terminal's bell while a session is open (the sound of a machine without a
+// tone device).
 void terminalBell();
-// Waits until a sound device that is being opened in the background is open or has
-// failed, and gives standard error back; called before the terminal is left.
-void settleMachineSound();
-// True while the sound device is still being opened.
-bool machineSoundOpening();
 
 // A session on two fresh pipes, 80 x 25, for tests and benchmarks: what the session writes
 // is read back from outputFd (non-blocking); nothing is typed into inputFd.

@@ -1,14 +1,12 @@
 // The track-hardware unit: the bytes of the chain, the port address from tast.kbd, digits,
-// the light-barrier bit, power, and the lap-key table.
+// the light-barrier bit and the lap-key table.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <cmath>
 #include <memory>
 #include <optional>
 
 #include "bahnio/bahnio.h"
-#include "platform/terminal/headless.h"
 #include "portrecorder.h"
 #include "tests/support/zvtest.h"
 
@@ -137,30 +135,6 @@ TEST_F(TrackHardware, LightBarrierIsBit7OfTheStatusRegister) {
   }
 }
 
-TEST(Power, ValuesAndRefusals) {
-  struct Case {
-    double base, exponent, result;
-  };
-  const Case cases[] = {
-      {2, 0, 1},
-      {2, 3, 8},
-      {2, 0.5, std::sqrt(2.0)},
-      {10, 2, 100},
-      {1, 1e9, 1},
-      {0, 2, -1},
-      {-2, 2, -1},
-      {2, 1024, -1},
-      {10, 400, -1},
-      {0.5, 2, 0.25},
-      {0.5, -3, 8},
-      {0.5, -1100, -1},  // below 1: overflow only for large negatives
-  };
-  for (const Case& c : cases)
-    EXPECT_NEAR(power(c.base, c.exponent), c.result, 1e-9 * std::fabs(c.result))
-        << c.base << "^" << c.exponent;
-  EXPECT_GT(power(2, 1023), 8e307);
-}
-
 TEST(PortAddress, DecimalOrDollarHexadecimal) {
   struct Case {
     const char* text;
@@ -217,54 +191,32 @@ TEST(KeyTable, DefaultFollowsTheGermanRowsThenTheFunctionKeys) {
   }
 }
 
-// loadKeyTable draws and waits for Esc in its error boxes: a headless screen and keys.
-class KeyFile : public TrackHardware {
- protected:
-  void SetUp() override {
-    TrackHardware::SetUp();
-    presenter_ = plat::makeHeadlessPresenter(dir_.screens());
-    plat::setPresenter(presenter_.get());
-  }
-  void TearDown() override {
-    plat::setPresenter(nullptr);
-    plat::setKeySource(nullptr);
-    TrackHardware::TearDown();
-  }
-  void keys(const std::vector<std::string>& lines) {
-    std::string script;
-    for (const auto& l : lines) script += l + "\n";
-    writeFile(dir_.root() + "/keys", script);
-    std::string error;
-    keySource_ = plat::makeScriptKeySource(dir_.root() + "/keys", error);
-    ASSERT_TRUE(keySource_) << error;
-    plat::setKeySource(keySource_.get());
-  }
-  std::unique_ptr<plat::Presenter> presenter_;
-  std::unique_ptr<plat::KeySource> keySource_;
-};
+using KeyFile = TrackHardware;
 
-TEST_F(KeyFile, MissingOrInvalidFileGivesTheDefaultKeysAfterAMessage) {
+// The library shows nothing: the reason comes back for the program's box (zeitnahm's flow
+// tests show the box on its screen).
+TEST_F(KeyFile, MissingOrInvalidFileGivesTheDefaultKeysAndTheReason) {
   std::vector<std::string> wrongHeader = {"TASTATURBELEGUNG", "$378"};
   for (int k = 0; k < 50; ++k) wrongHeader.push_back("a");
   struct Case {
     std::optional<std::string> bytes;  // none: no tast.kbd
+    KeyTableStatus status;
     const char* message;
   };
   const Case cases[] = {
-      {std::nullopt, "Datei tast.kbd existiert nicht -Standarttastaturbelegung-"},
-      {crlfLines(wrongHeader), "Mit der Datei tast.kbd stimmt was nicht"},
-      {"", "Mit der Datei tast.kbd stimmt was nicht"},  // an empty file has no header
+      {std::nullopt, KeyTableStatus::missing,
+       "Datei tast.kbd existiert nicht -Standarttastaturbelegung-"},
+      {crlfLines(wrongHeader), KeyTableStatus::invalid, "Mit der Datei tast.kbd stimmt was nicht"},
+      // an empty file has no header
+      {"", KeyTableStatus::invalid, "Mit der Datei tast.kbd stimmt was nicht"},
   };
-  int dumps = 0;
   for (const Case& c : cases) {
     if (c.bytes) writeFile(dir_.file("tast.kbd"), *c.bytes);
-    keys({"Esc"});
     KeyTable t;
     t.entries.fill("x");
-    EXPECT_FALSE(loadKeyTable(t));
-    // The box was on screen while it waited for Esc.
-    std::string dump = readFile(dir_.screens() + "/00" + std::to_string(++dumps) + ".txt");
-    EXPECT_NE(dump.find(c.message), std::string::npos) << dump;
+    KeyTableLoad load = loadKeyTable(t);
+    EXPECT_EQ(load.status, c.status) << c.message;
+    EXPECT_EQ(load.problem, c.message);
     KeyTable d;
     defaultKeyTable(d);
     EXPECT_EQ(t.entries, d.entries) << c.message;
@@ -281,9 +233,10 @@ TEST_F(KeyFile, KeyLinesAreTheFirstTwoCharacters) {
   lines[2 + 4] = std::string(1, '\0');  // never assigned
   lines[2 + 5] = "\xfa";                // F1
   writeKeyFile(lines);
-  keys({});
   KeyTable t;
-  EXPECT_TRUE(loadKeyTable(t));
+  KeyTableLoad load = loadKeyTable(t);
+  EXPECT_EQ(load.status, KeyTableStatus::ok);
+  EXPECT_EQ(load.problem, "");
   EXPECT_EQ(t.entries[0], "");
   EXPECT_EQ(t.entries[1], "ab");
   EXPECT_EQ(t.entries[2], "xy");

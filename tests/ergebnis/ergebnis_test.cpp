@@ -291,13 +291,22 @@ TEST_F(ErgebnisTest, PagesOfRunsAndOfDrivers) {
   EXPECT_EQ(r.screenCount(), 6);
 }
 
-TEST_F(ErgebnisTest, F2OnZurueckKeepsTheMenu) {
+// After F2 the menu comes back with the same entry highlighted: Enter then takes that entry.
+TEST_F(ErgebnisTest, F2KeepsTheHighlight) {
   fixture::writeSmallRace(protocol, 2);
-  zvtest::RunResult r = run({"End", "F2", "Enter", "Enter"}, {});
+  // F2 on the second heat, Enter after the report, Enter on the still highlighted heat.
+  zvtest::RunResult r = run({"Down", "F2", "Enter", "Enter", "Enter"}, {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(row(r.finalText(), 2).find("1 Vorlauf, Gruppe A"), std::string::npos)
-      << "the menu came back and its first run was shown";
-  EXPECT_EQ(r.screenCount(), 5);
+  EXPECT_TRUE(zvtest::fileExists(dir.file("rennen_lauf02.csv")));
+  EXPECT_NE(row(r.finalText(), 2).find("1 Vorlauf, Gruppe B"), std::string::npos) << r.finalText();
+  // F2 on "Zurueck" saves nothing; Enter on the entry still highlighted ends without a list.
+  r = run({"End", "F2", "Enter"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(row(r.finalText(), 2).find("Vorlauf, Gruppe"), std::string::npos) << r.finalText();
+  // The menu before that Enter: "Zurueck" (row 10) highlighted, "ALLE" (row 8) not.
+  const std::string attrs = zvtest::readFile(r.screensDir + "/004.attr");
+  EXPECT_EQ(cells(r.screenText(4), 10, 30, 36), "Zurueck");
+  EXPECT_NE(zvtest::attributeAt(attrs, 30, 10), zvtest::attributeAt(attrs, 30, 8));
 }
 
 }  // namespace
@@ -387,6 +396,51 @@ TEST_F(ErgebnisTest, ATableThatCannotBeWrittenIsReportedOnce) {
   EXPECT_EQ(reports, 1);
   EXPECT_NE(row(r.finalText(), 6).find("1 Vorlauf, Gruppe A"), std::string::npos)
       << "the menu is back";
+}
+
+}  // namespace
+
+namespace {
+
+// Names a spreadsheet would take for formulas are written as text, and control bytes never
+// reach the file; numbers keep their sign.
+TEST_F(ErgebnisTest, TableCellsAreTextNeverFormulasOrControlBytes) {
+  struct Case {
+    std::string lastName, firstName;
+    std::string cell;  // as the spreadsheet shows it
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"x\")", "Eva", "'=HYPERLINK(\"x\") Eva"},
+      {"+49", "Max", "'+49 Max"},
+      {"-1", "Uli", "'-1 Uli"},
+      {"@SUMME(A1)", "Ida", "'@SUMME(A1) Ida"},
+      {"\tTab", "Ute", "' Tab Ute"},
+      {std::string("Nu\0ll\x01x", 7), "Jo", "Null x Jo"},
+      {"Normal", "Bea", "Normal Bea"},
+  };
+  std::vector<fixture::Driver> drivers;
+  fixture::Run heat;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    drivers.push_back({static_cast<int>(k + 1), cases[k].firstName, cases[k].lastName});
+    // Fewer laps for each later driver, so that the rows keep the order of the cases; the
+    // last one has more penalty laps than laps.
+    int laps = static_cast<int>(std::size(cases) - k);
+    heat.push_back(
+        {static_cast<int>(k), fixture::steadyLaps(laps, 900), k + 1 == std::size(cases) ? 3 : 0});
+  }
+  fixture::writeFreeRace(protocol, drivers, {heat}, {"=Lauf"});
+  zvtest::RunResult r = run({"F2", "Enter", "Esc"}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto table = readTable(dir.file("rennen_lauf01.csv"));
+  ASSERT_EQ(table.size(), 1 + std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(table[k + 1][4], cases[k].cell) << k;
+    EXPECT_EQ(table[k + 1][1], "'=Lauf");
+  }
+  EXPECT_EQ(table.back()[7], "-2") << "a negative net stays a number";
+  std::string raw = zvtest::readFile(dir.file("rennen_lauf01.csv"));
+  EXPECT_NE(raw.find(";\"'+49 Max\";"), std::string::npos) << "the guard inside the quotes";
+  for (char c : raw) EXPECT_FALSE(c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 32);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <climits>
 #include <cstdio>
 #include <functional>
 
@@ -149,7 +150,7 @@ TEST(Finale, WritesTheFinalsFileOnlyRightAfterTheLastHeat) {
     return protocolText(r);
   };
   Race tooManyStruck;
-  tooManyStruck.dropped = 3;
+  tooManyStruck.dropped = 4;
   // The setting line of heats struck, hand-edited to no number.
   std::string noNumberStruck = protocolText(Race{});
   noNumberStruck.replace(noNumberStruck.find("\r\n1\r\n15\r\n"), 9, "\r\nx\r\n15\r\n");
@@ -164,10 +165,10 @@ TEST(Finale, WritesTheFinalsFileOnlyRightAfterTheLastHeat) {
       {"5 runs: heats not complete", withRuns(5), {kNotReached}},
       {"7 runs: the first final recorded", withRuns(7), {kNotReached}},
       {"free race", freeRace, {"Leider keine Protokolldatei", kNotReached}},
-      {"as many heats struck as run",
+      {"more heats struck than run",
        protocolText(tooManyStruck),
-       {"Zu streichende Vorläufe: 0 bis 2, nicht 3"}},
-      {"heats struck not a number", noNumberStruck, {"Zu streichende Vorläufe: 0 bis 2, nicht x"}},
+       {"Zu streichende Vorläufe: 0 bis 3, nicht 4"}},
+      {"heats struck not a number", noNumberStruck, {"Zu streichende Vorläufe: 0 bis 3, nicht x"}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -183,6 +184,18 @@ TEST(Finale, WritesTheFinalsFileOnlyRightAfterTheLastHeat) {
   EXPECT_EQ(r.exitCode, 77) << r.err;
   EXPECT_EQ(lines(readFile(dir.file("RENNEN.FIN"))).size(), 20u);
   EXPECT_EQ(readFile(dir.file("buff.dat")), "RENNEN.pro\r\n");
+
+  // As many heats struck as run (G = 2, H = 1 with the set-up's default D = 1): every driver
+  // ends at 0 and the finals follow the heats' order.
+  TempDir allStruck;
+  Race oneHeat;
+  oneHeat.heats = 1;
+  oneHeat.runs = 2;
+  r = runFinale(allStruck, protocolText(oneHeat));
+  EXPECT_EQ(r.exitCode, 77) << r.err;
+  std::vector<Row> struck;
+  for (int k = 1; k <= 5; ++k) struck.push_back({identity(k), 0, 0, 0});
+  EXPECT_EQ(finalsRows(allStruck), struck);
 
   // A mode-2 race is timed by the group race's rules and gets its finals the same way.
   TempDir oefmav;
@@ -206,21 +219,31 @@ TEST(Finale, DamagedProtocolIsRefusedWithItsLineAndNoFileWritten) {
     const char* what;
     std::vector<std::string> lines;
     const char* message;
+    const char* reasonAbove;  // the reader's reason on row 22, above the box
   };
   const Case cases[] = {
       {"cut short in the last heat", std::vector<std::string>(good.begin(), good.end() - 5),
-       "Protokoll beschädigt: Protokoll endet vorzeitig nach Zeile"},
+       "Konnte Lauf nicht bestimmen", "Protokoll beschädigt: Protokoll endet vorzeitig nach Zeile"},
+      {"last marker damaged", edited({{marker, "#x6#"}}), "Konnte Lauf nicht bestimmen",
+       "Protokoll beschädigt: "},
+      {"last marker lost", edited({{marker, "Lauf 6"}}), "Konnte Lauf nicht bestimmen",
+       "Protokoll beschädigt: "},
       {"laps not a number", edited({{86, "viele"}}),
-       "Protokoll beschädigt: Zahl erwartet (Zeile 87)"},
+       "Protokoll beschädigt: Zahl erwartet (Zeile 87)", nullptr},
       {"a marker out of step", edited({{marker, "# 9#"}, {marker + 1, "ENDE DES 9 LAUFS"}}),
-       "Konnte Lauf nicht bestimmen"},
+       "Konnte Lauf nicht bestimmen", nullptr},
   };
   for (const Case& c : cases) {
     TempDir dir;
     RunResult r = runFinale(dir, crlfLines(c.lines));
     EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
-    EXPECT_TRUE(anyScreenShows(r, c.message)) << c.what << "\n" << r.screenText(1);
-    EXPECT_TRUE(anyScreenShows(r, kNotReached)) << c.what;
+    EXPECT_NE(row(r.screenText(1), 24).find(c.message), std::string::npos) << c.what << "\n"
+                                                                           << r.screenText(1);
+    if (c.reasonAbove != nullptr) {
+      EXPECT_NE(row(r.screenText(1), 22).find(c.reasonAbove), std::string::npos) << c.what << "\n"
+                                                                                 << r.screenText(1);
+    }
+    EXPECT_NE(row(r.screenText(2), 24).find(kNotReached), std::string::npos) << c.what;
     EXPECT_FALSE(fileExists(dir.file("RENNEN.FIN"))) << c.what;
   }
   // buff.dat naming a protocol whose finals file would be the protocol itself.
@@ -286,6 +309,58 @@ TEST(Finale, StrikesTheWorstHeatsAndRanksWorstFirst) {
       {"4,Nach4,Vorn4", 66 - 22, 0, 132000 + 905},
   };
   EXPECT_EQ(finalsRows(dir), expected);
+}
+
+// A last entry of -2147483648 (a contact at a run time no run reaches) is the longest end
+// time there is: 2147483647, as the result lists take it, never a time beyond the range.
+TEST(Finale, LastLapEntryOfTheLowestNumberCountsAsTheLongestEndTime) {
+  Race race;
+  race.dropped = 0;
+  race.heat = [](int run, int driver) {
+    Heat h = laps(10);
+    if (driver == 1 && run == 1) h.entries.back() = INT32_MIN;
+    return h;
+  };
+  TempDir dir;
+  RunResult r = runFinale(dir, protocolText(race));
+  ASSERT_EQ(r.exitCode, 77) << r.err;
+  std::vector<Row> rows = finalsRows(dir);
+  ASSERT_EQ(rows.size(), 5u);
+  // Equal in laps, driver 1 has the longest time and is ranked worst.
+  EXPECT_EQ(rows[0], (Row{"1,Nach1,Vorn1", 30, 0, long{INT32_MAX} + 2 * 60000}));
+}
+
+// Drivers equal in net and time total keep the order the exchanges leave them in: slot
+// order when nothing is exchanged. This decides who drives which final.
+TEST(Finale, EqualDriversKeepTheOrderTheExchangesLeave) {
+  struct Case {
+    const char* what;
+    std::vector<int> nets;   // of drivers 1..5, one heat each, every end time 50000
+    std::vector<int> order;  // start numbers in the finals file, worst first
+  };
+  const Case cases[] = {
+      {"two equal in the middle", {10, 11, 20, 20, 30}, {1, 2, 3, 4, 5}},
+      {"all five equal", {20, 20, 20, 20, 20}, {1, 2, 3, 4, 5}},
+      // Driver 3 exchanged with driver 1 puts driver 2 before driver 1.
+      {"exchanged past an equal one", {20, 20, 10, 30, 40}, {3, 2, 1, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    Race race;
+    race.heats = 1;
+    race.dropped = 0;
+    race.runs = 2;
+    race.heat = [&](int, int driver) {
+      Heat h = laps(c.nets[driver - 1]);
+      h.entries.back() = 50000;
+      return h;
+    };
+    TempDir dir;
+    RunResult r = runFinale(dir, protocolText(race));
+    ASSERT_EQ(r.exitCode, 77) << c.what << "\n" << r.err;
+    std::vector<int> order;
+    for (const Row& row : finalsRows(dir)) order.push_back(std::stoi(row.identity));
+    EXPECT_EQ(order, c.order) << c.what;
+  }
 }
 
 TEST(Finale, ShowsTheLowestFinalOnTheLeftAndNothingStruckWithoutHeatsDropped) {

@@ -1,5 +1,7 @@
 // Stroked text: justification, direction, the German letters, and the font reader.
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "canvas_fixture.h"
 #include "platform/cp437.h"
@@ -25,9 +27,6 @@ class TextTest : public CanvasTest {
     return ink();
   }
 };
-
-constexpr std::string_view kAe = "ä"_cp, kOe = "ö"_cp, kUe = "ü"_cp;
-constexpr std::string_view kCapAe = "Ä"_cp, kCapOe = "Ö"_cp, kCapUe = "Ü"_cp;
 
 const Font kFonts[] = {Font::Triplex, Font::Small, Font::Script, Font::TriplexScript};
 
@@ -119,40 +118,117 @@ TEST_F(TextTest, VerticalTextIsJustifiedOnTheScreensAxes) {
   EXPECT_LE(std::abs(label.top + label.bottom - 2 * 240), 2);
 }
 
-TEST_F(TextTest, UmlautsAreTheBaseLetterWithTwoDotsAbove) {
+// Pixels of the framebuffer, for comparing two drawings.
+using Pixels = std::vector<uint8_t>;
+Pixels pixelsNow() {
+  return Pixels(gfx::framebuffer(), gfx::framebuffer() + gfx::kScreenWidth * gfx::kScreenHeight);
+}
+
+TEST_F(TextTest, AccentedLettersAreTheBaseLetterWithTheirMarkClearOfIt) {
+  // Every accented letter of CP437 at every face, small and large: the base letter drawn
+  // (an i without its dot), the mark above it (the cedilla below), with at least one empty
+  // row between the two, and no ink elsewhere.
   struct Case {
-    std::string_view umlaut;
+    const char* letter;  // UTF-8
     const char* base;
+    bool below = false;
   };
-  const Case cases[] = {{kAe, "a"},    {kOe, "o"},    {kUe, "u"},
-                        {kCapAe, "A"}, {kCapOe, "O"}, {kCapUe, "U"}};
-  gfx::setTextStyle(Font::Triplex, gfx::Direction::Horizontal, 6);
+  const Case cases[] = {
+      {"ä", "a"},       {"ö", "o"}, {"ü", "u"}, {"Ä", "A"}, {"Ö", "O"}, {"Ü", "U"},
+      {"é", "e"},       {"è", "e"}, {"ê", "e"}, {"ë", "e"}, {"á", "a"}, {"à", "a"},
+      {"â", "a"},       {"å", "a"}, {"Å", "A"}, {"í", "i"}, {"ì", "i"}, {"î", "i"},
+      {"ï", "i"},       {"ó", "o"}, {"ò", "o"}, {"ô", "o"}, {"ú", "u"}, {"ù", "u"},
+      {"û", "u"},       {"ÿ", "y"}, {"ñ", "n"}, {"Ñ", "N"}, {"É", "E"}, {"ç", "c", true},
+      {"Ç", "C", true},
+  };
   gfx::setTextJustify(H::Left, V::Bottom);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.base);
-    InkBox base = drawn(c.base, 300, 300);
-    uint8_t basePixels[gfx::kScreenHeight][gfx::kScreenWidth];
-    std::copy(gfx::framebuffer(), gfx::framebuffer() + gfx::kScreenWidth * gfx::kScreenHeight,
-              &basePixels[0][0]);
-    drawn(c.umlaut, 300, 300);
-    int aboveLeft = 0, aboveRight = 0, elsewhere = 0;
-    int centre = (base.left + base.right) / 2;
-    for (int y = 0; y < gfx::kScreenHeight; ++y)
-      for (int x = 0; x < gfx::kScreenWidth; ++x) {
-        bool inBase = basePixels[y][x] != 0, inUmlaut = gfx::getPixel(x, y) != 0;
-        ASSERT_FALSE(inBase && !inUmlaut) << "the base letter is drawn whole";
-        if (!inUmlaut || inBase) continue;
-        if (y >= base.top)
-          ++elsewhere;
-        else if (x < centre)
-          ++aboveLeft;
-        else
-          ++aboveRight;
+  for (Font font : kFonts)
+    for (int size : {1, 4, 6}) {
+      gfx::setTextStyle(font, gfx::Direction::Horizontal, size);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.letter << " font " << static_cast<int>(font) << " size " << size);
+        bool dotless = std::string_view(c.base) == "i";
+        // An i's dot gives way to its mark: its stem reaches the height of an x.
+        InkBox base = drawn(dotless ? "x" : c.base, 300, 300);
+        Pixels basePixels = pixelsNow();
+        InkBox letter = drawn(plat::utf8ToCp437(c.letter), 300, 300);
+        ASSERT_FALSE(letter.empty());
+        int markRows = 0, gapRowInk = 0, elsewhere = 0;
+        for (int y = 0; y < gfx::kScreenHeight; ++y)
+          for (int x = 0; x < gfx::kScreenWidth; ++x) {
+            std::size_t at = static_cast<std::size_t>(y) * gfx::kScreenWidth + x;
+            bool inBase = basePixels[at] != 0, inLetter = gfx::getPixel(x, y) != 0;
+            if (!dotless) {
+              ASSERT_FALSE(inBase && !inLetter) << "the base letter is drawn whole";
+            }
+            if (!inLetter || inBase) continue;
+            bool beyond = c.below ? y > base.bottom : y < base.top - (dotless ? 0 : 1);
+            if (beyond) ++markRows;
+            if (!c.below && !dotless && y == base.top - 1) ++gapRowInk;
+            if (!beyond && !dotless && (c.below ? y < base.top : y >= base.top)) ++elsewhere;
+          }
+        EXPECT_GT(markRows, 0) << "no mark";
+        EXPECT_EQ(gapRowInk, 0) << "the mark touches the letter";
+        if (!c.below) {
+          EXPECT_EQ(elsewhere, 0);
+        }
       }
-    EXPECT_GT(aboveLeft, 0);
-    EXPECT_GT(aboveRight, 0);
-    EXPECT_EQ(elsewhere, 0);
+    }
+}
+
+TEST_F(TextTest, TwoDotsStayTwoAtTheSmallestSizes) {
+  // The faces and sizes the charts use for names and titles: the dots of ö, Ü, ä never
+  // merge into one bar and never vanish.
+  struct Case {
+    Font font;
+    int size;
+  };
+  const Case cases[] = {{Font::Small, 4},         {Font::Small, 5},  {Font::TriplexScript, 1},
+                        {Font::TriplexScript, 2}, {Font::Script, 3}, {Font::Triplex, 1},
+                        {Font::Small, 1}};
+  gfx::setTextJustify(H::Left, V::Bottom);
+  for (const Case& c : cases)
+    for (auto [letter, base] : {std::pair{"ö", "o"}, std::pair{"Ü", "U"}, std::pair{"ä", "a"}}) {
+      SCOPED_TRACE(testing::Message()
+                   << letter << " font " << static_cast<int>(c.font) << " size " << c.size);
+      gfx::setTextStyle(c.font, gfx::Direction::Horizontal, c.size);
+      InkBox plain = drawn(base, 300, 300);
+      drawn(plat::utf8ToCp437(letter), 300, 300);
+      // Columns with ink above the letter's top, as runs.
+      int runs = 0;
+      bool inRun = false;
+      for (int x = 0; x < gfx::kScreenWidth; ++x) {
+        bool ink = false;
+        for (int y = 0; y < plain.top; ++y) ink = ink || gfx::getPixel(x, y) != 0;
+        if (ink && !inRun) ++runs;
+        inRun = ink;
+      }
+      EXPECT_EQ(runs, 2);
+    }
+}
+
+TEST_F(TextTest, LigaturesAndTurnedMarksAreDrawn) {
+  gfx::setTextStyle(Font::Triplex, gfx::Direction::Horizontal, 4);
+  gfx::setTextJustify(H::Left, V::Bottom);
+  for (auto [composed, first, second] : {std::tuple{"Æ", "A", "E"}, std::tuple{"æ", "a", "e"}}) {
+    SCOPED_TRACE(composed);
+    int width = gfx::textWidth(plat::utf8ToCp437(composed));
+    EXPECT_GT(width, gfx::textWidth(first));
+    EXPECT_LT(width, gfx::textWidth(std::string(first) + second));
   }
+  // ¡ and ¿: ! and ? half a turned, the dot on top.
+  for (auto [turned, plain] : {std::pair{"¡", "!"}, std::pair{"¿", "?"}}) {
+    SCOPED_TRACE(turned);
+    InkBox t = drawn(plat::utf8ToCp437(turned), 300, 300);
+    InkBox p = drawn(plain, 300, 300);
+    ASSERT_FALSE(t.empty());
+    EXPECT_NEAR(t.bottom - t.top, p.bottom - p.top, 1);
+    EXPECT_NEAR(t.count, p.count, p.count / 10);
+  }
+  // Words of the drivers' names lose no letter: "Thérèse" is wider than "Thrse".
+  gfx::setTextStyle(Font::Small, gfx::Direction::Horizontal, 5);
+  EXPECT_GT(gfx::textWidth("Thérèse Muñoz-Çelik"_cp), gfx::textWidth("Thrse Muoz-elik") + 20);
 }
 
 TEST_F(TextTest, SharpSIsAGlyphOfItsOwnAndUnknownBytesDrawNothing) {

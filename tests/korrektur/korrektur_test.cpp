@@ -136,3 +136,64 @@ TEST_F(CorrectionThroughErgebnis, RefusedOrDiscardedChangesLeaveTheProtocol) {
 }
 
 }  // namespace
+
+namespace {
+
+// A heat corrected once a final was run is saved only when the official agrees; a final and
+// a free race's run are corrected without a question.
+TEST(CorrectionOfFinalsAndFreeRuns, HeatAfterAFinalAsksFinalAndFreeRunDoNot) {
+  zvtest::TempDir dir;
+  std::string protocol = dir.file("rennen.pro");
+  fixture::writeSmallRace(protocol, 7);  // G = 2, H = 3: run 7 is the first final
+  std::string before = zvtest::readFile(protocol);
+  auto correct = [&](std::vector<std::string> menuKeys, std::vector<std::string> keys) {
+    std::vector<std::string> all = {"Enter"};
+    all.insert(all.end(), menuKeys.begin(), menuKeys.end());
+    all.push_back("F3");
+    all.insert(all.end(), keys.begin(), keys.end());
+    all.push_back("Esc");
+    return zvtest::runProgram("ergebnis", dir, {{"SCREEN"}, all, {}});
+  };
+  // Heat 1: asked, N, back on the screen, discarded.
+  zvtest::RunResult r = correct({}, {"Tab", "Del", "F10", "\"N\"", "Esc", "\"J\""});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  bool asked = false;
+  for (int n = 1; n <= r.screenCount(); ++n)
+    asked = asked || r.screenText(n).find("Finale schon gefahren") != std::string::npos;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(zvtest::readFile(protocol), before);
+  // Heat 1 again, J: saved.
+  r = correct({}, {"Tab", "Del", "F10", "\"J\""});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string afterHeat = zvtest::readFile(protocol);
+  EXPECT_NE(afterHeat, before);
+  // The final (entry 7, after the six heats): no question, saved.
+  r = correct({"Down", "Down", "Down", "Down", "Down", "Down"}, {"Tab", "Del", "F10"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string afterFinal = zvtest::readFile(protocol);
+  EXPECT_NE(afterFinal, afterHeat);
+  EXPECT_EQ(afterFinal.find("Finale schon gefahren"), std::string::npos);
+  EXPECT_EQ(linesOf(zvtest::readFile(dir.file("rennen.kor"))).size(), 6u);
+
+  zvtest::TempDir free;
+  std::string freeProtocol = free.file("frei.pro");
+  std::vector<fixture::Driver> drivers = fixture::smallRaceDrivers();
+  drivers.resize(3);
+  fixture::Run run;
+  for (int i = 0; i < 3; ++i) run.push_back({i, fixture::steadyLaps(5 + i, 900), 0});
+  fixture::writeFreeRace(freeProtocol, drivers, {run, run}, {"Training", "Rennen"});
+  std::string freeBefore = zvtest::readFile(freeProtocol);
+  r = zvtest::runProgram(
+      "ergebnis", free,
+      {{"SCREEN"}, {"Enter", "Down", "F3", "\"a\"", "\"2\"", "Enter", "F10", "Esc"}, {}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string freeAfter = zvtest::readFile(freeProtocol);
+  ASSERT_NE(freeAfter, freeBefore);
+  // Only the second run's record changed: the first run's record ends where it did.
+  std::size_t secondRun = freeBefore.find("Training@");
+  ASSERT_NE(secondRun, std::string::npos);
+  EXPECT_EQ(freeAfter.substr(0, secondRun), freeBefore.substr(0, secondRun));
+  EXPECT_NE(zvtest::readFile(free.file("frei.kor")).find("Lauf 2"), std::string::npos);
+}
+
+}  // namespace

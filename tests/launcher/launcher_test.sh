@@ -158,5 +158,26 @@ PROG
   kill "$(cat "$work/starter.pid")" 2>/dev/null
 done
 
+# The results server beside the menu: started once with --neben-menue, away from the
+# terminal, and ended with the launcher (a stand-in that logs its start and its SIGTERM).
+rm -rf "$work/bin" "$work"/codes.* "$work/calls.log" "$work/side.log"
+mkdir -p "$work/bin"
+cp "$launcher" "$work/bin/zorvantik"
+: > "$work/calls.log"
+make_prog menue
+printf '9\n' > "$work/codes.menue"
+cat > "$work/bin/rennserver" <<PROG
+#!/bin/sh
+trap 'echo ended >> "$work/side.log"; exit 0' TERM
+echo "started \$* \$(test -t 1 && echo tty || echo no-tty)" >> "$work/side.log"
+while :; do sleep 0.05; done
+PROG
+chmod +x "$work/bin/rennserver"
+(cd "$work" && "$work/bin/zorvantik" < /dev/null > /dev/null 2>&1)
+for i in $(seq 1 100); do grep -q ended "$work/side.log" 2>/dev/null && break; sleep 0.05; done
+side=$(tr '\n' '|' < "$work/side.log" 2>/dev/null)
+[ "$side" = "started --neben-menue no-tty|ended|" ] || {
+  echo "FAIL side server: its log was '$side'"; fail=1; }
+
 if [ $fail -eq 0 ]; then echo "launcher: all scenarios passed"; fi
 exit $fail

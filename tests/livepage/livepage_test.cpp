@@ -227,3 +227,29 @@ TEST(LivePage, GoesOnWhileAQuestionIsOpen) {
   EXPECT_NE(page.find("Fahrzeit: 00:00:1"), std::string::npos) << page;
   EXPECT_EQ(page.find("Fahrzeit: 00:00:10:"), std::string::npos) << page;
 }
+
+// NUL and the other control bytes of a name or title never reach the page (the screen's
+// glyphs for them are no text for a browser).
+TEST(LivePage, ControlBytesOfNamesAreNotWritten) {
+  TempDir dir;
+  writeFile(
+      dir.file("race.txt"),
+      crlfLines({"mode=1", "nextRun=1", "groupCount=2", "heatsPerGroup=3", "heatMinutes=10",
+                 "heatsDropped=1", "finalMinutes=15", std::string("eventTitle=Po\0kal\x07", 18),
+                 "trackLength=179", "lightBarrier=N", "trafficLight=N", "digitalDisplay=N",
+                 "preRunMinutes=1", "protocol=rennen.pro",
+                 std::string("driver=1,An\0na\x01,Ad\x1b"
+                             "am",
+                             21),
+                 "driver=2,Bert,Berg"}));
+  RunOptions o;
+  o.keys = {"Enter", "@10:00:10.00 \"1\"", "@10:00:12.00 Esc", "\"J\""};
+  o.env = {{"ZV_CLOCK", "01.05.1994 10:00:00.00"}, {"ZV_PORT", "sim"}};
+  RunResult r = runProgram("timing_driver", dir, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string page = readFile(dir.file("rennen.html"));
+  EXPECT_NE(page.find("<td class=\"name\">Ad am Anna </td>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<h1>Pokal </h1>"), std::string::npos) << page;
+  for (char c : page) EXPECT_FALSE(c != '\n' && static_cast<unsigned char>(c) < 32) << page;
+  EXPECT_EQ(page.find("\xE2\x98\xBA"), std::string::npos) << "the glyph of byte 1";
+}

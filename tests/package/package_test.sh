@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root" || fail "the package does not unpack"
 usr=$work/root/usr
 for p in zorvantik zorvantik-rennleitung menue zeitnahm finale ergebnis statistk starter \
-         einstell uhrzeit ampelaus titel bahnsicht; do
+         einstell uhrzeit ampelaus titel bahnsicht rennserver; do
   [ -x "$usr/bin/$p" ] || fail "no installed program $p"
   [ -f "$usr/share/man/man1/$p.1.gz" ] || fail "no manual page for $p"
 done

@@ -206,6 +206,9 @@ TEST(CupsRaw, HeatPrintedThroughAPrivateSpooler) {
   zvtest::RunResult r = printHeat(dir, cups, "cups-raw:zvraw");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(askedForThePrinter(r));
+  EXPECT_NE(zvtest::row(r.screenText(r.screenCount()), 25).find("Ausdruck an Warteschlange zvraw"),
+            std::string::npos)
+      << r.screenText(r.screenCount());
   std::string golden = zvtest::readFile(zvtest::sourcePath("tests/ergebnis/expected/heat.prn"));
   std::string printed = jobFile(cups, "zvraw", golden.size());
   EXPECT_TRUE(printed == golden) << "job: " << printed.size() << " bytes, golden " << golden.size()

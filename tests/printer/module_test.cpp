@@ -32,9 +32,9 @@ TEST(ModuleLoadMessage, NamesWhatIsMissing) {
        "Paket libcups2 fehlt"},
       // The loader's texts may be translated: only the object's name before them counts.
       {true,
-       "libpangocairo-1.0.so.0: Kann die Shared-Object-Datei nicht \xc3\xb6"
+       "libfreetype.so.6: Kann die Shared-Object-Datei nicht \xc3\xb6"
        "ffnen",
-       "Paket libpangocairo-1.0-0 fehlt"},
+       "Paket libfreetype6 fehlt"},
       {true, "libavahi-client.so.3: cannot open shared object file: No such file or directory",
        "Bibliothek libavahi-client.so.3 fehlt"},
       // Found but unusable: a path, and the reason after it.
@@ -82,12 +82,12 @@ TEST(PrintoutModule, LoadedOnlyForItsTargets) {
     zvtest::RunResult r = zvtest::runProgram(
         "ergebnis", dir,
         {{"PRINTER"},
-         {"Enter", "Enter"},
+         {"Enter", "Enter", "Enter"},
          {{"ZV_PRINTER", c.target}, {"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", logs + "/ld"}}});
     ASSERT_EQ(r.exitCode, 0) << c.target << "\n" << r.err;
     std::string objects = loadedObjects(logs);
     ASSERT_NE(objects.find("libncursesw"), std::string::npos) << "no loader log";
-    for (const char* library : {"zvprintout.so", "libcups", "libcairo", "libpango"})
+    for (const char* library : {"zvprintout.so", "libcups", "libcairo", "libfontconfig"})
       EXPECT_EQ(objects.find(library) != std::string::npos, c.loadsModule)
           << c.target << ": " << library;
   }

@@ -153,6 +153,25 @@ TEST(PdfOutput, UnderlinedDoubleWidthTitleInPlace) {
             px(7.2));
 }
 
+// The PDF without its creation date, which differs from one second to the next.
+std::string withoutDate(std::string pdf) {
+  std::size_t at = pdf.find("/CreationDate");
+  if (at != std::string::npos) pdf.erase(at, pdf.find('\n', at) - at);
+  return pdf;
+}
+
+// Drawn a page at a time as the stream is laid out, over pieces of the stream that end
+// inside a page, the PDF is the one of the whole model.
+TEST(PdfOutput, StreamDrawnPageByPageAsTheWholeModel) {
+  std::string stream;
+  for (int sheet = 0; sheet < 90; ++sheet) stream += zvtest::runListStream(zvtest::sampleHeat());
+  ASSERT_GT(stream.size(), 128u * 1024) << "the stream must span several pieces";
+  std::string whole, byPage, message;
+  ASSERT_TRUE(plat::renderPdf(plat::layOutStream(stream), whole, message)) << message;
+  ASSERT_TRUE(plat::renderStreamPdf(stream, byPage, message)) << message;
+  EXPECT_EQ(withoutDate(whole), withoutDate(byPage));
+}
+
 TEST(PdfOutput, FileReplacedWholeOrLeftAlone) {
   zvtest::TempDir dir;
   std::string path = dir.root() + "/liste.pdf", message;
@@ -161,7 +180,7 @@ TEST(PdfOutput, FileReplacedWholeOrLeftAlone) {
   EXPECT_EQ("%PDF-neu", zvtest::readFile(path));
   std::string missing = dir.root() + "/fehlt/liste.pdf";
   EXPECT_FALSE(plat::writePdfFile("%PDF-neu", missing, message));
-  EXPECT_EQ("PDF nicht geschrieben: " + missing, message);
+  EXPECT_EQ("PDF nicht geschrieben (Ordner nicht vorhanden): " + missing, message);
   for (const auto& entry : std::filesystem::directory_iterator(dir.root()))
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find("liste.pdf."))
         << "temporary file left: " << entry.path();

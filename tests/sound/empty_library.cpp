@@ -1,2 +1,3 @@
-// A shared library that stands in for a damaged or foreign SDL2: it holds no SDL function.
+// A shared library that stands in for a damaged or foreign libasound: it holds none of its
+// functions.
 extern "C" int zvEmptyLibraryMarker() { return 0; }

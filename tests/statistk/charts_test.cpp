@@ -93,6 +93,52 @@ TEST(StatistkCharts, LapCurvesOfATenMinuteHeat) {
   EXPECT_EQ(p.at(68, 53), kLightGrey);
 }
 
+TEST(StatistkCharts, LapsAfterTheRunsEndStopAtTheTimeAxis) {
+  // A ten-minute heat with laps counted every minute up to minute 15: the curve runs to the
+  // axis' end (x = 609) and no further; the name in the legend keeps to its column.
+  TempDir dir;
+  statfixture::Driver d{1, lapsEvery(6000, 15), 0, std::string(40, 'W')};
+  ChartRun c = runCharts(dir, raceOf({1, 1}, {{{d}}}), curvesOfRun(1, {"Esc"}));
+  ASSERT_EQ(c.result.exitCode, 0) << c.result.err;
+  ASSERT_EQ(c.pictures.size(), 1u);
+  const Picture& p = c.pictures[0];
+  int rightmost = 0;
+  for (int y = 90; y < kMaxY - 60; ++y)
+    for (int x = 31; x < 640; ++x)
+      if (p.at(x, y) == kBlue) rightmost = std::max(rightmost, x);
+  EXPECT_GE(rightmost, 607);
+  EXPECT_LE(rightmost, 610);  // the 3-pixel pen around x = 609
+  // The legend name, from maxX - 200, ends before the screen's edge.
+  int legendRight = 0;
+  for (int y = kMaxY - 65; y < kMaxY - 35; ++y)
+    for (int x = 400; x < 640; ++x)
+      if (p.at(x, y) == kBlue) legendRight = std::max(legendRight, x);
+  EXPECT_GT(legendRight, 600);
+  EXPECT_LE(legendRight, 639 - 200 + 195);
+}
+
+TEST(StatistkCharts, BarLegendNamesKeepToTheirColumn) {
+  // Six drivers with long names: the sixth opens the legend's second column 120 pixels on;
+  // the first column's names end before its small bar (30 pixels left of its names).
+  TempDir dir;
+  statfixture::Run run = runOf(1, 6, lapsEvery(3000, 5));
+  for (statfixture::Driver& d : run.drivers) d.surname = std::string(30, 'M');
+  ChartRun c = runCharts(dir, raceOf({6, 1}, {run}), {"Enter", "Down", "Enter", "Enter", "Enter"});
+  ASSERT_EQ(c.result.exitCode, 0) << c.result.err;
+  ASSERT_FALSE(c.pictures.empty());
+  const Picture& p = c.pictures.back();
+  const int lx = 639 - 350;  // the first column's names start here
+  for (int driver = 1; driver <= 5; ++driver) {
+    int y = 20 * (driver - 1) + 9, colour = driver;
+    int right = 0;
+    for (int row = y - 8; row <= y; ++row)
+      for (int x = lx; x < 640; ++x)
+        if (p.at(x, row) == colour) right = std::max(right, x);
+    EXPECT_GT(right, lx + 60) << driver;
+    EXPECT_LT(right, lx + 120 - 30) << driver;
+  }
+}
+
 TEST(StatistkCharts, LapStepOfThirtyFiveLaps) {
   TempDir dir;
   ChartRun c =
@@ -279,10 +325,11 @@ TEST(StatistkCharts, SimulationAfterAllBarsScalesByItsOwnRun) {
   EXPECT_EQ(a.pictures.back().at(110 + 505, 150), kBlack);
 }
 
-TEST(StatistkCharts, EscLeavesTheChartsThatWaitForEnter) {
-  // Closing the window gives Esc: the bar chart and the replay end on it as on Enter (the
-  // replay also before its start), and a replay of all runs stops there instead of opening
-  // the next run.
+TEST(StatistkCharts, EscDoesNotEndTheChartsThatWaitForEnter) {
+  // The bar chart and the replay wait for Enter: an Esc there is ignored (before the replay's
+  // start it is the key that starts it), and a replay of all runs goes on to the next run.
+  // Were Esc to end a chart, the Enter after it would reach the menu and the run list, and
+  // the script would run out there.
   Race race = raceOf({2, 2}, {runOf(1, 2, lapsEvery(1000, 5)), runOf(3, 2, lapsEvery(1000, 4))});
   struct Case {
     const char* name;
@@ -290,14 +337,17 @@ TEST(StatistkCharts, EscLeavesTheChartsThatWaitForEnter) {
     std::size_t pictures;
   };
   const Case cases[] = {
-      {"Balken", {"Enter", "Down", "Enter", "Enter", "Esc"}, 1},
-      {"Simulation", {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Space", "Esc"}, 2},
-      {"Simulation before its start",
-       {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Esc"},
-       1},
-      {"Simulation of all runs",
-       {"Enter", "Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Space", "Esc"},
+      {"Balken", {"Enter", "Down", "Enter", "Enter", "Esc", "Enter"}, 1},
+      {"Simulation",
+       {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Space", "Esc", "Enter"},
        2},
+      {"Simulation started with Esc",
+       {"Enter", "Down", "Down", "Down", "Enter", "Enter", "Esc", "Esc", "Enter"},
+       2},
+      {"Simulation of all runs",
+       {"Enter", "Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Space", "Esc", "Enter",
+        "Space", "Esc", "Enter"},
+       4},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -113,6 +113,9 @@ TEST(StatistkLists, LongFreeRaceListTurnsPages) {
     race.runs.push_back(run);
   }
   race.runs[19].title = "";
+  // A title of 55 characters shows its first 50 from column 30; the frame widens to hold it.
+  const std::string longTitle = "Lauf 1 " + repeated("abcdefghij", 4) + "12345678";
+  race.runs[0].title = longTitle;
   TempDir dir;
   writeFile(dir.file("frei.pro"), statfixture::protocolText(race));
   // Einzelstatistik; twelve runs down to "Weitere Läufe"; on page 2 up from "ZURUECK" past
@@ -126,7 +129,7 @@ TEST(StatistkLists, LongFreeRaceListTurnsPages) {
   int first = dumpShowing(r, "Weitere Läufe");
   ASSERT_GT(first, 0) << r.err;
   std::string page1 = r.screenText(first);
-  EXPECT_EQ(cells(page1, 5, 30, 35), "Lauf 1");
+  EXPECT_EQ(cells(page1, 5, 30, 80), longTitle.substr(0, 50) + "▐");
   EXPECT_EQ(cells(page1, 16, 30, 36), "Lauf 12");
   EXPECT_EQ(cells(page1, 17, 30, 42), "Weitere Läufe");
   EXPECT_EQ(cells(page1, 20, 30, 36), "ZURUECK");
@@ -144,4 +147,46 @@ TEST(StatistkLists, LongFreeRaceListTurnsPages) {
   int table = dumpShowing(r, "Beste Runde", second);
   ASSERT_GT(table, 0);
   EXPECT_EQ(cells(r.screenText(table), 8, 22, 26), "  1-0");
+}
+
+TEST(StatistkLists, BlankLinesAfterTheLastRecordEndTheProtocol) {
+  // One empty line (or a few blank ones) after the last record, as an editor may leave it:
+  // every run is whole, so all of them are offered and load; the standings read them too.
+  // A record cut short stays refused, blank line or not.
+  const std::string whole = statfixture::protocolText(groupRace(3));
+  const std::string cut = whole.substr(0, whole.rfind("# 3#"));
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"one empty line", whole + "\r\n", false},
+      {"blank lines", whole + "\r\n  \r\n\r\n", false},
+      {"last record cut short, then an empty line", cut + "\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("rennen.pro"), c.text);
+    // Einzelstatistik of the third heat, then the standings.
+    std::vector<std::string> keys = {"Enter", "Down", "Down", "Down",  "Down",
+                                     "Enter", "Down", "Down", "Enter", "Enter"};
+    keys = keys + std::vector<std::string>(5, "Down") + std::vector<std::string>{"Enter", "Enter"} +
+           kLeave;
+    RunResult r = runStatistk(dir, keys);
+    if (c.refused) {
+      EXPECT_GT(dumpShowing(r, "Protokoll beschädigt"), 0);
+      EXPECT_EQ(dumpShowing(r, "Beste Runde"), 0);
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int list = dumpShowing(r, "▄▄▄▄");
+    ASSERT_GT(list, 0);
+    EXPECT_EQ(cells(r.screenText(list), 8, 27, 46), " 2 Vorlauf, Gruppe A");
+    int table = dumpShowing(r, "Beste Runde", list);
+    ASSERT_GT(table, 0);
+    EXPECT_NE(r.screenText(table).find("2 Vorlauf, Gruppe A"), std::string::npos);
+    EXPECT_EQ(statfixture::picturesIn(dir.root() + "/png").size(), 1u) << "the standings";
+  }
 }

@@ -46,7 +46,7 @@ std::string protocolText(const Race& race) {
              std::to_string(race.groups),
              std::to_string(race.heatsPerGroup),
              race.heatMinutes,
-             "1",
+             race.heatsDropped,
              race.finalMinutes,
              race.eventTitle,
              race.trackLength,
@@ -73,7 +73,7 @@ std::string protocolText(const Race& race) {
     int i = 0;
     for (const Driver& d : run.drivers) {
       std::string s = std::to_string(d.startNumber);
-      lines.push_back(s + ",Nach" + s + ",Vor" + s);
+      lines.push_back(s + "," + (d.surname.empty() ? "Nach" + s : d.surname) + ",Vor" + s);
       lines.push_back(std::to_string(d.lapEntries.size()));
       lines.push_back(std::to_string(d.penaltyLaps));
       for (int e : d.lapEntries) lines.push_back(std::to_string(e));

@@ -15,6 +15,7 @@ struct Driver {
   int startNumber = 1;
   std::vector<int> lapEntries;  // as stored: negative for a light-barrier lap
   int penaltyLaps = 0;
+  std::string surname = "";  // "Nach" and the start number when empty
 };
 
 struct Run {
@@ -27,6 +28,7 @@ struct Race {
   bool free = false;
   int groups = 2;
   int heatsPerGroup = 3;
+  std::string heatsDropped = "1";
   std::vector<int> groupSizes{2, 2};  // group race; a free race has sum of them drivers
   std::string heatMinutes = "10";
   std::string finalMinutes = "15";

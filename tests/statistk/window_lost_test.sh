@@ -47,9 +47,13 @@ for case in killed stopped destroyed; do
     stopped) kill -STOP "$xpid" && tm send-keys -t zv Escape ;;
     destroyed) DISPLAY=$display xdotool windowclose "$(window_id)" ;;
   esac
-  eventually ended || fail "statistk still runs after its X server went away"
-  [ "$(cat "$work/rc")" = 162 ] || fail "exit code $(cat "$work/rc"), standard error: $(cat "$work/err")"
-  grep -q "Runtime error 162" "$work/err" || fail "no run-time error line: $(cat "$work/err")"
+  eventually pane_shows "Grafikbildschirm verloren" || fail "no message after the X server went away: $(cat "$work/err")"
+  ended && fail "statistk ended before the message was read"
+  tm send-keys -t zv Escape
+  eventually ended || fail "statistk still runs after the message"
+  [ "$(cat "$work/rc")" = 0 ] || fail "exit code $(cat "$work/rc"), standard error: $(cat "$work/err")"
+  grep -q "Grafikbildschirm: " "$work/err" || fail "no reason on standard error: $(cat "$work/err")"
+  grep -q "Runtime error" "$work/err" && fail "a run-time error: $(cat "$work/err")"
   cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes changed"
   [ "$(tm display -p -t zv '#{alternate_on}')" = 0 ] || fail "the terminal stays on the program's screen"
   tm kill-server >/dev/null 2>&1

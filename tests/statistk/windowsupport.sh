@@ -15,12 +15,13 @@ need_tools() {
 eventually() { poll_times 600 "$@"; }
 
 # Starts Xvfb, which writes its display number to $work/display: sets xpid and display;
-# exit code 77 when it does not start.
+# exit code 77 when it does not start. The screen is 1280 x 1024 (the chart window scaled
+# x2) unless $1 names another size (800x600: scaled x1).
 start_xvfb() {
   rm -f "$work/display"
   # -noreset keeps it up between clients, as a desktop's server is (else it starts over
   # whenever the chart window closes, and the next one finds no display).
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xpid=$!
   eventually test -s "$work/display" || { echo "SKIP: Xvfb did not start"; exit 77; }
   display=:$(head -1 "$work/display")

@@ -189,18 +189,32 @@ int attributeAt(const std::string& attrDump, int x, int y) {
   return std::stoi(line.substr((x - 1) * 2, 2), nullptr, 16);
 }
 
+std::string mismatchDumpPath(const std::string& goldenPath) {
+  const char* bin = std::getenv("ZV_BIN");
+  std::string root = std::string(bin != nullptr ? bin : ZV_DEFAULT_BIN) + "/golden-mismatches/";
+  // A golden file of the source tree keeps its place below the tests' folder; any other
+  // only its name.
+  std::string source = sourcePath("");
+  std::string relative = goldenPath.compare(0, source.size(), source) == 0
+                             ? goldenPath.substr(source.size())
+                             : fs::path(goldenPath).filename().string();
+  return root + relative + ".actual";
+}
+
 std::string compareWithGolden(const std::string& actual, const std::string& goldenPath) {
   std::string expected = readFile(goldenPath);
   if (expected == actual) return {};
-  writeFile(goldenPath + ".actual", actual);
+  std::string dump = mismatchDumpPath(goldenPath);
+  fs::create_directories(fs::path(dump).parent_path());
+  writeFile(dump, actual);
   auto a = lines(actual), e = lines(expected);
   for (std::size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
     std::string al = i < a.size() ? a[i] : "<missing>", el = i < e.size() ? e[i] : "<missing>";
     if (al != el)
       return "line " + std::to_string(i + 1) + "\n  expected: " + el + "\n  actual:   " + al +
-             "\n(actual written to " + goldenPath + ".actual)";
+             "\n(actual written to " + dump + ")";
   }
-  return "differs in line ends (actual written to " + goldenPath + ".actual)";
+  return "differs in line ends (actual written to " + dump + ")";
 }
 
 }  // namespace zvtest

@@ -77,9 +77,12 @@ std::string cells(const std::string& dumpText, int y, int x1, int x2);
 // The two-digit attribute of cell (x, y) of an attribute dump, as a number.
 int attributeAt(const std::string& attrDump, int x, int y);
 
-// Compares with tests/<...>/expected/<name>; on a mismatch writes <name>.actual beside it.
-// Returns an empty string when equal, else a description of the first difference.
+// Compares with tests/<...>/expected/<name>; on a mismatch writes the actual text to
+// mismatchDumpPath (the build tree, never the source tree). Returns an empty string when
+// equal, else a description of the first difference.
 std::string compareWithGolden(const std::string& actual, const std::string& goldenPath);
+// <ZV_BIN>/golden-mismatches/<the golden file's path in the source tree>.actual.
+std::string mismatchDumpPath(const std::string& goldenPath);
 
 // Source tree path (ZV_SRC).
 std::string sourcePath(const std::string& relative);

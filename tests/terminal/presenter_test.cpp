@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/console.h"
@@ -111,22 +112,43 @@ TEST(TerminalPresenter, PcColoursAsTheTerminalCanShowThem) {
   unsetenv("TERMINFO_DIRS");
 }
 
-// xterm moves the shell's saved cursor down when the window shrinks below the cursor's row,
-// so there a hidden cursor waits at the top left, where no resize moves it; tmux and the
-// consoles keep the shell's cursor themselves, and the move back would only cost bytes.
-TEST(TerminalPresenter, AHiddenCursorWaitsAtTheTopLeftOnlyOnTheXtermFamily) {
+// xterm moves the shell's saved cursor down when the window shrinks below the cursor's row:
+// in xterm itself (it names its version) the end takes the move back, so the cursor stays
+// where the last cell left it; on the other emulators of the family a hidden cursor waits
+// at the top left, where no resize moves it. tmux and the consoles keep the shell's cursor
+// themselves, and the move back would only cost bytes.
+TEST(TerminalPresenter, AHiddenCursorWaitsAtTheTopLeftOnTheXtermFamilyButXtermItself) {
   const std::string home = "\x1b[H";
   struct Case {
     const char* term;
+    const char* xtermVersion;  // nullptr: unset
+    const char* vteVersion;
     bool parked;
   };
-  for (const Case& c : {Case{"xterm", true}, Case{"xterm-256color", true},
-                        Case{"tmux-256color", false}, Case{"linux", false}}) {
+  const Case cases[] = {
+      {"xterm", nullptr, nullptr, true},
+      {"xterm-256color", nullptr, nullptr, true},
+      {"xterm-256color", "XTerm(379)", nullptr, false},
+      {"xterm-256color", "XTerm(379)", "7006", true},  // a VTE started from an xterm
+      {"tmux-256color", nullptr, nullptr, false},
+      {"linux", nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    for (auto [name, value] :
+         {std::pair{"XTERM_VERSION", c.xtermVersion}, std::pair{"VTE_VERSION", c.vteVersion}}) {
+      if (value != nullptr)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
+    }
     std::string bytes = bytesForScreen(c.term, 0x1E);
     ASSERT_GE(bytes.size(), home.size()) << c.term;
     bool endsHome = bytes.compare(bytes.size() - home.size(), home.size(), home) == 0;
-    EXPECT_EQ(endsHome, c.parked) << c.term << ": " << shown(bytes.substr(bytes.size() - 40));
+    EXPECT_EQ(endsHome, c.parked) << c.term << (c.xtermVersion ? " in xterm" : "") << ": "
+                                  << shown(bytes.substr(bytes.size() - 40));
   }
+  unsetenv("XTERM_VERSION");
+  unsetenv("VTE_VERSION");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Error box, note box and J/N queries; the screen stack under them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console_fixture.h"
 
 using namespace textuitest;
@@ -99,6 +101,48 @@ TEST_F(Console, NoteBoxGeometry) {
   EXPECT_EQ(s.attrAt(10, 6), 0x1f);
   // Centred between the inner columns 11..28: 11 + trunc(8.5 - 5.5) = 14.
   EXPECT_EQ(cellsOf(s, 7, 14, 24), "Keine Daten");
+}
+
+// Boxes that only Esc closes say so on row 25 where the row is free, beside a box standing
+// on it (the short form where the long one does not fit), and never over the caller's text.
+TEST_F(Console, EscOnlyBoxesHintOnAFreeRow25) {
+  const std::string tastKbd = "Datei tast.kbd existiert nicht -Standarttastaturbelegung-";
+  struct Case {
+    const char* what;
+    std::function<void()> box;
+    std::string row25;  // the caller's text on row 25, from column 1
+    int column;         // of the hint, 0 for none
+    std::string hint;
+  };
+  const Case cases[] = {
+      {"short error box", [] { errorBox("Fehler"); }, "", 50, "Weiter mit [Esc]"},
+      {"tast.kbd error box", [&] { errorBox(tastKbd); }, "", 73, "[Esc]"},
+      {"widest error box", [] { errorBox(std::string(74, 'm')); }, "", 0, ""},
+      {"note box above row 25", [] { noteBox(23, 11, ">> Hinweis <<", "Keine Einträge"); }, "", 32,
+       "Weiter mit [Esc]"},
+      {"note box on row 25", [] { noteBox(10, 23, "Titel", "Hinweis"); }, "", 25,
+       "Weiter mit [Esc]"},
+      {"a box that says so itself", [] { noteBox(10, 23, "Titel", "Weiter mit [Esc]"); }, "", 0,
+       ""},
+      {"text right of the box", [] { errorBox("Fehler"); }, std::string(59, ' ') + "Text", 15,
+       "Weiter mit [Esc]"},
+      {"row 25 full", [] { errorBox("Fehler"); }, std::string(80, 'x'), 0, ""},
+  };
+  for (const Case& c : cases) {
+    setColours(15, 1, true);
+    if (!c.row25.empty()) writeAt(1, 25, c.row25);
+    UiState before = captureState();
+    press({"Esc"});
+    c.box();
+    expectSameState(before, captureState(), c.what);
+    const plat::ScreenImage& shown = keys.screens.back();
+    if (c.column == 0) {
+      EXPECT_EQ(rowOf(shown, 25).find("[Esc]"), std::string::npos) << c.what << "\n" << text(shown);
+      continue;
+    }
+    EXPECT_EQ(findColumn(shown, 25, c.hint), c.column) << c.what << "\n" << text(shown);
+    EXPECT_EQ(shown.attrAt(c.column, 25) & 0x0f, hintColour) << c.what;
+  }
 }
 
 TEST_F(Console, YesNoAnswers) {

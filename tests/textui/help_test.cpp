@@ -38,7 +38,7 @@ class Help : public Console {
     press(script);
     beginHelp();
     bool shown = showHelpTopic(name);
-    if (shown) waitForKey(kKeyEsc);
+    if (shown) readKeysUntil(kKeyEsc);
     endHelp();
     EXPECT_TRUE(allKeysUsed()) << name;
     return shown;

@@ -12,6 +12,7 @@
 #include "platform/runtime.h"
 #include "textui/screen.h"
 #include "timingfixture.h"
+#include "zeitnahm/flow.h"
 
 int main(int argc, char** argv) {
   startTextProgram(argc, argv);
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     plat::endProgram(2);
   }
   if (extras.keys == "file")
-    loadKeyTable(p.keyTable);
+    loadLapKeys(p.keyTable);
   else
     defaultKeyTable(p.keyTable);
   setColours(15, 1, true);

@@ -10,6 +10,7 @@
 #include "platform/port/port.h"
 #include "textui/screen.h"
 #include "textui/screenstack.h"
+#include "zeitnahm/flow.h"
 
 namespace timingfixture {
 
@@ -119,7 +120,7 @@ InProcessRun runInProcess(const zvtest::TempDir& dir, const std::vector<std::str
     run.screens.err = "unknown fixture line: " + problem;
   } else {
     if (extras.keys == "file")
-      loadKeyTable(p.keyTable);
+      loadLapKeys(p.keyTable);
     else
       defaultKeyTable(p.keyTable);
     setColours(15, 1, true);

@@ -226,6 +226,34 @@ TEST(ZeitnahmFlow, KeyFileCreatedByTheSettingsProgramKeepsTheLapKeys) {
   EXPECT_EQ(runs[0].laps, (std::vector<int>{2, 0}));
 }
 
+// A tast.kbd that is missing or has another first line is reported in a box over the
+// cleared screen, and the run is timed with the German keyboard rows.
+TEST(ZeitnahmFlow, UnusableKeyFileIsReportedInABoxAndTheDefaultKeysServe) {
+  struct Case {
+    const char* bytes;  // nullptr: no tast.kbd
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, "Datei tast.kbd existiert nicht -Standarttastaturbelegung-"},
+      {"TASTATURBELEGUNG\r\n$378\r\n", "Mit der Datei tast.kbd stimmt was nicht"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    setUpSmallRace(dir);
+    std::filesystem::remove(dir.file("tast.kbd"));
+    if (c.bytes != nullptr) writeFile(dir.file("tast.kbd"), c.bytes);
+    RunResult r =
+        startZeitnahm(dir, std::vector<std::string>{"Esc"} + loadKeys() + runKeys({"1", "1"}, 2));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string box = r.screenText(1);
+    EXPECT_NE(row(box, 24).find(c.message), std::string::npos) << box;
+    for (int y = 1; y <= 22; ++y) EXPECT_EQ(row(box, y), std::string(80, ' ')) << y;
+    std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
+    ASSERT_EQ(runs.size(), 1u) << c.message;
+    EXPECT_EQ(runs[0].laps, (std::vector<int>{2, 0})) << c.message;
+  }
+}
+
 TEST(ZeitnahmFlow, FreeRaceNeverCompletesAndOffersRunAfterRun) {
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(3));

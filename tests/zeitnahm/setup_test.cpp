@@ -42,6 +42,7 @@ TEST(ZeitnahmSetUp, ModeMenuLeadsToGroupRaceFreeRaceOrTheMissingModule) {
     RunResult r = startZeitnahm(dir, kNameKeys + c.keys);
     EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(anyScreenShows(r, "Geben Sie den Austragungsmodus an")) << c.what;
+    EXPECT_TRUE(anyScreenShows(r, "[Esc]: Gruppenrennen mit Vorläufen und Finale")) << c.what;
     EXPECT_TRUE(anyScreenShows(r, c.shown)) << c.what;
     if (c.header == nullptr) {
       EXPECT_FALSE(fileExists(dir.file("rennen.pro"))) << c.what;

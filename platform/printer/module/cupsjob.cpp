@@ -46,6 +46,8 @@ bool sendCupsJob(const std::string& queue, std::string_view document, const char
     message = "Auftrag von " + name + " abgelehnt" +
               (why != nullptr && *why != '\0' ? " (" + utf8ToCp437(why) + ")" : std::string());
     if (job > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+  } else {
+    message = "Ausdruck an Warteschlange " + name + " (Auftrag " + std::to_string(job) + ")";
   }
   return sent;
 }

@@ -2,7 +2,7 @@
 #include "platform/printer/printoutmodule.h"
 #include "spoolerprinters.h"
 
-extern "C" __attribute__((visibility("default"))) plat::PrinterBackend* zvPrintoutBackendV1(
+extern "C" __attribute__((visibility("default"))) plat::PrinterBackend* zvPrintoutBackendV2(
     const char* target) {
   std::string_view text = target != nullptr ? target : "";
   if (text.starts_with("cups-raw:"))

@@ -1,5 +1,5 @@
-// The page model as an A4 PDF: cairo draws it, pango finds the monospaced face (DejaVu Sans
-// Mono from fonts-dejavu-core) and its glyphs; every character sits on the printer's grid.
+// The page model as an A4 PDF: cairo draws it in the monospaced face fontconfig finds (DejaVu
+// Sans Mono from fonts-dejavu-core); every character sits on the printer's grid.
 #pragma once
 
 #include <string>
@@ -12,9 +12,12 @@ namespace plat {
 // Renders every page of the model into pdf. False with a German message (CP437) when the
 // face is missing or cairo fails; pdf is then empty.
 bool renderPdf(const PageModel& model, std::string& pdf, std::string& message);
+// The dot-matrix stream laid out and drawn a page at a time, so that only the page being
+// laid out is held as a model; the same PDF as renderPdf(layOutStream(stream)).
+bool renderStreamPdf(std::string_view stream, std::string& pdf, std::string& message);
 
-// Writes the bytes to path through a temporary file beside it, renamed over it at the end,
-// so a failed write leaves any old file whole. False with a German message (CP437).
+// Replaces path with the bytes (platform/files/filereplace.h), so a failed write leaves any
+// old file whole. False with a German message (CP437) that names the reason.
 bool writePdfFile(std::string_view pdf, const std::string& path, std::string& message);
 
 }  // namespace plat

@@ -1,4 +1,4 @@
-#include "helpers.h"
+#include "conversions.h"
 
 #include <cerrno>
 #include <cmath>
@@ -82,11 +82,6 @@ Text formatDate(int day, int month, int year) {
 Text currentDate() {
   plat::CalendarDate d = plat::today();
   return formatDate(d.day, d.month, d.year);
-}
-
-Text currentTime(bool withSeconds, bool withHundredths) {
-  plat::TimeOfDay t = plat::timeOfDay();
-  return formatTime(t.hour, t.minute, t.second, t.hundredth, withSeconds, withHundredths);
 }
 
 double parseReal(std::string_view text) {
