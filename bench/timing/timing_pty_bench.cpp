@@ -368,7 +368,10 @@ int journalComparison(int seconds, int rounds) {
       seconds, rounds);
   std::printf("%-12s %-8s %9s %9s %7s %6s %14s\n", "barrier", "journal", "CPU %", "floor %",
               "ratio", "goal", "key->stamp us");
-  bool met = true;
+  // The timing run's own goals, and the journal's: on as off within the noise of the rounds.
+  constexpr double kJournalRatioTolerance = 0.05;
+  constexpr double kJournalStampToleranceMicros = 50;
+  bool timingMet = true, journalMet = true;
   for (int barrier = 1; barrier >= 0; --barrier) {
     double goal = 1.15;  // of the floor, as the timing runs
     std::vector<double> ratio[2], cpu[2], floorCpu[2], stamp[2], stampMax[2];
@@ -377,7 +380,7 @@ int journalComparison(int seconds, int rounds) {
         Figures f, floor;
         runWithFloor(barrier != 0, false, seconds, f, floor, journal != 0);
         if (!f.ok || !floor.ok) {
-          met = false;
+          journalMet = false;
           continue;
         }
         ratio[journal].push_back(f.cpuShare / floor.cpuShare);
@@ -389,22 +392,28 @@ int journalComparison(int seconds, int rounds) {
     for (int journal = 0; journal <= 1; ++journal) {
       if (ratio[journal].empty()) continue;
       bool ok = medianOf(ratio[journal]) <= goal && medianOf(stamp[journal]) <= 400;
-      met = met && ok;
+      timingMet = timingMet && ok;
       std::printf("%-12s %-8s %9.2f %9.2f %7.2f %6.2f %6.0f / %5.0f%s\n", barrier ? "on" : "off",
                   journal ? "on" : "off", medianOf(cpu[journal]), medianOf(floorCpu[journal]),
                   medianOf(ratio[journal]), goal, medianOf(stamp[journal]),
                   *std::max_element(stampMax[journal].begin(), stampMax[journal].end()),
                   ok ? "" : "  MISSED");
     }
-    if (!ratio[0].empty() && !ratio[1].empty())
-      std::printf("%-12s journal on - off: ratio %+.3f, key->stamp median %+.0f us\n", "",
-                  medianOf(ratio[1]) - medianOf(ratio[0]), medianOf(stamp[1]) - medianOf(stamp[0]));
+    if (ratio[0].empty() || ratio[1].empty()) continue;
+    double ratioDelta = medianOf(ratio[1]) - medianOf(ratio[0]);
+    double stampDelta = medianOf(stamp[1]) - medianOf(stamp[0]);
+    bool ok = ratioDelta <= kJournalRatioTolerance && stampDelta <= kJournalStampToleranceMicros;
+    journalMet = journalMet && ok;
+    std::printf("%-12s journal on - off: ratio %+.3f, key->stamp median %+.0f us%s\n", "",
+                ratioDelta, stampDelta, ok ? "" : "  MISSED");
   }
   std::printf(
-      "(medians of the rounds; key->stamp: median / largest; goals: CPU ratio to the floor as "
-      "shown, median <= 400 us, journal on as off)\n");
-  std::printf("goals %s\n", met ? "met" : "MISSED");
-  return met ? 0 : 1;
+      "(medians of the rounds; key->stamp: median / largest; timing goals: CPU ratio to the "
+      "floor as shown, median <= 400 us; journal goal: on - off at most %+.2f and %+.0f us)\n",
+      kJournalRatioTolerance, kJournalStampToleranceMicros);
+  std::printf("timing goals %s\njournal goal %s\n", timingMet ? "met" : "MISSED",
+              journalMet ? "met" : "MISSED");
+  return journalMet ? 0 : 1;
 }
 
 }  // namespace
