@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "announcements.h"
 #include "livepage.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
@@ -37,8 +38,6 @@ constexpr TimeHundredths kGreenLitHundredths = 3000;
 // an interruption of 0.2 ms is seen; a pass that takes longer (a screen update) does not
 // stretch the gap to the next sample, and the grid does not drift.
 constexpr int64_t kSamplePeriodMicros = 180;
-// Without the light barrier the loop waits for a key this long at most per pass.
-constexpr int64_t kIdleWaitMicros = 2000;
 // Countdown and waiting for the start: nothing is sampled, the clock is shown.
 constexpr int64_t kSlowWaitMicros = 10000;
 constexpr int kSignalPulseMs = 200;
@@ -245,6 +244,7 @@ void expire(TimingProgram& p) {
 // the run, the expiry, the remaining time on the display. Also while a question is open.
 void updateTrackOutputs(TimingProgram& p) {
   endSignalPulseWhenDue(p);
+  announceClock(p);
   if (p.timing.runTime > kGreenLitHundredths && p.timing.greenPending) {
     clearChainBit(kChainGreen);
     p.timing.greenPending = false;
@@ -588,6 +588,7 @@ void countLap(TimingProgram& p, int position) {
   }
   rankRunSlots(p);
   noteLapForLivePage(p);
+  announceAfterLap(p);
 }
 
 void rankRunSlots(TimingProgram& p) {
@@ -636,6 +637,7 @@ int runTiming(TimingProgram& p) {
   p.race.runDateText = currentDate();
   for (RunSlot& s : p.race.slots) s.previousPassage = p.race.startTime;
   if (p.events != nullptr) p.events->runStarted(p);
+  openAnnouncements(p);
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(p.race.startTime));
   writeColouredAt(53, 23, 14,
                   "Endzeit   : " + timeOfDayText(p.race.startTime + p.timing.durationHundredths));
@@ -660,5 +662,6 @@ int runTiming(TimingProgram& p) {
   plat::setFineTimerSlack(false);
   if (p.events != nullptr) p.events->runEnded(p);
   enterPenalties(p);
+  announceEnd(p);
   return 1;
 }

@@ -11,6 +11,10 @@
 struct TimingProgram;
 
 inline constexpr int kMaxQueuedContacts = 20;
+// Without the light barrier the loop waits this long at most for a key per pass. A key ends
+// the wait at once and is stamped then; the screen is presented every 20 ms at most, and the
+// clock and the track outputs need no finer pass than this.
+inline constexpr int64_t kIdleWaitMicros = 10000;
 // A slot's best lap until it has a lap of some length.
 inline constexpr TimeHundredths kNoBestLap = INT32_MAX;
 inline constexpr int kMaxRankedDrivers = 20;

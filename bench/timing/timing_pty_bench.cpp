@@ -1,9 +1,9 @@
 // The timing run on the real terminal backend, driven through a pseudo-terminal, against a
 // floor: a small program that only sleeps on the same sample grid (barrier on: the 180 us
-// grid with the same timer slack; barrier off: one 2 ms wait on the terminal per pass).
-// For the barrier on and off, and the live page on and off: CPU share of the running program
-// (ncurses presenting included) as a ratio to the floor, barrier samples per second, and the
-// delay from a key byte written to the terminal to the clock reading that stamps its lap.
+// grid with the same timer slack; barrier off: one wait of the loop's idle length on the terminal
+// per pass). For the barrier on and off, and the live page on and off: CPU share of the running
+// program (ncurses presenting included) as a ratio to the floor, barrier samples per second, and
+// the delay from a key byte written to the terminal to the clock reading that stamps its lap.
 //
 //   timing_pty_bench [seconds per scenario, default 30] [on|off|both: the barrier settings]
 //                    [rounds, default 3]
@@ -149,7 +149,7 @@ int child(const char* outPath, bool barrier, bool page, bool journal) {
 // The floor: sleeps on the timing loop's grid for the given time and does nothing else.
 int sleeper(const char* outPath, bool barrier, int seconds) {
   constexpr int64_t kSamplePeriodMicros = 180;
-  constexpr int kIdleWaitMillis = 2;
+  constexpr int kIdleWaitMillis = static_cast<int>(kIdleWaitMicros / 1000);
   int64_t startWall = plat::monotonicMicros(), startCpu = cpuMicros();
   int64_t end = startWall + int64_t{seconds} * 1000000;
   int64_t passes = 0;
