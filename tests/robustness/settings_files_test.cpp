@@ -237,14 +237,23 @@ Case timingRun(const char* fileName, const std::string& good) {
 }
 
 TEST(DamagedSettingsFiles, LapCounterFileInEinstell) {
-  // Entry 5 opened, left again, out of the program.
-  runTable({"einstell",
-            "zaehler.cfg",
-            kLapCounter,
-            demoRace,
-            {.keys = {"End", "Enter", "Esc", "Esc", "Esc", "End", "Up", "Enter"}},
-            "tast.kbd",
-            true});
+  // The lap counter's entry (F5) opened, left again, out of the program. A file that is no
+  // settings file at all is reported.
+  Case c{"einstell",
+         "zaehler.cfg",
+         kLapCounter,
+         demoRace,
+         {.keys = {"F5", "Esc", "Esc", "Esc", "End", "Enter", "Esc"}},
+         "tast.kbd",
+         true};
+  c.check = [](const TempDir& dir, const Outcome& o, const Variant& v) {
+    EXPECT_EQ(readFile(dir.file("tast.kbd")), o.protocolBefore) << "tast.kbd was changed";
+    if (std::string(v.what) == "leer" || v.place == Place::Folder || v.place == Place::Pipe) {
+      EXPECT_TRUE(zflow::anyScreenShows(o.run, "Mit der Datei zaehler.cfg stimmt was nicht"))
+          << o.run.finalText();
+    }
+  };
+  runTable(c);
 }
 
 TEST(DamagedSettingsFiles, LapCounterFileInZeitnahm) {
