@@ -3,6 +3,7 @@
 
 #include "bahnio/bahnio.h"
 #include "keyassignment.h"
+#include "lapsourcemenu.h"
 #include "platform/files/textfile.h"
 #include "platform/runtime.h"
 #include "textui/textui.h"
@@ -117,9 +118,10 @@ int main(int argc, char** argv) {
   menu[2] = {"Parallelport", 35, 13, "Adresse des Parallelanschlusses ansehen und aendern"};
   menu[3] = {"Einstellungen aendern", 35, 14, "Einstellungen in einer Protokolldatei aendern"};
   menu[4] = {"Zurueck", 35, 16, "Zurueck zum Hauptmenue"};
+  menu[5] = {"Rundenzaehler", 35, 18, "Rundenzaehler, Control Unit und Startampel am Geraet"};
   for (;;) {
     clearWindow();
-    switch (runMenu(menu, 4, 1, false)) {
+    switch (runMenu(menu, 5, 1, false)) {
       case 1:
         editKeys();
         break;
@@ -128,6 +130,9 @@ int main(int argc, char** argv) {
         break;
       case 4:
         plat::endProgram(0);
+      case 5:
+        editLapSource();
+        break;
       default:
         break;  // entry 3 and Esc: the menu again
     }

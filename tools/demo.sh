@@ -4,6 +4,7 @@
 # files in the repository never change.
 #   ./tools/demo.sh            the launcher
 #   ./tools/demo.sh bahnsicht  the track view, for a second terminal
+#   ./tools/demo.sh bahnsim    a simulated lap counter with three cars, for a second terminal
 #   ./tools/demo.sh shell      a shell in the demo folder with the programs on its PATH
 set -e
 here=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
@@ -22,6 +23,10 @@ PATH=$bin:$PATH
 export PATH
 case ${1:-} in
   bahnsicht) exec "$bin/bahnsicht" ;;
+  bahnsim)
+    echo "Space: a passage of car 1, 1..8: of that car, u: unplug, q: end."
+    exec "$bin/bahnsim" zround --link "$demo/zaehler.tty" --laps 1=4.2,2=4.5,3=4.35
+    ;;
   shell)
     echo "The programs ($bin) are on this shell's PATH; exit leaves it."
     exec "${SHELL:-/bin/sh}"
@@ -30,5 +35,5 @@ case ${1:-} in
     echo "Track view in a second terminal: $here/tools/demo.sh bahnsicht ($bin/bahnsicht)"
     exec "$bin/zorvantik"
     ;;
-  *) echo "usage: $0 [bahnsicht|shell]" >&2; exit 2 ;;
+  *) echo "usage: $0 [bahnsicht|bahnsim|shell]" >&2; exit 2 ;;
 esac

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "announcements.h"
 #include "livepage.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
@@ -243,6 +244,7 @@ void expire(TimingProgram& p) {
 // the run, the expiry, the remaining time on the display. Also while a question is open.
 void updateTrackOutputs(TimingProgram& p) {
   endSignalPulseWhenDue(p);
+  announceClock(p);
   if (p.timing.runTime > kGreenLitHundredths && p.timing.greenPending) {
     clearChainBit(kChainGreen);
     p.timing.greenPending = false;
@@ -580,6 +582,7 @@ void countLap(TimingProgram& p, int position) {
   }
   rankRunSlots(p);
   noteLapForLivePage(p);
+  announceAfterLap(p);
 }
 
 void rankRunSlots(TimingProgram& p) {
@@ -628,6 +631,7 @@ int runTiming(TimingProgram& p) {
   p.race.runDateText = currentDate();
   for (RunSlot& s : p.race.slots) s.previousPassage = p.race.startTime;
   if (p.events != nullptr) p.events->runStarted(p);
+  openAnnouncements(p);
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(p.race.startTime));
   writeColouredAt(53, 23, 14,
                   "Endzeit   : " + timeOfDayText(p.race.startTime + p.timing.durationHundredths));
@@ -652,5 +656,6 @@ int runTiming(TimingProgram& p) {
   plat::setFineTimerSlack(false);
   if (p.events != nullptr) p.events->runEnded(p);
   enterPenalties(p);
+  announceEnd(p);
   return 1;
 }

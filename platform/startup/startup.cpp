@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/runtime.h"
+#include "platform/serial/lapsource.h"
 #include "platform/sound/machinesound.h"
 #include "platform/sound/sound.h"
 #include "platform/terminal/console.h"
@@ -112,6 +113,11 @@ void checkVariables() {
     if (!wholeNumberIn(heap, 0, int64_t{1} << 50, bytes))
       malformedVariable("ZV_HEAP", std::string("expected a number of bytes, got \"") + heap + "\"");
     setHeapFreeBytes(bytes);
+  }
+  if (const char* source = environmentValue("ZV_LAPSOURCE")) {
+    LapSourceSpec spec;
+    std::string error;
+    if (!parseLapSourceSpec(source, spec, error)) malformedVariable("ZV_LAPSOURCE", error);
   }
   if (const char* delay = environmentValue("ZV_ESCDELAY")) {
     int64_t ms = 0;

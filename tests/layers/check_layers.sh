@@ -44,7 +44,7 @@ for archive in "$@"; do
 done
 
 # Includes: a folder of the base layer or a file library names only the base layer (and the
-# port, for bahnio); its own folder by bare name.
+# port and the serial devices, for bahnio); its own folder by bare name.
 base='platform/(clock|cp437|runtime|timeunits|handover)\.h|platform/files/|platform/text/'
 checkIncludes() {
   allowed=$1
@@ -58,6 +58,7 @@ cd "$src" || exit 1
 checkIncludes "$base" platform/*.h platform/*.cpp platform/files/* platform/text/*
 checkIncludes "$base|platform/port/" platform/port/*
 checkIncludes "$base|racefiles/" racefiles/*
-checkIncludes "$base|platform/port/|bahnio/" bahnio/*
+checkIncludes "$base|platform/serial/" platform/serial/*
+checkIncludes "$base|platform/port/|platform/serial/|bahnio/" bahnio/*
 
 exit $failed

@@ -14,9 +14,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 deb=$(ls "$out"/zorvantik_*.deb)
 
 if command -v lintian >/dev/null; then
-  lintian --suppress-tags running-with-root-privileges "$deb" >"$out/lintian.txt" 2>&1
-  grep '^E:' "$out/lintian.txt" && fail "lintian reports errors"
-  grep '^W:' "$out/lintian.txt" && echo "lintian warnings (listed above)"
+  lintian --fail-on error "$deb" >"$out/lintian.txt" 2>&1
+  rc=$?
+  grep -E '^[EW]:' "$out/lintian.txt"
+  [ $rc = 0 ] || { cat "$out/lintian.txt"; fail "lintian reports errors or did not run (exit $rc)"; }
 else
   echo "note: lintian not installed, not run"
 fi
@@ -33,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root" || fail "the package does not unpack"
 usr=$work/root/usr
 for p in zorvantik zorvantik-rennleitung menue zeitnahm finale ergebnis statistk starter \
-         einstell uhrzeit ampelaus titel bahnsicht rennserver; do
+         einstell uhrzeit ampelaus titel bahnsicht bahnsim rennserver; do
   [ -x "$usr/bin/$p" ] || fail "no installed program $p"
   [ -f "$usr/share/man/man1/$p.1.gz" ] || fail "no manual page for $p"
 done

@@ -215,7 +215,7 @@ TEST(ZeitnahmFlow, KeyFileCreatedByTheSettingsProgramKeepsTheLapKeys) {
   setUpSmallRace(dir);
   std::filesystem::remove(dir.file("tast.kbd"));
   // einstell: "Erzeugen (J/N)? J", then "Zurueck".
-  ASSERT_EQ(runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Enter"}}).exitCode, 0);
+  ASSERT_EQ(runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Up", "Enter"}}).exitCode, 0);
   ASSERT_TRUE(fileExists(dir.file("tast.kbd")));
   // Driver 1 presses his default key "1" twice: both laps count, and no box about the file.
   RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 2));
@@ -564,7 +564,7 @@ TEST(ZeitnahmFlow, RunCorrectedBeforeThePenaltiesIsRecordedCorrectedAndLogged) {
   RunResult r = startZeitnahm(dir, keys);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(anyScreenShows(r, "F3: Runden korrigieren"));
-  EXPECT_TRUE(anyScreenShows(r, "- Korrektur"));
+  EXPECT_TRUE(anyScreenShows(r, " 1 Vorlauf, Gruppe A - Korrektur"));
   std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
   ASSERT_EQ(runs.size(), 1u);
   std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
