@@ -73,6 +73,8 @@ struct TimingRunState {
   bool questionOpen = false;
   // The lamps the run screen's picture shows: red, yellow, green (red lit before the start).
   std::array<bool, 3> lamps{true, false, false};
+  // Penalties of a run taken back from its journal, typed before: shown, not asked again.
+  std::array<bool, kMaxDrivers> penaltyKept{};
 };
 
 // The events that decide a run's record, told the moment they happen and before the screen
@@ -105,6 +107,9 @@ Text durationText(TimeHundredths t);
 void drawRunScreen(TimingProgram& p);
 // Times the run: 1 when it ended normally and the penalties are entered, 0 when aborted.
 int runTiming(TimingProgram& p);
+// The penalty laps of every driver of the run, typed after its end (those kept from a
+// journal are shown, not asked).
+void enterPenalties(TimingProgram& p);
 // Counts a lap of driver position i (1-based) at the current pass.
 void countLap(TimingProgram& p, int position);
 // Places of the run's drivers after a counted lap (timing.places and the Rang column), in
