@@ -38,7 +38,7 @@ for line in open(sys.argv[1], errors="replace"):
         current = objects[number]
     if kind == "fn" and current and current.endswith("/" + sys.argv[2]) and names[number] not in seen:
         seen.append(names[number])
-print("\n".join(seen))
+print("\n".join(sorted(seen)))  # sorted, so that a new order differs only where the start did
 EOF
   echo "$program: $(wc -l <"$here/$program.order") functions"
 done
