@@ -62,8 +62,10 @@ void initTrackHardware() {
   if (fileExists(fileName)) {
     plat::TextInput in;
     if (int error = plat::openTextInput(in, fileName)) plat::runtimeError(error);
-    if (readKeyAssignmentHeader(in)) {
-      std::string line = plat::readTextLineOrFail(in);
+    std::string line;
+    // A file that ends after its header (cut short, lines ended by CR alone) keeps the
+    // default port; zeitnahm reports it when it loads the keys.
+    if (readKeyAssignmentHeader(in) && plat::readTextLineOrEnd(in, line)) {
       uint16_t address = 0;
       if (!parsePortAddress(line, address)) {
         plat::closeTextInput(in);

@@ -33,14 +33,22 @@ KeyTableLoad loadKeyTable(KeyTable& table) {
     defaultKeyTable(table);
     return {KeyTableStatus::invalid, "Mit der Datei tast.kbd stimmt was nicht"};
   }
-  plat::readTextLineOrFail(in);  // the port address, taken by initTrackHardware
-  for (int k = 0; k < kLapKeyCount; ++k) {
-    std::string line = plat::readTextLineOrFail(in, 2);
+  // Line 2, the port address, is taken by initTrackHardware. A file cut short (a copy that
+  // lost its end, lines ended by CR alone) is refused like a wrong header; only a failing
+  // read ends the program.
+  std::string line;
+  bool whole = plat::readTextLineOrEnd(in, line);
+  for (int k = 0; whole && k < kLapKeyCount; ++k) {
+    whole = plat::readTextLineOrEnd(in, line, 2);
     // Code 0 is "no key" (never assigned); as an entry it would match every unlisted key.
     if (!line.empty() && line[0] == '\0') line.clear();
     table.entries[k] = line;
   }
   plat::closeTextInput(in);
+  if (!whole) {
+    defaultKeyTable(table);
+    return {KeyTableStatus::invalid, "Mit der Datei tast.kbd stimmt was nicht"};
+  }
   return {};
 }
 

@@ -578,6 +578,7 @@ int readCurrentProtocolNote(Text& protocolName, const std::string& notePath) {
   bool failed = in.error != 0;
   plat::closeTextInput(in);
   if (failed || !ok) return plat::kReadError;
-  protocolName = line;
+  // A note copied from the PC names RENNEN.PRO as it was typed there, say "rennen.pro".
+  protocolName = plat::nameAsStored(line);
   return 0;
 }

@@ -221,7 +221,8 @@ int writeRescueFile(const std::string& protocolPath, const RunRecord& record, Ra
 // Returns 0 or a run-time error number.
 int writeCurrentProtocolNote(const std::string& protocolName,
                              const std::string& notePath = kCurrentProtocolNoteName);
-// Line 1 of buff.dat (at most 79 characters). Returns 0, the DOS error code when it cannot
-// be opened, or 100 when it is empty.
+// Line 1 of buff.dat (at most 79 characters), as the folder stores that name (a protocol
+// named in other letter case stands in, see storedName). Returns 0, the DOS error code when
+// it cannot be opened, or 100 when it is empty.
 int readCurrentProtocolNote(Text& protocolName,
                             const std::string& notePath = kCurrentProtocolNoteName);
