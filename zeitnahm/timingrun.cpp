@@ -353,6 +353,9 @@ class SamplingKeySource : public plat::KeySource {
   plat::KeySource* inner() const { return inner_; }
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t timeoutMicros) override { return inner_->waitForKey(timeoutMicros); }
+  bool waitForKeyOrFd(int fd, int64_t timeoutMicros) override {
+    return inner_->waitForKeyOrFd(fd, timeoutMicros);
+  }
   plat::PcKey readKey() override {
     for (;;) {
       plat::PcKey key = sampleUntilKey();
