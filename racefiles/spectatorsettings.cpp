@@ -1,5 +1,6 @@
 #include "spectatorsettings.h"
 
+#include "platform/cp437.h"
 #include "platform/files/textfile.h"
 
 namespace {
@@ -64,6 +65,6 @@ bool readSpectatorSettings(const std::string& path, SpectatorSettings& settings,
   plat::closeTextInput(in);
   if (!ok)
     message = std::string(kSpectatorSettingsName) + " Zeile " + std::to_string(number) +
-              " unverständlich: " + line.substr(0, 40);
+              std::string(" unverständlich: "_cp) + line.substr(0, 40);
   return ok;
 }

@@ -16,6 +16,7 @@
 
 #include "http.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "racefiles/spectatorsettings.h"
 #include "watcher.h"
 
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   bool settingsRead = readSpectatorSettings(kSpectatorSettingsName, settings, problem);
   if (besideMenu && !settings.besideMenu) return 0;
   if (!settingsRead) {
-    std::fprintf(stderr, "rennserver: %s\n", problem.c_str());
+    std::fprintf(stderr, "rennserver: %s\n", plat::cp437ToUtf8(problem).c_str());
     return 1;
   }
   if (const char* port = std::getenv("ZV_HTTP_PORT")) {

@@ -74,8 +74,10 @@ printf '"J"\nEnter\n' | text_shot laufbild-start zeitnahm
 printf '"N"\n' | text_shot neues-rennen zeitnahm
 printf 'Enter\n' | text_shot ergebnis-laeufe ergebnis SCREEN
 printf 'Enter\nEnter\n' | text_shot ergebnis-liste ergebnis SCREEN
+printf 'Enter\nF3\nTab\nDown\nDown\n' | text_shot korrektur ergebnis SCREEN
 printf 'Enter\n"J"\nEnter\n' | text_shot starter starter
 printf 'Enter\n' | text_shot einstell einstell
 printf 'Enter\n' | text_shot statistik-menue statistk
 printf 'Enter\nEnter\nEnter\n' | graphics_shot statistik-kurven statistk
+printf 'Enter\nDown\nDown\nDown\nDown\nDown\nEnter\n' | graphics_shot gesamtstatistik statistk
 echo "pictures in $pictures"

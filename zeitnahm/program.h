@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "announcements.h"
 #include "bahnio/bahnio.h"
 #include "flow.h"
 #include "livepage.h"
@@ -25,4 +26,6 @@ struct TimingProgram {
   RunCorrections corrections;
   // Told of every event that decides the run's record; nullptr while nobody listens.
   RunEventSink* events = nullptr;
+  // Spoken announcements of the run (zuschauer.ein: Ansagen=J).
+  AnnouncementState announcements;
 };

@@ -4,6 +4,7 @@
 #include "korrektur/correctionsettings.h"
 #include "program.h"
 #include "textui/boxes.h"
+#include "timingrun.h"
 
 void correctTimedRun(TimingProgram& p) {
   RunCorrections& c = p.corrections;
@@ -14,7 +15,8 @@ void correctTimedRun(TimingProgram& p) {
   }
   CorrectionScreenSetup setup;
   setup.eventTitle = p.race.settings.eventTitle;
-  setup.runTitle = p.race.runTitle;
+  Text minutes;
+  runTitleAndDuration(p, setup.runTitle, minutes);
   setup.runEnd = runEndOf(c.corrected, p.timing.durationHundredths);
   setup.minimumLapTime = loadMinimumLapTime();
   runCorrectionScreen(c.corrected, c.changes, setup);

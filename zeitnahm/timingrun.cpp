@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "announcements.h"
 #include "devicelaps.h"
 #include "livepage.h"
 #include "platform/clock.h"
@@ -254,6 +255,7 @@ void expire(TimingProgram& p) {
 // the run, the expiry, the remaining time on the display. Also while a question is open.
 void updateTrackOutputs(TimingProgram& p) {
   endSignalPulseWhenDue(p);
+  announceClock(p);
   if (p.timing.runTime > kGreenLitHundredths && p.timing.greenPending) {
     clearChainBit(kChainGreen);
     p.timing.greenPending = false;
@@ -619,6 +621,7 @@ void countLap(TimingProgram& p, int position) {
   rankRunSlots(p);
   noteLapForLivePage(p);
   showDeviceLaps(p, position);
+  announceAfterLap(p);
 }
 
 void countDeviceLap(TimingProgram& p, int position, TimeHundredths runTime) {
@@ -631,6 +634,7 @@ void countDeviceLap(TimingProgram& p, int position, TimeHundredths runTime) {
   rankRunSlots(p);
   noteLapForLivePage(p);
   showDeviceLaps(p, position);
+  announceAfterLap(p);
 }
 
 void rankRunSlots(TimingProgram& p) {
@@ -685,6 +689,7 @@ int runTiming(TimingProgram& p) {
   p.race.runDateText = currentDate();
   for (RunSlot& s : p.race.slots) s.previousPassage = p.race.startTime;
   if (p.events != nullptr) p.events->runStarted(p);
+  openAnnouncements(p);
   writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(p.race.startTime));
   writeColouredAt(53, 23, 14,
                   "Endzeit   : " + timeOfDayText(p.race.startTime + p.timing.durationHundredths));
@@ -713,5 +718,6 @@ int runTiming(TimingProgram& p) {
   endDeviceCounting(p);  // the passages stamped before the end still count
   if (p.events != nullptr) p.events->runEnded(p);
   enterPenalties(p);
+  announceEnd(p);
   return 1;
 }

@@ -2,6 +2,7 @@
 // lines to ZV_SPEECH, to a speech program as one argument each without a shell, one after
 // the other, and a missing speech program said once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,13 +145,12 @@ void standIn(const TempDir& dir, const std::string& name) {
 
 std::string waitForAll(plat::Speech& speech, const std::string& file, int separators) {
   for (int i = 0; i < 300; ++i) {
-    plat::pollSpeech(speech);
     std::string said = fileExists(file) ? readFile(file) : "";
     std::size_t n = 0;
     for (std::size_t at = said.find("--\n"); at != std::string::npos;
          at = said.find("--\n", at + 1))
       ++n;
-    if (static_cast<int>(n) >= separators && speech.child < 0 && speech.queued == 0) return said;
+    if (static_cast<int>(n) >= separators && plat::speechIdle(speech)) return said;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return readFile(file);
@@ -195,4 +195,33 @@ TEST(Speech, MissingProgramIsSaidOnce) {
   EXPECT_EQ(plat::speak(speech, "noch eine Minute"), plat::SpeakResult::Missing);
   EXPECT_EQ(plat::speak(speech, "noch eine Minute"), plat::SpeakResult::Dropped);
   EXPECT_EQ(plat::speak(speech, "Sieger"), plat::SpeakResult::Dropped);
+}
+
+// The last words of a run: the line being spoken (a slow program) is cut short, the queued
+// one dropped, and the end said next as one utterance.
+TEST(Speech, SpeakNowCutsShortAndSaysTheLinesAsOne) {
+  TempDir dir;
+  std::string path = dir.root() + "/bin/espeak-ng";
+  mkdir((dir.root() + "/bin").c_str(), 0755);
+  // The slow line leaves its process id behind and sleeps in that very process.
+  writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$3\" >> " + dir.file("said") +
+                      "\n[ \"$3\" = \"Schnellste Runde\" ] && echo $$ > " + dir.file("pid") +
+                      " && exec sleep 30\nexit 0\n");
+  chmod(path.c_str(), 0755);
+  plat::Speech speech;
+  std::string folder = dir.root() + "/bin";
+  plat::openSpeech(speech, folder.c_str());
+  ASSERT_EQ(speech.backend, plat::SpeechBackend::Espeak);
+  plat::speak(speech, "Schnellste Runde");
+  plat::speak(speech, "noch eine Minute");
+  for (int i = 0; i < 300 && !fileExists(dir.file("pid")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fileExists(dir.file("pid")));
+  pid_t slow = std::stoi(readFile(dir.file("pid")));
+  const std::string end[] = {"Der Lauf ist beendet", "Sieger: Eva Ott"};
+  EXPECT_EQ(plat::speakNow(speech, end), plat::SpeakResult::Queued);
+  std::string said = waitForAll(speech, dir.file("said"), 0);
+  EXPECT_EQ(said, "Schnellste Runde\nDer Lauf ist beendet. Sieger: Eva Ott\n");
+  EXPECT_EQ(kill(slow, 0), -1) << "the slow line was cut short and reaped";
+  plat::closeSpeech(speech);
 }

@@ -14,9 +14,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 deb=$(ls "$out"/zorvantik_*.deb)
 
 if command -v lintian >/dev/null; then
-  lintian --suppress-tags running-with-root-privileges "$deb" >"$out/lintian.txt" 2>&1
-  grep '^E:' "$out/lintian.txt" && fail "lintian reports errors"
-  grep '^W:' "$out/lintian.txt" && echo "lintian warnings (listed above)"
+  lintian --fail-on error "$deb" >"$out/lintian.txt" 2>&1
+  rc=$?
+  grep -E '^[EW]:' "$out/lintian.txt"
+  [ $rc = 0 ] || { cat "$out/lintian.txt"; fail "lintian reports errors or did not run (exit $rc)"; }
 else
   echo "note: lintian not installed, not run"
 fi

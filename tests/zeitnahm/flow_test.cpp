@@ -564,7 +564,7 @@ TEST(ZeitnahmFlow, RunCorrectedBeforeThePenaltiesIsRecordedCorrectedAndLogged) {
   RunResult r = startZeitnahm(dir, keys);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(anyScreenShows(r, "F3: Runden korrigieren"));
-  EXPECT_TRUE(anyScreenShows(r, "- Korrektur"));
+  EXPECT_TRUE(anyScreenShows(r, " 1 Vorlauf, Gruppe A - Korrektur"));
   std::vector<Record> runs = records(fileLines(dir.file("rennen.pro")));
   ASSERT_EQ(runs.size(), 1u);
   std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
