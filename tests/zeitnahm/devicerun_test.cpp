@@ -169,4 +169,20 @@ TEST(DeviceRun, UnpluggedCounterIsTakenBackAndCountsOn) {
   EXPECT_EQ(record[11], std::to_string(3240200 - startTimeOf(record)));
 }
 
+// A zaehler.cfg that is not one: said in a box before the start (Esc closes it), the run goes
+// by keys.
+TEST(DeviceRun, BrokenSettingsFileIsSaidAndTheRunGoesByKeys) {
+  TempDir dir;
+  std::vector<std::string> header = setUpRace(dir, false);
+  writeFile(dir.file("zaehler.cfg"), crlfLines({"RUNDENZAEHLER und so", "rs232", "x", "J"}));
+  std::vector<std::string> keys = runWith({"@09:00:01.00 \"1\""}, "09:00:02.00", "09:00:02.01");
+  keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(loadKeys().size()), "Esc");
+  RunResult r = startZeitnahm(dir, keys);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.finalText();
+  EXPECT_TRUE(anyScreenShows(r, "Mit der Datei zaehler.cfg stimmt was nicht"));
+  std::vector<std::string> record = recordOf(dir, header.size());
+  ASSERT_EQ(record.size(), 13u) << ::testing::PrintToString(record);
+  EXPECT_EQ(record[5], std::to_string(3240100 - startTimeOf(record)));
+}
+
 }  // namespace
