@@ -147,7 +147,7 @@ bool countdown(TimingProgram& p) {
       showDeviceLamps(p, true, false, false);
     }
     showMinutesSeconds(p, m, s);
-    showDeviceRemaining(p, m, s);
+    showDeviceRemaining(p, h * 60 + m, s);
     if (h == 0 && m == 0 && s == 0) break;
     pollDeviceBeforeStart(p);
     if (waitForKeyOrDevice(p, kSlowWaitMicros) && readKeyCode() == kKeyEsc) {
