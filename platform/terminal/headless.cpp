@@ -189,10 +189,11 @@ class ScriptKeySource : public KeySource {
     }
     lastRealWaitEnd_ = after;
     if (available()) return true;
-    // The script ran out: as without the virtual clock, a minute of real time.
+    // The script ran out: what the device sends in the next five seconds still comes in,
+    // then the program ends as on any script that ran out.
     if (next_ >= keys_.size()) {
       if (exhaustedRealMicros_ < 0) exhaustedRealMicros_ = after;
-      if (after - exhaustedRealMicros_ > int64_t{60} * 1000000) endExhausted();
+      if (after - exhaustedRealMicros_ > int64_t{5} * 1000000) endExhausted();
     }
     return false;
   }
