@@ -12,6 +12,9 @@ namespace {
 
 KeyAssignment g_assignment;
 
+constexpr KeyCode kKeyLapSource = kKeyF1 - 4;  // F5
+constexpr std::string_view kLapSourceHint = "F5: Rundenzaehler";
+
 // Driver i's line in the three-column grid of 18 rows, from row 5.
 int gridColumn(int driver) { return 2 + 20 * ((driver - 1) / 18); }
 int gridRow(int driver) { return 5 + (driver - 1) % 18; }
@@ -118,10 +121,16 @@ int main(int argc, char** argv) {
   menu[2] = {"Parallelport", 35, 13, "Adresse des Parallelanschlusses ansehen und aendern"};
   menu[3] = {"Einstellungen aendern", 35, 14, "Einstellungen in einer Protokolldatei aendern"};
   menu[4] = {"Zurueck", 35, 16, "Zurueck zum Hauptmenue"};
-  menu[5] = {"Rundenzaehler", 35, 18, "Rundenzaehler, Control Unit und Startampel am Geraet"};
+  // The lap counter is reached by its key beside the four entries, so that the menu's
+  // entries, End and the wrap from the first entry stay as they are.
+  const Text lapSourceKey(1, static_cast<char>(kKeyLapSource));
   for (;;) {
     clearWindow();
-    switch (runMenu(menu, 5, 1, false)) {
+    writeAt(35, 18, kLapSourceHint);
+    KeyCode ending = 0;
+    uint8_t choice = runMenuWithKeys(menu, 4, 1, false, lapSourceKey, ending);
+    if (ending == kKeyLapSource) choice = 5;
+    switch (choice) {
       case 1:
         editKeys();
         break;

@@ -69,6 +69,9 @@ OutputTarget outputTargetOf(int argumentCount, const std::string& firstArgument)
   return OutputTarget::Screen;
 }
 
+// The free row just above the error box, which stands on rows 23 to 25.
+constexpr int kReasonRow = 22;
+
 void findLastRun(const std::string& path) {
   ResultLoad load = loadRaceOverview(path, ergebnis.race);
   if (load.status == ResultStatus::OpenFailed) plat::runtimeError(load.dosError);
@@ -79,8 +82,8 @@ void findLastRun(const std::string& path) {
     plat::endProgram(0);
   }
   if (load.status != ResultStatus::Ok) {
-    // Where the file is damaged, on the hint row under the box.
-    showHintRow(load.message);
+    // Where the file is damaged, centred on the row above the box (the box covers row 25).
+    writeCentred(1, 80, kReasonRow, cutText(load.message), false, false);
     errorBox("Fataler Fehler beim Lesen des Protokolls");
     plat::endProgram(0);
   }

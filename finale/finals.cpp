@@ -50,6 +50,11 @@ bool checkFinalsReached(const std::string& protocolName) {
   int records = 0, lastRun = 0;
   ProtocolStatus status = readProtocolFile(reader, protocolName, *header, records, lastRun);
   if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
+  // A free race has no finals, whatever its body holds: its first line decides.
+  if (reader.mode == RaceMode::Free) {
+    errorBox("Leider keine Protokolldatei");
+    return false;
+  }
   // A damaged protocol whose last marker names no run: the box of that case, with the
   // reader's reason above it.
   int markerRun = 0;
@@ -64,10 +69,6 @@ bool checkFinalsReached(const std::string& protocolName) {
     return false;
   }
   // A mode-2 race is timed by the group race's rules, so it gets its finals by them too.
-  if (header->mode == RaceMode::Free) {
-    errorBox("Leider keine Protokolldatei");
-    return false;
-  }
   // Run numbers out of step with the records (a hand-edited marker) name no run.
   if (lastRun != records) {
     errorBox(kNoRun);

@@ -65,6 +65,7 @@ void showEscHint(const BoxGeometry& g, std::string_view boxText) {
       if (x < 1 || x + n - 1 > plat::kScreenColumns) continue;
       int from = std::max(1, x - 1), to = std::min(plat::kScreenColumns, x + n);
       if (!blankCells(from, kRow, to - from + 1)) continue;
+      applyNormalColours();  // on the program's background, not the box's
       writeColouredAt(x, kRow, hintColour, hint);
       return;
     }

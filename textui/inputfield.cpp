@@ -141,6 +141,13 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
   bool refusalShown = false;
   for (bool done = false; !done;) {
     key = readKeyCode();
+    if (refusalShown && !hint.empty()) {
+      // The refusal stood until this key; the field's own hint is its row-25 text.
+      uint8_t attribute = plat::textAttribute();
+      showHintRow(hint);
+      plat::setTextAttribute(attribute);
+      refusalShown = false;
+    }
     bool ending = endsInputField(key);
     switch (key) {
       case kKeyBackspace:

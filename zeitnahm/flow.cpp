@@ -9,6 +9,7 @@
 #include "platform/runtime.h"
 #include "program.h"
 #include "racefiles/finalsfile.h"
+#include "runjournal.h"
 #include "setup.h"
 #include "textui/boxes.h"
 #include "textui/chooser.h"
@@ -225,14 +226,30 @@ int runZeitnahm(TimingProgram& p) {
     clearDriverTable(p.race);
     return 0;
   }
-  if (p.race.mode == RaceMode::Free) chooseRunDrivers(p.race);
-
-  drawRunScreen(p);
-  if (runTiming(p) == 1) {
+  // Every event of the run goes to its journal the moment it happens; a run whose program
+  // died is taken back from it here, before anything is timed.
+  RunJournal journal;
+  p.events = &journal;
+  int timed = 0;
+  if (takeBackInterruptedRun(p, name, journal) == JournalFound::Resumed) {
+    soundEnabled = true;
+    enterPenalties(p);
+    timed = 1;
+  } else {
+    if (p.race.mode == RaceMode::Free) chooseRunDrivers(p.race);
+    drawRunScreen(p);
+    journal.open(p);
+    timed = runTiming(p);
+  }
+  if (timed == 1) {
     clearWindow();
     writeColouredAt(30, 15, 3, "Bitte warten ...");
     if (recordRun(p.race, name)) saveTimedRunCorrections(p, name);
+    journal.finish();  // the run is in the protocol, or in the rescue file named on the screen
+  } else {
+    journal.abort();
   }
+  p.events = nullptr;
   p.corrections = RunCorrections{};
   writeResultsPage(p.livePage);  // also after an abort: the page no longer shows that run
   clearDriverTable(p.race);

@@ -504,6 +504,8 @@ uint8_t readPenaltyLaps(TimingProgram& p, int x, int y) {
   }
 }
 
+}  // namespace
+
 void enterPenalties(TimingProgram& p) {
   clearWindow();
   showCursor();
@@ -523,7 +525,13 @@ void enterPenalties(TimingProgram& p) {
     Text prompt = d[kFieldStartNumber] + ", " + driverName(d) + " : ";
     prompt = Text(std::string_view(prompt).substr(0, 60));
     writeAt(10, row, prompt);
-    uint8_t laps = readPenaltyLaps(p, 10 + static_cast<int>(prompt.size()), row);
+    int x = 10 + static_cast<int>(prompt.size());
+    if (p.timing.penaltyKept[i - 1]) {  // typed before the program died: shown, not asked
+      writeAt(x, row, std::to_string(p.race.slots[i - 1].penaltyLaps));
+      ++row;
+      continue;
+    }
+    uint8_t laps = readPenaltyLaps(p, x, row);
     if (p.events != nullptr) p.events->penaltyEntered(p, i, laps);
     p.race.slots[i - 1].penaltyLaps = laps;
     notePenaltyTyped(p, i, laps);
@@ -531,8 +539,6 @@ void enterPenalties(TimingProgram& p) {
   }
   showCursor();
 }
-
-}  // namespace
 
 bool applyContact(TimingProgram& p, TimeHundredths at) {
   ContactQueue& q = p.timing.contacts;

@@ -76,6 +76,8 @@ struct TimingRunState {
   std::array<bool, 3> lamps{true, false, false};
   // The lap counter or control unit of zaehler.cfg (ZV_LAPSOURCE), opened for this run.
   LapCounting lapCounting;
+  // Penalties of a run taken back from its journal, typed before: shown, not asked again.
+  std::array<bool, kMaxDrivers> penaltyKept{};
 };
 
 // The events that decide a run's record, told the moment they happen and before the screen
@@ -111,6 +113,9 @@ Text durationText(TimeHundredths t);
 void drawRunScreen(TimingProgram& p);
 // Times the run: 1 when it ended normally and the penalties are entered, 0 when aborted.
 int runTiming(TimingProgram& p);
+// The penalty laps of every driver of the run, typed after its end (those kept from a
+// journal are shown, not asked).
+void enterPenalties(TimingProgram& p);
 // Counts a lap of driver position i (1-based) at the current pass.
 void countLap(TimingProgram& p, int position);
 // Counts a lap of driver position i stamped by the track device at this run time: stored as

@@ -11,6 +11,8 @@
 //
 //   timing_pty_bench [seconds per scenario, default 30] [on|off|both|device: the scenarios]
 //                    [rounds, default 3]
+//   timing_pty_bench journal [seconds per run, default 20] [rounds, default 3]
+//     the run journal off and on, in turn, for both barrier settings (page off)
 //
 // The program runs itself as the child on the pty ("--child", "--sleeper"); both sides read
 // the same system-wide monotonic clock, so send times and stamp times compare directly.
@@ -42,6 +44,7 @@
 #include "textui/screen.h"
 #include "zeitnahm/livepage.h"
 #include "zeitnahm/program.h"
+#include "zeitnahm/runjournal.h"
 
 namespace {
 
@@ -80,12 +83,36 @@ class NotingKeys : public plat::KeySource {
   bool lastWasLap_ = false;
 };
 
-// Notes when each device lap is counted (the moment the journal is told, before the screen).
+// Passes the run's events on to the journal (when there is one) and notes when each device
+// lap is in it: its line written, the run screen drawn right after in the same pass.
 class NotingSink : public RunEventSink {
  public:
+  RunEventSink* inner = nullptr;
   std::vector<int64_t> deviceLaps;
-  void deviceLapCounted(const TimingProgram&, int, TimeHundredths) override {
+  void runStarted(const TimingProgram& p) override {
+    if (inner) inner->runStarted(p);
+  }
+  void lapCounted(const TimingProgram& p, int i, TimeHundredths t, bool contact) override {
+    if (inner) inner->lapCounted(p, i, t, contact);
+  }
+  void deviceLapCounted(const TimingProgram& p, int i, TimeHundredths t) override {
+    if (inner) inner->deviceLapCounted(p, i, t);
     deviceLaps.push_back(nowMicros());
+  }
+  void contactQueued(const TimingProgram& p, TimeHundredths at) override {
+    if (inner) inner->contactQueued(p, at);
+  }
+  void contactDropped(const TimingProgram& p) override {
+    if (inner) inner->contactDropped(p);
+  }
+  void runExpired(const TimingProgram& p) override {
+    if (inner) inner->runExpired(p);
+  }
+  void runEnded(const TimingProgram& p) override {
+    if (inner) inner->runEnded(p);
+  }
+  void penaltyEntered(const TimingProgram& p, int i, int laps) override {
+    if (inner) inner->penaltyEntered(p, i, laps);
   }
 };
 
@@ -100,7 +127,7 @@ void writeFigures(const char* outPath, int64_t startWall, int64_t endWall, int64
   }
 }
 
-int child(const char* outPath, bool barrier, bool page) {
+int child(const char* outPath, bool barrier, bool page, bool journal) {
   char name[] = "timing_pty_bench";
   char* argv[] = {name, nullptr};
   startTextProgram(1, argv);
@@ -139,7 +166,17 @@ int child(const char* outPath, bool barrier, bool page) {
   static NotingSink sink;
   p.events = &sink;
   drawRunScreen(p);
+  // The journal as zeitnahm keeps it: beside a protocol in the figures' folder.
+  RunJournal runJournal;
+  if (journal) {
+    p.flow.protocolName = std::string(outPath) + ".pro";
+    p.race.nextRun = 1;
+    if (!runJournal.open(p)) std::fprintf(stderr, "the journal could not be opened\n");
+    sink.inner = &runJournal;
+  }
   runTiming(p);
+  p.events = nullptr;
+  runJournal.finish();
   writeFigures(outPath, keys.startWall, keys.endWall, keys.startCpu, keys.endCpu, keys.samplesAtEnd,
                keys.stamps);
   if (std::FILE* f = std::fopen((std::string(outPath) + ".dev").c_str(), "w")) {
@@ -375,9 +412,11 @@ Figures collect(PtyChild& c, const std::vector<int64_t>& sent, int seconds,
 
 // One timed run and its floor at the same time, so both see the same machine: the floor
 // sleeps through the run's measured span (from its start key to its end key).
-void runWithFloor(bool barrier, bool page, bool device, int seconds, Figures& run, Figures& floor) {
+void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& floor,
+                  bool journal = false, bool device = false) {
   if (device && !openCounter(g_counter)) std::perror("pty for the counter");
-  PtyChild r = startOnPty({"--child", std::to_string(barrier), std::to_string(page)});
+  PtyChild r = startOnPty(
+      {"--child", std::to_string(barrier), std::to_string(page), std::to_string(journal)});
   int64_t t0 = nowMicros() + 1000000;  // time for the terminal to be taken over
   sendAt(r.master, t0 - 10000, "");
   int counterFd = g_counter.master;  // the floor gets no counter
@@ -449,16 +488,77 @@ void measurePageWrite() {
   unsetenv("ZV_LIVEPAGE");
 }
 
-}  // namespace
-
 double medianOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The journal off and on side by side: for each barrier setting, rounds of one run without
+// and one with the journal, each beside its own floor; medians of the rounds.
+int journalComparison(int seconds, int rounds) {
+  std::printf(
+      "run journal on a pty, %d s per run, %d rounds, 12 drivers, a lap key every 250 ms "
+      "(each lap one journal line)\n",
+      seconds, rounds);
+  std::printf("%-12s %-8s %9s %9s %7s %6s %14s\n", "barrier", "journal", "CPU %", "floor %",
+              "ratio", "goal", "key->stamp us");
+  // The timing run's own goals, and the journal's: on as off within the noise of the rounds.
+  constexpr double kJournalRatioTolerance = 0.05;
+  constexpr double kJournalStampToleranceMicros = 50;
+  bool timingMet = true, journalMet = true;
+  for (int barrier = 1; barrier >= 0; --barrier) {
+    double goal = 1.15;  // of the floor, as the timing runs
+    std::vector<double> ratio[2], cpu[2], floorCpu[2], stamp[2], stampMax[2];
+    for (int round = 0; round < rounds; ++round)
+      for (int journal = 0; journal <= 1; ++journal) {
+        Figures f, floor;
+        runWithFloor(barrier != 0, false, seconds, f, floor, journal != 0);
+        if (!f.ok || !floor.ok) {
+          journalMet = false;
+          continue;
+        }
+        ratio[journal].push_back(f.cpuShare / floor.cpuShare);
+        cpu[journal].push_back(100.0 * f.cpuShare);
+        floorCpu[journal].push_back(100.0 * floor.cpuShare);
+        stamp[journal].push_back(f.stampMedianMicros);
+        stampMax[journal].push_back(f.stampMaxMicros);
+      }
+    for (int journal = 0; journal <= 1; ++journal) {
+      if (ratio[journal].empty()) continue;
+      bool ok = medianOf(ratio[journal]) <= goal && medianOf(stamp[journal]) <= 400;
+      timingMet = timingMet && ok;
+      std::printf("%-12s %-8s %9.2f %9.2f %7.2f %6.2f %6.0f / %5.0f%s\n", barrier ? "on" : "off",
+                  journal ? "on" : "off", medianOf(cpu[journal]), medianOf(floorCpu[journal]),
+                  medianOf(ratio[journal]), goal, medianOf(stamp[journal]),
+                  *std::max_element(stampMax[journal].begin(), stampMax[journal].end()),
+                  ok ? "" : "  MISSED");
+    }
+    if (ratio[0].empty() || ratio[1].empty()) continue;
+    double ratioDelta = medianOf(ratio[1]) - medianOf(ratio[0]);
+    double stampDelta = medianOf(stamp[1]) - medianOf(stamp[0]);
+    bool ok = ratioDelta <= kJournalRatioTolerance && stampDelta <= kJournalStampToleranceMicros;
+    journalMet = journalMet && ok;
+    std::printf("%-12s journal on - off: ratio %+.3f, key->stamp median %+.0f us%s\n", "",
+                ratioDelta, stampDelta, ok ? "" : "  MISSED");
+  }
+  std::printf(
+      "(medians of the rounds; key->stamp: median / largest; timing goals: CPU ratio to the "
+      "floor as shown, median <= 400 us; journal goal: on - off at most %+.2f and %+.0f us)\n",
+      kJournalRatioTolerance, kJournalStampToleranceMicros);
+  std::printf("timing goals %s\njournal goal %s\n", timingMet ? "met" : "MISSED",
+              journalMet ? "met" : "MISSED");
+  return journalMet ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
-    return child(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]) != 0);
+  if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
+    return child(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]) != 0,
+                 argc > 5 && std::atoi(argv[5]) != 0);
+  if (argc > 1 && std::strcmp(argv[1], "journal") == 0)
+    return journalComparison(argc > 2 ? std::max(2, std::atoi(argv[2])) : 20,
+                             argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
   if (argc == 5 && std::strcmp(argv[1], "--sleeper") == 0)
     return sleeper(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]));
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
@@ -491,7 +591,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     for (Scenario& sc : scenarios) {
       Figures f, floor;
-      runWithFloor(sc.barrier, sc.page, sc.device, seconds, f, floor);
+      runWithFloor(sc.barrier, sc.page, seconds, f, floor, sc.device, sc.device);
       if (!f.ok || !floor.ok) {
         met = false;
         continue;

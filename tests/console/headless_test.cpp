@@ -111,8 +111,8 @@ TEST(HeadlessSignals, AWriteBeyondTheFileSizeLimitIsAWriteError) {
   limited.rlim_cur = 100;  // the key script fits, a new tast.kbd does not
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   // The failed write is reported in a box (closed with Esc) and the program goes on to its
-  // menu's "Zurueck", instead of dying of SIGXFSZ.
-  RunResult r = runProgram("einstell", dir, {.keys = {"\"J\"", "Esc", "End", "Up", "Enter"}});
+  // menu's last entry, instead of dying of SIGXFSZ.
+  RunResult r = runProgram("einstell", dir, {.keys = {"\"J\"", "Esc", "End", "Enter"}});
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   // The limit also keeps the screen dumps out; what counts is that no half file stands.

@@ -155,8 +155,12 @@ TEST_F(ErgebnisTest, FilesThatAreNoProtocolOrDamagedEndTheProgram) {
     std::string screen = r.screenText(2);
     if (c.row > 0)
       EXPECT_EQ(row(screen, c.row).substr(0, c.shown.size()), c.shown);
-    else
+    else {
       EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+      // The reader's reason stands whole above the box, not on row 25 under it.
+      EXPECT_NE(row(screen, 22).find("Zeile"), std::string::npos) << screen;
+      EXPECT_EQ(row(screen, 25).find("Zeile"), std::string::npos) << screen;
+    }
     EXPECT_EQ(r.screenCount(), 2) << "no menu follows";
   }
 }

@@ -55,7 +55,7 @@ TEST(Einstell, WithoutFileAnswerNThenPortWritesAddressAndTheDefaultKeys) {
 
 TEST(Einstell, AnswerJToErzeugenCreatesTheFileAtOnce) {
   TempDir dir;
-  RunResult r = runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Up", "Enter"}});
+  RunResult r = runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Enter"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("$378", kDefaultKeys));
 }
@@ -89,7 +89,7 @@ TEST(Einstell, NotSavingLeavesTheFileAlone) {
   writeFile(dir.file("tast.kbd"), before);
   RunResult r = runProgram("einstell", dir,
                            {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(kLetters) +
-                                    std::vector<std::string>{"\"N\"", "End", "Up", "Enter"}});
+                                    std::vector<std::string>{"\"N\"", "End", "Enter"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("tast.kbd")), before);
 }
@@ -100,7 +100,7 @@ TEST(Einstell, KeyDialogueShowsTheGridAndSavesWithJ) {
   std::string reversed(kLetters.rbegin(), kLetters.rend());
   RunResult r = runProgram("einstell", dir,
                            {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(reversed) +
-                                    std::vector<std::string>{"\"J\"", "End", "Up", "Enter"}});
+                                    std::vector<std::string>{"\"J\"", "End", "Enter"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The address read is kept as it was.
   EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("632", reversed));
@@ -123,7 +123,7 @@ TEST(Einstell, KeysTheLineFormatCannotHoldAreRefused) {
   fifty.insert(fifty.begin(), {"10", "26", "Enter"});
   RunResult r = runProgram("einstell", dir,
                            {.keys = std::vector<std::string>{"Enter", "\"J\""} + fifty +
-                                    std::vector<std::string>{"\"J\"", "End", "Up", "Enter"},
+                                    std::vector<std::string>{"\"J\"", "End", "Enter"},
                             .env = {{"ZV_SOUND", dir.root() + "/sound"}}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile("632", kLetters));
@@ -196,7 +196,7 @@ TEST(Einstell, UnusableFileIsReportedAndKeysSavedWithTheDefaultAddress) {
     RunResult r =
         runProgram("einstell", dir,
                    {.keys = std::vector<std::string>{"Esc", "Enter", "\"J\""} + typed(kLetters) +
-                            std::vector<std::string>{"\"J\"", "End", "Up", "Enter"}});
+                            std::vector<std::string>{"\"J\"", "End", "Enter"}});
     ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
     EXPECT_NE(r.screenText(1).find("Mit der Datei tast.kbd stimmt was nicht"), std::string::npos)
         << c.what;
@@ -218,7 +218,7 @@ TEST(Einstell, LongAddressLinesKeepTheirValue) {
     writeFile(dir.file("tast.kbd"), keyFile(c.line, kLetters));
     RunResult r = runProgram("einstell", dir,
                              {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(kLetters) +
-                                      std::vector<std::string>{"\"J\"", "End", "Up", "Enter"}});
+                                      std::vector<std::string>{"\"J\"", "End", "Enter"}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("tast.kbd")), keyFile(c.written, kLetters)) << c.line;
   }
@@ -237,7 +237,7 @@ TEST(Einstell, KeyFileThatCannotBeWrittenIsReportedAndTheKeysKept) {
   RunResult r = runProgram(
       "einstell", dir,
       {.keys = std::vector<std::string>{"Enter", "\"J\""} + typed(reversed) +
-               std::vector<std::string>{"\"J\"", "Esc", "Enter", "\"N\"", "End", "Up", "Enter"},
+               std::vector<std::string>{"\"J\"", "Esc", "Enter", "\"N\"", "End", "Enter"},
        .runAsUid = 65534});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   bool reported = false;
@@ -257,7 +257,7 @@ TEST(Einstell, EntryThreeChangesNothing) {
   std::string before = keyFile("632", kLetters);
   writeFile(dir.file("tast.kbd"), before);
   RunResult r =
-      runProgram("einstell", dir, {.keys = {"Down", "Down", "Enter", "Esc", "End", "Up", "Enter"}});
+      runProgram("einstell", dir, {.keys = {"Down", "Down", "Enter", "Esc", "End", "Enter"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("tast.kbd")), before);
   ASSERT_GE(r.screenCount(), 5);
@@ -265,21 +265,34 @@ TEST(Einstell, EntryThreeChangesNothing) {
   EXPECT_EQ(r.screenText(5), r.screenText(1));  // and so after Esc
 }
 
+// The menu has its four entries: End and Up from the first entry both reach "Zurueck", and
+// the lap counter's key stands on a free row beside them.
+TEST(Einstell, MenuEndsOnZurueckByEndAndByUp) {
+  for (const char* move : {"End", "Up"}) {
+    TempDir dir;
+    writeFile(dir.file("tast.kbd"), keyFile("632", kLetters));
+    RunResult r = runProgram("einstell", dir, {.keys = {move, "Enter"}});
+    ASSERT_EQ(r.exitCode, 0) << move << r.err;
+    EXPECT_EQ(cells(r.finalText(), 16, 35, 41), "Zurueck") << move;
+    EXPECT_EQ(cells(r.finalText(), 18, 35, 51), "F5: Rundenzaehler") << move;
+    EXPECT_FALSE(fileExists(dir.file("zaehler.cfg"))) << move;
+  }
+}
+
 }  // namespace
 
-// The fifth entry: the lap counter's own file zaehler.cfg beside tast.kbd, rewritten after
+// F5 in the menu: the lap counter's own file zaehler.cfg beside tast.kbd, rewritten after
 // every change; tast.kbd is not touched.
 TEST(Einstell, LapCounterEntryWritesItsOwnFile) {
   TempDir dir;
   RunResult r = runProgram("einstell", dir,
-                           {.keys = {"\"N\"", "End",   "Enter",  // no tast.kbd; entry 5
+                           {.keys = {"\"N\"", "F5",  // no tast.kbd; the lap counter's key
                                      "Down",  "Down",  "Enter", "\"127.0.0.1:5403\"",
                                      "Enter",  // counter on the network
                                      "Down",  "Down",  "Enter", "\"3\"",
                                      "Enter", "\"1\"", "Enter",  // lane 3 is driver 1
                                      "Down",  "Enter", "\"N\"",  // no start light at the device
-                                     "Down",  "Enter", "End",   "Up",
-                                     "Enter"}});
+                                     "Down",  "Enter", "End",   "Enter"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("zaehler.cfg")),
             crlfLines({"RUNDENZAEHLER und so", "zround-tcp", "127.0.0.1:5403", "N", "3=1"}));
@@ -292,8 +305,8 @@ TEST(Einstell, LapCounterEntryRefusesABadHostAndReportsABadFile) {
   writeFile(dir.file("zaehler.cfg"), "kaputt\r\n");
   writeFile(dir.file("tast.kbd"), keyFile("$378", kDefaultKeys));
   RunResult r = runProgram("einstell", dir,
-                           {.keys = {"End", "Enter", "Esc", "Down", "Down", "Enter", "\"rechner\"",
-                                     "Enter", "Esc", "Esc", "End", "Up", "Enter"}});
+                           {.keys = {"F5", "Esc", "Down", "Down", "Enter", "\"rechner\"", "Enter",
+                                     "Esc", "Esc", "End", "Enter"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   bool reported = false, refused = false;
   for (int n = 1; n <= r.screenCount(); ++n) {

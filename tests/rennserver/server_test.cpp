@@ -301,6 +301,42 @@ TEST(Rennserver, EventStreamCarriesTheRunFromItsJournal) {
   shell("kill " + curlPid);
 }
 
+// A real headless zeitnahm run in the served folder: its journal carries the start and
+// each counted lap to a client of /events, in the order they were counted. The key script
+// ends in the middle of the run, so the journal stays as a crash would leave it.
+TEST(Rennserver, EventStreamCarriesTheLapsOfARealTimingRun) {
+  Served s(1);
+  writeFile(s.dir.file("tast.kbd"), readFile(zvtest::sourcePath("data/demo/tast.kbd")));
+  std::string streamFile = s.dir.root() + "/stream.txt";
+  std::string curlPid =
+      shell("curl -s -N --max-time 30 http://127.0.0.1:" + std::to_string(s.server.port) +
+            "/events > " + streamFile + " 2>/dev/null & echo $!");
+  ASSERT_TRUE(eventually([&] { return readFile(streamFile).find("retry:") != std::string::npos; }));
+  zvtest::RunResult r = zvtest::runProgram(
+      "zeitnahm", s.dir,
+      {{},
+       {"\"J\"", "Enter", "Enter", "@10:01:00.00 \"3\"", "@10:01:01.50 \"4\"", "@10:01:10.00 \"4\"",
+        "@10:01:12.25 \"3\"", "@10:01:20.00 \"4\""},
+       {{"ZV_CLOCK", "01.05.1994 10:00:00.00"}, {"ZV_PORT", "sim"}, {"ZV_LIVEPAGE", "0"}}});
+  EXPECT_EQ(r.exitCode, 124) << r.err;  // the keys ran out in the middle of the run
+  ASSERT_TRUE(zvtest::fileExists(journalPathOf(s.protocol))) << "no journal left behind";
+  std::regex lapPattern(
+      "event: runde\ndata: \\{\"fahrzeit\":(\\d+),\"startnummer\":(\\d+),"
+      "\"name\":\"[^\"]*\",\"runde\":(\\d+),");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(eventually([&] {
+    std::string stream = readFile(streamFile);
+    seen.clear();
+    for (std::sregex_iterator m(stream.begin(), stream.end(), lapPattern), end; m != end; ++m)
+      seen.push_back((*m)[2].str() + "/" + (*m)[3].str());
+    return seen.size() >= 5;
+  })) << readFile(streamFile);
+  EXPECT_EQ(seen, (std::vector<std::string>{"3/1", "4/1", "4/2", "3/2", "4/3"}));
+  std::string stream = readFile(streamFile);
+  EXPECT_LT(stream.find("event: start"), stream.find("event: runde"));
+  shell("kill " + curlPid);
+}
+
 namespace {
 
 std::string chromium() {

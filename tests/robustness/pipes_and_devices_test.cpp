@@ -123,7 +123,7 @@ TEST(SpecialFiles, AreRefusedAtOnceAndLeftAsTheyAre) {
       {"tast.kbd a pipe",
        "einstell",
        [](const TempDir& d) { makePipe(d.file("tast.kbd")); },
-       {"Esc", "Down", "Enter", "Enter", "Esc", "End", "Up", "Enter"},
+       {"Esc", "Down", "Enter", "Enter", "Esc", "End", "Enter"},
        {},
        "Keine gewöhnliche Datei: tast.kbd",
        "tast.kbd"},

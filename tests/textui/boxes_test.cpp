@@ -141,7 +141,7 @@ TEST_F(Console, EscOnlyBoxesHintOnAFreeRow25) {
       continue;
     }
     EXPECT_EQ(findColumn(shown, 25, c.hint), c.column) << c.what << "\n" << text(shown);
-    EXPECT_EQ(shown.attrAt(c.column, 25) & 0x0f, hintColour) << c.what;
+    EXPECT_EQ(shown.attrAt(c.column, 25), 0x10 | hintColour) << c.what;  // on the blue
   }
 }
 

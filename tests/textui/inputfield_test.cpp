@@ -99,6 +99,23 @@ TEST_F(Field, RefusedContentIsExplainedOnRowTwentyFiveUntilTheFieldIsLeft) {
   }
 }
 
+// A field with a hint of its own shows it again at the key after a refusal, for as long as
+// the field stays active.
+TEST_F(Field, RefusalGivesWayToTheFieldsOwnHint) {
+  press({"\"x\"", "Enter", "Backspace", "\"7\"", "Enter"});
+  Text result;
+  KeyCode endKey = 0;
+  inputField(result, 5, 10, 5, kFieldInteger, false, false, true, "Wert:", "",
+             "Startnummer eingeben", endKey);
+  ASSERT_TRUE(allKeysUsed());
+  EXPECT_EQ(result, "7");
+  ASSERT_EQ(keys.screens.size(), 5u);
+  EXPECT_NE(rowOf(keys.screens[2], 25).find("Bitte eine ganze Zahl"), std::string::npos);
+  for (std::size_t n : {0u, 3u, 4u})
+    EXPECT_EQ(rowOf(keys.screens[n], 25).substr(29, 20), "Startnummer eingeben") << n;
+  EXPECT_EQ(rowOf(plat::displayMemory(), 25), std::string(80, ' '));
+}
+
 TEST_F(Field, EmptyWholeNumberCannotBeLeftEvenWithEsc) {
   FieldRun r = run(kFieldInteger, 5, {"Esc", "Enter", "Up", "F1", "\"42\"", "Esc"});
   EXPECT_EQ(r.result, "42");

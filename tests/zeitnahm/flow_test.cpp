@@ -215,7 +215,7 @@ TEST(ZeitnahmFlow, KeyFileCreatedByTheSettingsProgramKeepsTheLapKeys) {
   setUpSmallRace(dir);
   std::filesystem::remove(dir.file("tast.kbd"));
   // einstell: "Erzeugen (J/N)? J", then "Zurueck".
-  ASSERT_EQ(runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Up", "Enter"}}).exitCode, 0);
+  ASSERT_EQ(runProgram("einstell", dir, {.keys = {"\"J\"", "End", "Enter"}}).exitCode, 0);
   ASSERT_TRUE(fileExists(dir.file("tast.kbd")));
   // Driver 1 presses his default key "1" twice: both laps count, and no box about the file.
   RunResult r = startZeitnahm(dir, loadKeys() + runKeys({"1", "1"}, 2));
