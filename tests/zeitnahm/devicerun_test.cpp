@@ -169,6 +169,40 @@ TEST(DeviceRun, UnpluggedCounterIsTakenBackAndCountsOn) {
   EXPECT_EQ(record[11], std::to_string(3240200 - startTimeOf(record)));
 }
 
+// The journal holds the device's laps as they are counted (G, the stamps negated): a run
+// whose keys ran out is taken back with them.
+TEST(DeviceRun, DeviceLapsAreJournalledAndTakenBack) {
+  TempDir dir;
+  std::vector<std::string> header = setUpRace(dir, false);
+  Simulator sim(dir, {"zround"},
+                "waitfor %I&\nat 1213\nlap 1 1213\nat 1350\nlap 2 1350\nat 2420\nlap 1 2420\n"
+                "wait 10000\n");
+  RunResult r = startZeitnahm(dir, loadKeys() + std::vector<std::string>{"Enter"}, {},
+                              {{"ZV_LAPSOURCE", sim.sourceText()}});
+  ASSERT_EQ(r.exitCode, 124) << r.err;
+  std::vector<std::string> laps;
+  for (const std::string& line : fileLines(dir.file("rennen.jnl")))
+    if (line.find(" RUNDE ") != std::string::npos)
+      laps.push_back(line.substr(line.find("RUNDE"), line.rfind(' ') - line.find("RUNDE")));
+  ASSERT_FALSE(laps.empty());
+  int start = std::stoi(laps[0].substr(laps[0].find("-121 ") + 5));
+  start -= 121;
+  auto lap = [&](int i, int k, int t) {
+    return "RUNDE " + std::to_string(i) + " " + std::to_string(k) + " G -" + std::to_string(t) +
+           " " + std::to_string(start + t) + " " + std::to_string(t);
+  };
+  EXPECT_EQ(laps, (std::vector<std::string>{lap(1, 1, 121), lap(2, 1, 135), lap(1, 2, 242)}));
+
+  r = startZeitnahm(dir, loadKeys() + std::vector<std::string>{"\"J\"", "@09:00:01.00 \"0\"",
+                                                               "Enter", "\"0\"", "Enter"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.finalText();
+  std::vector<std::string> record = recordOf(dir, header.size());
+  ASSERT_EQ(record.size(), 15u) << ::testing::PrintToString(record);
+  EXPECT_EQ(std::vector<std::string>(record.begin() + 2, record.end() - 2),
+            (std::vector<std::string>{"1,Nach1,Vorn1", "2", "0", "-121", "-242", "Ende Fahrer 1",
+                                      "2,Nach2,Vorn2", "1", "0", "-135", "Ende Fahrer 2"}));
+}
+
 // A zaehler.cfg that is not one: said in a box before the start (Esc closes it), the run goes
 // by keys.
 TEST(DeviceRun, BrokenSettingsFileIsSaidAndTheRunGoesByKeys) {
