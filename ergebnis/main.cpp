@@ -20,7 +20,12 @@
 
 namespace {
 
-ResultSheet sheet;
+// The run or result on show, made at its first use: the chooser before it needs none of its
+// 55 kB.
+ResultSheet& currentSheet() {
+  static ResultSheet sheet;
+  return sheet;
+}
 
 [[noreturn]] void endResults() {
   if (ergebnis.target == OutputTarget::Printer) finishPrinting();
@@ -38,16 +43,16 @@ void requireLoaded(const ResultLoad& load) {
 void outputRunList(int runNumber) {
   Text title = runTitle(ergebnis.race, runNumber);
   if (ergebnis.target == OutputTarget::Screen)
-    showSheet(sheet, ergebnis.race.eventTitle, title);
+    showSheet(currentSheet(), ergebnis.race.eventTitle, title);
   else
-    printStream(runListBytes(sheet, ergebnis.race.eventTitle, title));
+    printStream(runListBytes(currentSheet(), ergebnis.race.eventTitle, title));
 }
 
 void outputFinalResult() {
   if (ergebnis.target == OutputTarget::Screen)
-    showSheet(sheet, "", "Endergebniss");
+    showSheet(currentSheet(), "", "Endergebniss");
   else
-    printStream(finalResultBytes(sheet, ergebnis.race.eventTitle));
+    printStream(finalResultBytes(currentSheet(), ergebnis.race.eventTitle));
 }
 
 // Every run in turn, read in one pass over the file.
@@ -55,7 +60,7 @@ void outputAllRuns() {
   RunWalk walk;
   requireLoaded(beginRunWalk(walk, ergebnis.protocolPath));
   ResultLoad load;
-  while (nextRunSheet(walk, sheet, load)) outputRunList(sheet.runNumber);
+  while (nextRunSheet(walk, currentSheet(), load)) outputRunList(currentSheet().runNumber);
   endRunWalk(walk);
   requireLoaded(load);
 }
@@ -105,14 +110,14 @@ int main(int argc, char** argv) {
   if (ergebnis.target == OutputTarget::Printer) plat::namePrintout(printoutName(choice));
   switch (choice.kind) {
     case ChoiceKind::Run:
-      requireLoaded(loadRun(ergebnis.protocolPath, choice.runNumber, sheet));
+      requireLoaded(loadRun(ergebnis.protocolPath, choice.runNumber, currentSheet()));
       outputRunList(choice.runNumber);
       break;
     case ChoiceKind::AllRuns:
       outputAllRuns();
       break;
     case ChoiceKind::FinalResult:
-      requireLoaded(loadFinalResult(ergebnis.protocolPath, sheet));
+      requireLoaded(loadFinalResult(ergebnis.protocolPath, currentSheet()));
       outputFinalResult();
       break;
     case ChoiceKind::None:

@@ -28,6 +28,7 @@ struct ColumnPlan {
 
 ColumnPlan planColumns() {
   ColumnPlan plan;
+  const FinalsState& finals = finalsState();
   int slot = 0;
   for (int f = 1; f <= finals.groupCount; ++f) {
     int left = finals.groupSizes[f - 1];
@@ -44,6 +45,7 @@ ColumnPlan planColumns() {
 }
 
 void drawColumn(const FinalColumn& column, int position, bool rightmost) {
+  const FinalsState& finals = finalsState();
   int x = position * kColumnWidth;
   Text heading = Text(1, groupLetter(finals.groupCount - column.final + 1)) + "-FINALE";
   if (column.continued) heading += " (Forts.)";

@@ -8,7 +8,10 @@
 #include "textui/boxes.h"
 #include "textui/helpers.h"
 
-FinalsState finals;
+FinalsState& finalsState() {
+  static FinalsState state;
+  return state;
+}
 
 namespace {
 
@@ -39,11 +42,6 @@ bool refuseRecord(int runNumber, std::string_view what) {
 }  // namespace
 
 // Built in place: an assigned fresh state would first be built on the stack, 80 KB of it.
-void clearFinalsState() {
-  std::destroy_at(&finals);
-  std::construct_at(&finals);
-}
-
 bool checkFinalsReached(const std::string& protocolName) {
   ProtocolReader reader;
   auto header = std::make_unique<ProtocolHeader>();
@@ -90,7 +88,7 @@ bool readHeatResults(const std::string& protocolName) {
   ProtocolStatus status = openProtocol(reader, protocolName);
   if (status == ProtocolStatus::OpenFailed) plat::runtimeError(reader.dosError);
   if (status == ProtocolStatus::Ok) status = readProtocolHeader(reader, *header);
-  FinalsState& f = finals;
+  FinalsState& f = finalsState();
   f.groupCount = wholeNumberOf(header->settings.groupCount);
   f.heatsPerGroup = wholeNumberOf(header->settings.heatsPerGroup);
   f.heatsDropped = parseInteger(header->settings.heatsDropped);
@@ -150,7 +148,7 @@ bool readHeatResults(const std::string& protocolName) {
 }
 
 void dropWorstHeats() {
-  FinalsState& f = finals;
+  FinalsState& f = finalsState();
   for (int k = 0; k < f.driverCount; ++k)
     strikeWorstHeats(f.heats[k].data(), f.heatsPerGroup, f.heatsDropped, f.standings[k]);
 }
@@ -158,10 +156,13 @@ void dropWorstHeats() {
 // Worst first by the two exchange passes of the suite (racefiles/standings.h): drivers equal
 // in net and time totals stay where the exchanges left them, in slot order when nothing was
 // exchanged.
-void rankForFinals() { rankStandings(finals.standings.data(), finals.driverCount); }
+void rankForFinals() {
+  FinalsState& f = finalsState();
+  rankStandings(f.standings.data(), f.driverCount);
+}
 
 void writeFinalsFile(const std::string& protocolName) {
-  if (int code = ::writeFinalsFile(finalsFileName(protocolName), finals.standings.data(),
-                                   finals.driverCount))
+  const FinalsState& f = finalsState();
+  if (int code = ::writeFinalsFile(finalsFileName(protocolName), f.standings.data(), f.driverCount))
     plat::runtimeError(code);
 }

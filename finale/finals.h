@@ -24,10 +24,10 @@ struct FinalsState {
   std::array<FinalsStanding, kMaxDrivers> standings;
   std::array<std::array<HeatScore, kMaxHeats>, kMaxDrivers> heats{};
 };
-extern FinalsState finals;
+// Made empty at its first use: its tables (some 160 kB) are not touched before the heats
+// are read.
+FinalsState& finalsState();
 
-// Every slot empty, every count zero.
-void clearFinalsState();
 // True when the last run recorded is the group race's last heat. Shows the error box of a
 // wrong header, a free race, a damaged protocol or an unusable group plan; a protocol that
 // cannot be opened ends the program with its run-time error.

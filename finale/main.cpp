@@ -16,7 +16,6 @@ constexpr std::string_view kNotReached =
 
 int main(int argc, char** argv) {
   startTextProgram(argc, argv);
-  clearFinalsState();
   Text name;
   // A pipe or device in place of a race file is refused, never waited on or read.
   const Text note = storedName(kCurrentProtocolNoteName);

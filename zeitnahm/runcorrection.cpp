@@ -9,7 +9,8 @@
 void correctTimedRun(TimingProgram& p) {
   RunCorrections& c = p.corrections;
   if (!c.begun) {
-    recordFromModel(p.race, c.corrected);
+    c.corrected = std::make_unique<RunRecord>();
+    recordFromModel(p.race, *c.corrected);
     c.changes.clear();
     c.begun = true;
   }
@@ -17,15 +18,15 @@ void correctTimedRun(TimingProgram& p) {
   setup.eventTitle = p.race.settings.eventTitle;
   Text minutes;
   runTitleAndDuration(p, setup.runTitle, minutes);
-  setup.runEnd = runEndOf(c.corrected, p.timing.durationHundredths);
+  setup.runEnd = runEndOf(*c.corrected, p.timing.durationHundredths);
   setup.minimumLapTime = loadMinimumLapTime();
-  runCorrectionScreen(c.corrected, c.changes, setup);
+  runCorrectionScreen(*c.corrected, c.changes, setup);
 }
 
 void notePenaltyTyped(TimingProgram& p, int position, uint8_t penaltyLaps) {
   RunCorrections& c = p.corrections;
-  if (c.begun && position >= 1 && position <= c.corrected.driverCount)
-    c.corrected.drivers[position - 1].penaltyLaps = penaltyLaps;
+  if (c.begun && position >= 1 && position <= c.corrected->driverCount)
+    c.corrected->drivers[position - 1].penaltyLaps = penaltyLaps;
 }
 
 void saveTimedRunCorrections(TimingProgram& p, const std::string& protocolName) {
@@ -37,9 +38,9 @@ void saveTimedRunCorrections(TimingProgram& p, const std::string& protocolName) 
     if (reason.empty()) {
       // The record was written from the run as timed; the corrections apply to it as they
       // were made on the screen.
-      for (int i = 0; i < run.current.driverCount && i < c.corrected.driverCount; ++i) {
+      for (int i = 0; i < run.current.driverCount && i < c.corrected->driverCount; ++i) {
         RunDriverResult& d = run.current.drivers[i];
-        const RunDriverResult& corrected = c.corrected.drivers[i];
+        const RunDriverResult& corrected = c.corrected->drivers[i];
         d.laps = corrected.laps;
         d.penaltyLaps = corrected.penaltyLaps;
         d.lapEntries = corrected.lapEntries;

@@ -3,6 +3,7 @@
 // for a recorded run, so its original can always be rebuilt.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ struct TimingProgram;
 // The corrections made to the run being recorded.
 struct RunCorrections {
   bool begun = false;
-  RunRecord corrected;  // the run as timed, with the corrections
+  // The run as timed, with the corrections; made when the screen first opens (some 44 kB).
+  std::unique_ptr<RunRecord> corrected;
   std::vector<CorrectionChange> changes;
 };
 

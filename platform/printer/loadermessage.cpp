@@ -13,12 +13,9 @@ struct LibraryPackage {
 
 // The libraries the module links, and the Debian packages that hold them.
 constexpr LibraryPackage kPackages[] = {
-    {"libcups.so.2", "libcups2"},
-    {"libcairo.so.2", "libcairo2"},
-    {"libfontconfig.so.1", "libfontconfig1"},
-    {"libfreetype.so.6", "libfreetype6"},
-    {"libstdc++.so.6", "libstdc++6"},
-    {"libgcc_s.so.1", "libgcc-s1"},
+    {"libcups.so.2", "libcups2"},         {"libfontconfig.so.1", "libfontconfig1"},
+    {"libfreetype.so.6", "libfreetype6"}, {"libz.so.1", "zlib1g"},
+    {"libstdc++.so.6", "libstdc++6"},     {"libgcc_s.so.1", "libgcc-s1"},
 };
 
 // How the message names an object: by its package where it is one the module links.

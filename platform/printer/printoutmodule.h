@@ -1,5 +1,5 @@
-// The printout module zvprintout.so: the printer targets that need libcups, cairo and
-// fontconfig, kept out of the programs so that no program maps these libraries before it prints.
+// The printout module zvprintout.so: the printer targets that need libcups, fontconfig and
+// FreeType, kept out of the programs so that no program maps these libraries before it prints.
 // Both sides are built from this header; the entry's name carries the version of the seam, so a
 // module of another build is refused instead of called.
 #pragma once

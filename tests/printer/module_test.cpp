@@ -87,7 +87,7 @@ TEST(PrintoutModule, LoadedOnlyForItsTargets) {
     ASSERT_EQ(r.exitCode, 0) << c.target << "\n" << r.err;
     std::string objects = loadedObjects(logs);
     ASSERT_NE(objects.find("libncursesw"), std::string::npos) << "no loader log";
-    for (const char* library : {"zvprintout.so", "libcups", "libcairo", "libfontconfig"})
+    for (const char* library : {"zvprintout.so", "libcups", "libfreetype", "libfontconfig"})
       EXPECT_EQ(objects.find(library) != std::string::npos, c.loadsModule)
           << c.target << ": " << library;
   }

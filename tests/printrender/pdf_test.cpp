@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "liststream.h"
+#include "platform/cp437.h"
 #include "platform/printer/render/pdfwriter.h"
 #include "platform/printer/render/streamlayout.h"
 #include "tests/support/zvtest.h"
@@ -70,6 +71,70 @@ TEST(PdfOutput, TextInItsColumns) {
     for (const std::string& g : got) found = found || g == std::string(indent, ' ') + line;
     EXPECT_TRUE(found) << "missing: " << line << "\n" << text;
   }
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// More different characters in a face than one font of the PDF has codes for (the first
+// font holds ASCII and 161 others), the PDF's string delimiters and escapes among them: the
+// text reads back letter for letter in its lines, the bold line in the bold face, and
+// poppler finds nothing to complain about.
+TEST(PdfOutput, EveryCharacterReadsBackInOrder) {
+  if (!toolPresent("pdftotext") || !toolPresent("pdffonts"))
+    GTEST_SKIP() << "pdftotext, pdffonts (poppler-utils) not installed";
+  std::u32string characters = U"(x) \\ [a\\b] ()";
+  for (char32_t c = U'À'; c <= U'ſ'; ++c) characters += c;
+  for (char32_t c = U'А'; c <= U'я'; ++c) characters += c;
+  characters += U"│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀░▒▓";
+  plat::PageModel model;
+  std::vector<std::string> expected;
+  constexpr std::size_t kPerLine = 64;
+  for (std::size_t at = 0; at < characters.size(); at += kPerLine) {
+    plat::TextRun run;
+    run.line = static_cast<int>(expected.size()) + 1;
+    run.yUnits = (run.line - 1) * plat::kDefaultLineSpacingUnits;
+    for (std::size_t k = at; k < std::min(characters.size(), at + kPerLine); ++k)
+      plat::appendUtf8(run.text, characters[k]);
+    expected.push_back(run.text);
+    model.runs.push_back(run);
+  }
+  plat::TextRun bold = model.runs.front();
+  bold.line = static_cast<int>(expected.size()) + 1;
+  bold.yUnits = (bold.line - 1) * plat::kDefaultLineSpacingUnits;
+  bold.attributes = plat::kBold;
+  expected.push_back(bold.text);
+  model.runs.push_back(bold);
+
+  zvtest::TempDir dir;
+  std::string pdf, message, path = dir.root() + "/zeichen.pdf";
+  ASSERT_TRUE(plat::renderPdf(model, pdf, message)) << message;
+  zvtest::writeFile(path, pdf);
+  std::string text = commandOutput("pdftotext -raw " + path + " - 2>" + dir.root() + "/err");
+  EXPECT_EQ("", zvtest::readFile(dir.root() + "/err"));
+  std::vector<std::string> got = lines(text);
+  ASSERT_GE(got.size(), expected.size()) << text;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(expected[i], got[i]) << "line " << i + 1;
+
+  std::string fonts = commandOutput("pdffonts " + path + " 2>&1");
+  auto count = [&](const std::string& name) {
+    int n = 0;
+    for (const std::string& line : lines(fonts))
+      n += line.find("+" + name + " ") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(2, count("DejaVuSansMono")) << fonts;
+  EXPECT_EQ(1, count("DejaVuSansMono-Bold")) << fonts;
+  EXPECT_EQ(3, static_cast<int>(lines(fonts).size()) - 3) << fonts;  // two heading lines
 }
 
 // A grey picture from pdftoppm -gray (binary PGM).

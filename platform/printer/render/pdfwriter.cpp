@@ -1,21 +1,10 @@
 #include "pdfwriter.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <fcntl.h>
-#include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cmath>
+#include <ctime>
 
-#include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <unordered_map>
-#include <vector>
-
+#include "pdffile.h"
+#include "pdffonts.h"
 #include "platform/cp437.h"
 #include "platform/files/filereplace.h"
 #include "streamlayout.h"
@@ -23,171 +12,139 @@
 namespace plat {
 namespace {
 
-constexpr const char* kFamily = "DejaVu Sans Mono";
-constexpr double kFontSizePt = 10.0;
-constexpr double kSmallFontSizePt = kFontSizePt * 2 / 3;  // sub- and superscript
-constexpr double kPtPerUnitX = 72.0 / kUnitsPerInchX;
-constexpr double kPtPerUnitY = 72.0 / kUnitsPerInchY;
+constexpr long kFontSizeMilli = 10000;
+constexpr long kSmallFontSizeMilli = 6667;  // sub- and superscript, two thirds
+constexpr long kMilliPerUnitX = 72000 / kUnitsPerInchX;
 // Baselines below the top of a line, as the print head puts capitals in its upper 7 dots.
-constexpr double kBaselinePt = 7.5;
-constexpr double kSuperscriptBaselinePt = 5.0;
-constexpr double kSubscriptBaselinePt = 9.5;
-constexpr double kUnderlineBelowBaselinePt = 1.4;
-constexpr double kUnderlineThicknessPt = 0.7;
-// Code points up to the CP437 symbols (box drawing, blocks, card suits) have their glyph
-// index in a flat table; the rest in a map.
-constexpr char32_t kTableCodePoints = 0x2700;
-constexpr uint32_t kUnknownGlyph = UINT32_MAX;
+constexpr long kBaselineMilli = 7500;
+constexpr long kSuperscriptBaselineMilli = 5000;
+constexpr long kSubscriptBaselineMilli = 9500;
+constexpr long kUnderlineBelowBaselineMilli = 1400;
+constexpr long kUnderlineThicknessMilli = 700;
+// Blanks up to this many between two runs of a line are written as blanks in one string,
+// which is shorter than a move and reads the same.
+constexpr int kBlanksBridged = 8;
 
-// One face of the family: regular, bold, oblique, bold oblique.
-struct Face {
-  cairo_font_face_t* cairoFace = nullptr;
-  cairo_scaled_font_t* probe = nullptr;  // at 1 pt: glyph indices and the advance
-  double advanceEm = 0.6;
-  std::vector<uint32_t> table;
-  std::unordered_map<char32_t, uint32_t> others;
-};
+long milli(double pt) { return std::lround(pt * 1000); }
 
-struct Faces {
-  bool loaded = false;
-  std::string failure;
-  std::array<Face, 4> face;
-};
-
-Faces& faces();
-
-// At the program's end the faces, cairo's font caches and fontconfig's tables are given
-// back, so that a leak checker sees only what the suite itself kept.
-void releaseFaces() {
-  Faces& f = faces();
-  for (Face& face : f.face) {
-    if (face.probe != nullptr) cairo_scaled_font_destroy(face.probe);
-    if (face.cairoFace != nullptr) cairo_font_face_destroy(face.cairoFace);
-  }
-  f = Faces{};
-  f.failure = "Schriften bereits freigegeben";
-  cairo_debug_reset_static_data();
-  FcFini();
+// Where a text line's top lies, in thousandths of a point up from the sheet's bottom edge.
+long lineTopMilli(int yUnits) {
+  return milli(kSheetHeightPt - kSheetTopPt - static_cast<double>(yUnits) * 72 / kUnitsPerInchY);
 }
 
-int faceIndex(uint16_t attributes) {
-  return ((attributes & (kBold | kDoubleStrike)) ? 1 : 0) + ((attributes & kItalic) ? 2 : 0);
-}
+long leftMilli(int xUnits) { return milli(kSheetLeftPt) + xUnits * kMilliPerUnitX; }
 
-uint32_t lookUpGlyph(Face& face, char32_t character) {
-  FT_Face ft = cairo_ft_scaled_font_lock_face(face.probe);
-  if (ft == nullptr) return 0;
-  FT_UInt glyph = FT_Get_Char_Index(ft, character);
-  if (glyph == 0) glyph = FT_Get_Char_Index(ft, '?');
-  cairo_ft_scaled_font_unlock_face(face.probe);
-  return glyph;
-}
-
-uint32_t glyphOf(Face& face, char32_t character) {
-  if (character < kTableCodePoints) {
-    uint32_t& known = face.table[character];
-    if (known == kUnknownGlyph) known = lookUpGlyph(face, character);
-    return known;
-  }
-  auto found = face.others.find(character);
-  if (found != face.others.end()) return found->second;
-  return face.others.emplace(character, lookUpGlyph(face, character)).first->second;
-}
-
-// The face fontconfig picks for the family in that weight and slant; false when the family
-// is not installed (fontconfig then offers another).
-bool loadFace(int index, Face& face) {
-  FcPattern* wanted = FcPatternCreate();
-  FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamily));
-  FcPatternAddInteger(wanted, FC_WEIGHT, (index & 1) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(wanted, FC_SLANT, (index & 2) ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
-  FcDefaultSubstitute(wanted);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, wanted, &result);
-  FcPatternDestroy(wanted);
-  if (match == nullptr) return false;
-  FcChar8* family = nullptr;
-  bool right = FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-               std::strcmp(reinterpret_cast<const char*>(family), kFamily) == 0;
-  if (right) face.cairoFace = cairo_ft_font_face_create_for_pattern(match);
-  FcPatternDestroy(match);
-  if (face.cairoFace == nullptr) return false;
-  cairo_matrix_t unit;
-  cairo_matrix_init_identity(&unit);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  face.probe = cairo_scaled_font_create(face.cairoFace, &unit, &unit, options);
-  cairo_font_options_destroy(options);
-  if (cairo_scaled_font_status(face.probe) != CAIRO_STATUS_SUCCESS) return false;
-  face.table.assign(kTableCodePoints, kUnknownGlyph);
-  cairo_glyph_t m{glyphOf(face, 'M'), 0, 0};
-  if (m.index == 0) return false;
-  cairo_text_extents_t extents;
-  cairo_scaled_font_glyph_extents(face.probe, &m, 1, &extents);
-  face.advanceEm = extents.x_advance;
-  return face.advanceEm > 0;
-}
-
-// The faces are found once and kept for the program's life.
-Faces& faces() {
-  static Faces f;
-  if (f.loaded || !f.failure.empty()) return f;
-  std::atexit(releaseFaces);
-  bool all = true;
-  for (int i = 0; i < 4; ++i) all = loadFace(i, f.face[i]) && all;
-  if (all)
-    f.loaded = true;
-  else
-    f.failure = "Schrift fehlt: Paket fonts-dejavu-core";
-  return f;
-}
-
-// Glyphs of consecutive runs that share face and size go to cairo in one call.
-struct Drawing {
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
+// The document being written, a page at a time, and the text state of the page's content.
+struct Writer {
+  PdfFile file;
+  PdfFonts fonts;
+  int catalog = 0, pages = 0, resources = 0, info = 0;
+  std::vector<int> pageObjects;
   int shownPages = 0;
-  bool pending = false;
+  bool failed = false;
+  std::string message;
+
+  std::string content;     // of the page being drawn
+  std::string underlines;  // its rectangles, filled after the text
+  int font = -1;           // set by Tf; -1 before the page's first
+  long sizeMilli = 0;
+  long scaleMilli = 100000;  // Tz in thousandths of a percent
+  long lineX = 0, lineY = 0;
+  // The open string: it goes on with the next cell at nextXUnits on the same line.
+  bool open = false;
+  int yUnits = 0, cellUnits = 0, nextXUnits = 0;
   uint16_t attributes = 0;
-  int cellUnits = 0;
-  std::vector<cairo_glyph_t> glyphs;
 };
 
-void showPendingGlyphs(Drawing& d) {
-  if (!d.pending) return;
-  Face& face = faces().face[faceIndex(d.attributes)];
-  bool small = d.attributes & (kSuperscript | kSubscript);
-  // Each glyph is as wide as its cell (sub- and superscript too, as the print head prints
-  // them), so that the glyphs of a run follow at the face's own advance and the PDF holds
-  // them as one string, without a position for each.
-  cairo_matrix_t matrix;
-  cairo_matrix_init(&matrix, d.cellUnits * kPtPerUnitX / face.advanceEm, 0, 0,
-                    small ? kSmallFontSizePt : kFontSizePt, 0, 0);
-  cairo_set_font_face(d.cr, face.cairoFace);
-  cairo_set_font_matrix(d.cr, &matrix);
-  cairo_show_glyphs(d.cr, d.glyphs.data(), static_cast<int>(d.glyphs.size()));
-  d.glyphs.clear();
-  d.pending = false;
+void closeString(Writer& w) {
+  if (!w.open) return;
+  w.content += ")Tj\n";
+  w.open = false;
 }
 
-void drawRun(Drawing& d, const TextRun& run) {
-  if (d.pending && (d.attributes != run.attributes || d.cellUnits != run.cellUnits))
-    showPendingGlyphs(d);
-  d.pending = true;
-  d.attributes = run.attributes;
-  d.cellUnits = run.cellUnits;
-  Face& face = faces().face[faceIndex(run.attributes)];
-  double cellPt = run.cellUnits * kPtPerUnitX;
-  double leftPt = kSheetLeftPt + run.xUnits * kPtPerUnitX;
-  double topPt = kSheetTopPt + run.yUnits * kPtPerUnitY;
-  double baselinePt = topPt + ((run.attributes & kSuperscript) ? kSuperscriptBaselinePt
-                               : (run.attributes & kSubscript) ? kSubscriptBaselinePt
-                                                               : kBaselinePt);
+void appendCode(std::string& out, unsigned char code) {
+  switch (code) {
+    case '(':
+    case ')':
+    case '\\':
+      out.push_back('\\');
+      out.push_back(static_cast<char>(code));
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    default:
+      out.push_back(static_cast<char>(code));
+  }
+}
+
+// Font, size and stretch for a string of run's cells in font, and the move to its start.
+void startString(Writer& w, const TextRun& run, int face, int font, int xUnits) {
+  closeString(w);
+  bool small = run.attributes & (kSuperscript | kSubscript);
+  long size = small ? kSmallFontSizeMilli : kFontSizeMilli;
+  if (font != w.font || size != w.sizeMilli) {
+    w.content += "/F";
+    appendNumber(w.content, font);
+    w.content += ' ';
+    appendMilli(w.content, size);
+    w.content += " Tf\n";
+    w.font = font;
+    w.sizeMilli = size;
+  }
+  // Each glyph is stretched to its cell, as wide as the printer's pitch and width make it.
+  long scale = std::lround(100.0 * 1000 * run.cellUnits * kMilliPerUnitX * 1000 /
+                           (static_cast<double>(size) * pdfAdvanceMilliEm(face)));
+  if (scale != w.scaleMilli) {
+    appendMilli(w.content, scale);
+    w.content += " Tz\n";
+    w.scaleMilli = scale;
+  }
+  long baseline = (run.attributes & kSuperscript) ? kSuperscriptBaselineMilli
+                  : (run.attributes & kSubscript) ? kSubscriptBaselineMilli
+                                                  : kBaselineMilli;
+  long x = leftMilli(xUnits), y = lineTopMilli(run.yUnits) - baseline;
+  appendMilli(w.content, x - w.lineX);
+  w.content += ' ';
+  appendMilli(w.content, y - w.lineY);
+  w.content += " Td(";
+  w.lineX = x;
+  w.lineY = y;
+  w.open = true;
+  w.yUnits = run.yUnits;
+  w.cellUnits = run.cellUnits;
+  w.attributes = run.attributes;
+}
+
+// One character of run at xUnits: on in the open string where it continues it, over a few
+// blanks where need be, else in a string of its own.
+void putCharacter(Writer& w, const TextRun& run, int face, char32_t character, int xUnits) {
+  PdfFontCode c = pdfFontCode(w.fonts, face, character, w.message);
+  if (c.font < 0) {
+    w.failed = true;
+    return;
+  }
+  bool sameLine = w.open && c.font == w.font && run.yUnits == w.yUnits &&
+                  run.cellUnits == w.cellUnits && run.attributes == w.attributes;
+  int gap = xUnits - w.nextXUnits;
+  if (sameLine && gap > 0 && gap % run.cellUnits == 0 && gap / run.cellUnits <= kBlanksBridged &&
+      c.font == w.fonts.first[face] && pdfFontCode(w.fonts, face, U' ', w.message).font == c.font) {
+    w.content.append(static_cast<std::size_t>(gap / run.cellUnits), ' ');
+  } else if (!sameLine || gap != 0) {
+    startString(w, run, face, c.font, xUnits);
+  }
+  appendCode(w.content, c.code);
+  w.nextXUnits = xUnits + run.cellUnits;
+}
+
+void drawRun(Writer& w, const TextRun& run) {
+  int face = pdfFaceOf(run.attributes);
   std::string_view text = run.text;
   int characters = 0;
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = 0; at < text.size() && !w.failed; ++characters) {
     char32_t character;
     auto first = static_cast<unsigned char>(text[at]);
     if (first < 0x80) {
@@ -198,90 +155,154 @@ void drawRun(Drawing& d, const TextRun& run) {
       character = s.status == Utf8Sequence::Whole ? s.codePoint : U'?';
       at += s.length;
     }
-    d.glyphs.push_back({glyphOf(face, character), leftPt + characters * cellPt, baselinePt});
-    ++characters;
+    putCharacter(w, run, face, character, run.xUnits + characters * run.cellUnits);
   }
   if (run.attributes & kUnderline) {
-    cairo_rectangle(d.cr, leftPt, topPt + kBaselinePt + kUnderlineBelowBaselinePt,
-                    characters * cellPt, kUnderlineThicknessPt);
-    cairo_fill(d.cr);
+    long top = lineTopMilli(run.yUnits) - kBaselineMilli - kUnderlineBelowBaselineMilli;
+    appendMilli(w.underlines, leftMilli(run.xUnits));
+    w.underlines += ' ';
+    appendMilli(w.underlines, top - kUnderlineThicknessMilli);
+    w.underlines += ' ';
+    appendMilli(w.underlines, characters * run.cellUnits * kMilliPerUnitX);
+    w.underlines += ' ';
+    appendMilli(w.underlines, kUnderlineThicknessMilli);
+    w.underlines += " re\n";
+  }
+}
+
+void beginPage(Writer& w) {
+  w.content = "BT\n";
+  w.underlines.clear();
+  w.font = -1;
+  w.sizeMilli = 0;
+  w.scaleMilli = 100000;
+  w.lineX = w.lineY = 0;
+  w.open = false;
+}
+
+void endPage(Writer& w) {
+  closeString(w);
+  w.content += "ET\n";
+  if (!w.underlines.empty()) {
+    w.content += w.underlines;
+    w.content += "f\n";
+  }
+  int page = reservePdfObject(w.file), contents = reservePdfObject(w.file);
+  w.pageObjects.push_back(page);
+  beginPdfObject(w.file, page);
+  std::string& out = *w.file.out;
+  out += "<</Type/Page/Parent ";
+  appendNumber(out, w.pages);
+  out += " 0 R/Contents ";
+  appendNumber(out, contents);
+  out += " 0 R>>";
+  endPdfObject(w.file);
+  if (!writePdfStream(w.file, contents, "", w.content, true)) {
+    w.failed = true;
+    w.message = "PDF kann nicht erzeugt werden: zlib";
   }
 }
 
 // Draws and ends the pages up to lastPage whose runs start at runs[next].
-void drawPages(Drawing& d, const std::vector<TextRun>& runs, std::size_t& next, int lastPage) {
-  for (; d.shownPages < lastPage; ++d.shownPages) {
-    int page = d.shownPages + 1;
-    for (; next < runs.size() && runs[next].page == page; ++next) drawRun(d, runs[next]);
-    showPendingGlyphs(d);
-    cairo_show_page(d.cr);
+void drawPages(Writer& w, const std::vector<TextRun>& runs, std::size_t& next, int lastPage) {
+  for (; w.shownPages < lastPage && !w.failed; ++w.shownPages) {
+    int page = w.shownPages + 1;
+    beginPage(w);
+    for (; next < runs.size() && runs[next].page == page && !w.failed; ++next)
+      drawRun(w, runs[next]);
+    endPage(w);
   }
-}
-
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
 }
 
 // False with the message when the faces are missing.
-bool beginDrawing(Drawing& d, std::string& pdf, std::string& message) {
+bool beginDrawing(Writer& w, std::string& pdf, std::string& message) {
   pdf.clear();
-  Faces& f = faces();
-  if (!f.loaded) {
-    message = f.failure;
-    return false;
-  }
-  d.surface =
-      cairo_pdf_surface_create_for_stream(appendToString, &pdf, kSheetWidthPt, kSheetHeightPt);
-  cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_CREATOR, "ZORVANTIK");
-  d.cr = cairo_create(d.surface);
-  cairo_set_source_rgb(d.cr, 0, 0, 0);
+  if (!findPdfFaces(message)) return false;
+  beginPdfFile(w.file, pdf);
+  w.catalog = reservePdfObject(w.file);
+  w.pages = reservePdfObject(w.file);
+  w.resources = reservePdfObject(w.file);
+  w.info = reservePdfObject(w.file);
   return true;
 }
 
-bool endDrawing(Drawing& d, std::string& pdf, std::string& message) {
-  cairo_status_t status = cairo_status(d.cr);
-  cairo_destroy(d.cr);
-  cairo_surface_finish(d.surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(d.surface);
-  cairo_surface_destroy(d.surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
+std::string creationDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::size_t n = std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S%z", &local);
+  std::string date(text, n);
+  // +0100 as PDF writes it: +01'00'
+  if (date.size() == 21) date = date.substr(0, 19) + "'" + date.substr(19) + "'";
+  return date;
+}
+
+bool endDrawing(Writer& w, std::string& pdf, std::string& message) {
+  if (!w.failed && !writePdfFonts(w.file, w.fonts, w.resources, w.message)) w.failed = true;
+  if (w.failed) {
     pdf.clear();
-    message = std::string("PDF kann nicht erzeugt werden: ") + cairo_status_to_string(status);
+    message = w.message;
     return false;
   }
+  std::string& out = *w.file.out;
+  beginPdfObject(w.file, w.pages);
+  out += "<</Type/Pages/MediaBox[0 0 ";
+  appendMilli(out, milli(kSheetWidthPt));
+  out += ' ';
+  appendMilli(out, milli(kSheetHeightPt));
+  out += "]/Resources ";
+  appendNumber(out, w.resources);
+  out += " 0 R/Count ";
+  appendNumber(out, static_cast<long>(w.pageObjects.size()));
+  out += "/Kids[";
+  for (int page : w.pageObjects) {
+    appendNumber(out, page);
+    out += " 0 R ";
+  }
+  out += "]>>";
+  endPdfObject(w.file);
+  beginPdfObject(w.file, w.catalog);
+  out += "<</Type/Catalog/Pages ";
+  appendNumber(out, w.pages);
+  out += " 0 R>>";
+  endPdfObject(w.file);
+  beginPdfObject(w.file, w.info);
+  out += "<</Creator(ZORVANTIK)/Producer(ZORVANTIK)\n/CreationDate(" + creationDate() + ")\n>>";
+  endPdfObject(w.file);
+  finishPdfFile(w.file, w.catalog, w.info);
   return true;
 }
 
 }  // namespace
 
 bool renderPdf(const PageModel& model, std::string& pdf, std::string& message) {
-  Drawing d;
-  if (!beginDrawing(d, pdf, message)) return false;
+  Writer w;
+  if (!beginDrawing(w, pdf, message)) return false;
   std::size_t next = 0;
-  drawPages(d, model.runs, next, model.pageCount);
-  return endDrawing(d, pdf, message);
+  drawPages(w, model.runs, next, model.pageCount);
+  return endDrawing(w, pdf, message);
 }
 
 bool renderStreamPdf(std::string_view stream, std::string& pdf, std::string& message) {
-  Drawing d;
-  if (!beginDrawing(d, pdf, message)) return false;
+  Writer w;
+  if (!beginDrawing(w, pdf, message)) return false;
   // A piece of the stream at a time; the pages before the one being laid out are complete,
   // so they are drawn and their runs dropped.
   constexpr std::size_t kPieceBytes = 64 * 1024;
   StreamLayout layout;
   beginStreamLayout(layout);
   std::vector<TextRun>& runs = layout.model.runs;
-  for (std::size_t at = 0; at < stream.size(); at += kPieceBytes) {
+  for (std::size_t at = 0; at < stream.size() && !w.failed; at += kPieceBytes) {
     layOutBytes(layout, stream.substr(at, kPieceBytes));
     std::size_t next = 0;
-    drawPages(d, runs, next, layout.page - 1);
+    drawPages(w, runs, next, layout.page - 1);
     runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(next));
   }
   endStreamLayout(layout);
   std::size_t next = 0;
-  drawPages(d, runs, next, layout.model.pageCount);
-  return endDrawing(d, pdf, message);
+  drawPages(w, runs, next, layout.model.pageCount);
+  return endDrawing(w, pdf, message);
 }
 
 bool writePdfFile(std::string_view pdf, const std::string& path, std::string& message) {

@@ -1,5 +1,6 @@
-// The page model as an A4 PDF: cairo draws it in the monospaced face fontconfig finds (DejaVu
-// Sans Mono from fonts-dejavu-core); every character sits on the printer's grid.
+// The page model as an A4 PDF in the monospaced face fontconfig finds (DejaVu Sans Mono from
+// fonts-dejavu-core), embedded with the glyphs used; every character sits on the printer's
+// grid, and a line's text is one string in the order printed.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@
 namespace plat {
 
 // Renders every page of the model into pdf. False with a German message (CP437) when the
-// face is missing or cairo fails; pdf is then empty.
+// face is missing or cannot be read; pdf is then empty.
 bool renderPdf(const PageModel& model, std::string& pdf, std::string& message);
 // The dot-matrix stream laid out and drawn a page at a time, so that only the page being
 // laid out is held as a model; the same PDF as renderPdf(layOutStream(stream)).
