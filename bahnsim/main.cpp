@@ -306,6 +306,9 @@ void sleepPassing(Sim& s, int64_t ms) {
 
 void unplug(Sim& s, int64_t ms) {
   say("UNPLUG");
+  // The link goes with the device, as a name under /dev/serial/by-id does: the number of
+  // the pseudo-terminal may be another's meanwhile.
+  if (!s.link.empty()) unlink(s.link.c_str());
   closeDevice(s);
   sleepPassing(s, ms);
   if (!s.tcp && !openPty(s)) {

@@ -159,13 +159,15 @@ bool takeEvent(std::string_view keyword, Fields f, const JournalHeader& h, RunCh
   if (!run.started) return false;
   if (keyword == "RUNDE") {
     if (run.penalties || !f.number(1, h.driverCount, a) || !f.number(1, kMaxLapsPerRun, b) ||
-        !f.word(w) || (w != "K" && w != "S") || !f.number(kInt32Min, kInt32Max, d) ||
+        !f.word(w) || (w != "K" && w != "S" && w != "G") || !f.number(kInt32Min, kInt32Max, d) ||
         !f.number(kInt32Min, kInt32Max, g))
       return false;
     int64_t total = 0;
     if (!f.number(kInt32Min, kInt32Max, total) || !f.end()) return false;
     if (b != run.laps[a - 1] + 1) return false;
     bool contact = w == "S";
+    // A device lap's entry is its negated run time: never zero or positive.
+    if (w == "G" && d >= 0) return false;
     if (contact) {
       if (run.queued == 0 || run.queue[0] != g) return false;
       for (int k = 1; k < run.queued; ++k) run.queue[k - 1] = run.queue[k];
@@ -173,8 +175,8 @@ bool takeEvent(std::string_view keyword, Fields f, const JournalHeader& h, RunCh
     }
     run.laps[a - 1] = static_cast<uint8_t>(b);
     e = JournalEvent{
-        JournalEventKind::Lap,   static_cast<uint8_t>(a), static_cast<uint8_t>(b),    contact,
-        static_cast<int32_t>(d), static_cast<int32_t>(g), static_cast<int32_t>(total)};
+        JournalEventKind::Lap,   static_cast<uint8_t>(a), static_cast<uint8_t>(b),     contact,
+        static_cast<int32_t>(d), static_cast<int32_t>(g), static_cast<int32_t>(total), w == "G"};
     return true;
   }
   if (keyword == "KONTAKT") {
@@ -586,6 +588,19 @@ bool journalLap(JournalWriter& w, int position, int lap, bool contactTimed, LapE
   b.field(position);
   b.field(lap);
   b.field(contactTimed ? "S" : "K");
+  b.field(entry);
+  b.field(passage);
+  b.field(totalTime);
+  return appendLine(w, b);
+}
+
+bool journalDeviceLap(JournalWriter& w, int position, int lap, LapEntry entry,
+                      TimeHundredths passage, TimeHundredths totalTime) {
+  LineBuffer b;
+  beginLine(w, b, "RUNDE");
+  b.field(position);
+  b.field(lap);
+  b.field("G");
   b.field(entry);
   b.field(passage);
   b.field(totalTime);

@@ -33,12 +33,13 @@
 //                                      line (start number "," surname "," first name)
 // Events, one line each, written with one write() before the screen shows the event:
 //   START <DD.MM.YYYY> <time>          the start: date and time of day
-//   RUNDE <i> <k> <K|S> <entry> <passage> <total>
+//   RUNDE <i> <k> <K|S|G> <entry> <passage> <total>
 //                                      lap k (1..100) of position i: K by key time, S timed by
-//                                      the oldest queued contact (which leaves the queue);
-//                                      entry the LapEntry stored (positive key time, negative
-//                                      contact time), passage its time of day, total the
-//                                      slot's total time after it
+//                                      the oldest queued contact (which leaves the queue), G
+//                                      stamped by a lap counter or control unit; entry the
+//                                      LapEntry stored (positive key time, negative contact or
+//                                      device time), passage its time of day, total the slot's
+//                                      total time after it
 //   KONTAKT <time> <S|L>               a contact queued: S the barrier, L Space (a copy)
 //   VERWORFEN <time>                   the newest queued contact dropped (Backspace)
 //   ABGELAUFEN <run time>              the run's time has run out
@@ -117,6 +118,7 @@ struct JournalEvent {
                               // day; Expiry, End: run time; Penalty: penalty laps
   int32_t passage = 0;        // Lap: time of day of the passage
   int32_t total = 0;          // Lap: total time after it
+  bool deviceTimed = false;   // Lap: G, stamped by the track device
 };
 
 // What a journal holds. About 600 KB: keep it on the heap.
@@ -189,6 +191,9 @@ int reopenJournal(JournalWriter& writer, const std::string& journalPath,
 bool journalStart(JournalWriter& writer, std::string_view dateText, TimeHundredths startTime);
 bool journalLap(JournalWriter& writer, int position, int lap, bool contactTimed, LapEntry entry,
                 TimeHundredths passage, TimeHundredths totalTime);
+// A lap stamped by the track device (G): entry is the negated run time of its stamp.
+bool journalDeviceLap(JournalWriter& writer, int position, int lap, LapEntry entry,
+                      TimeHundredths passage, TimeHundredths totalTime);
 bool journalContact(JournalWriter& writer, TimeHundredths at, bool copiedWithSpace);
 bool journalContactDropped(JournalWriter& writer, TimeHundredths at);
 bool journalExpiry(JournalWriter& writer, TimeHundredths runTime);

@@ -5,6 +5,7 @@
 #   ./tools/demo.sh            the launcher
 #   ./tools/demo.sh bahnsicht  the track view, for a second terminal
 #   ./tools/demo.sh bahnsim    a simulated lap counter with three cars, for a second terminal
+#                              (started first, the launcher's runs take their laps from it)
 #   ./tools/demo.sh shell      a shell in the demo folder with the programs on its PATH
 set -e
 here=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
@@ -33,6 +34,12 @@ case ${1:-} in
     ;;
   "")
     echo "Track view in a second terminal: $here/tools/demo.sh bahnsicht ($bin/bahnsicht)"
+    # bahnsim's link exists while it runs: the runs count its passages.
+    if [ -L "$demo/zaehler.tty" ]; then
+      ZV_LAPSOURCE=zround:$demo/zaehler.tty
+      export ZV_LAPSOURCE
+      echo "Lap counter: $demo/zaehler.tty (bahnsim)"
+    fi
     exec "$bin/zorvantik"
     ;;
   *) echo "usage: $0 [bahnsicht|bahnsim|shell]" >&2; exit 2 ;;

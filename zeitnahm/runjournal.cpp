@@ -99,6 +99,12 @@ void RunJournal::lapCounted(const TimingProgram& p, int position, TimeHundredths
   check(journalLap(writer_, position, slot.laps + 1, contactTimed, entry, passage, runTime));
 }
 
+void RunJournal::deviceLapCounted(const TimingProgram& p, int position, TimeHundredths runTime) {
+  const RunSlot& slot = p.race.slots[position - 1];
+  check(journalDeviceLap(writer_, position, slot.laps + 1, -runTime, p.race.startTime + runTime,
+                         runTime));
+}
+
 void RunJournal::contactQueued(const TimingProgram& p, TimeHundredths at) {
   // A barrier contact has the time of this pass; Space copies an earlier one.
   bool copied = at != p.race.startTime + p.timing.runTime;

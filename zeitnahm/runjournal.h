@@ -30,6 +30,7 @@ class RunJournal : public RunEventSink {
   void runStarted(const TimingProgram& p) override;
   void lapCounted(const TimingProgram& p, int position, TimeHundredths runTime,
                   bool contactTimed) override;
+  void deviceLapCounted(const TimingProgram& p, int position, TimeHundredths runTime) override;
   void contactQueued(const TimingProgram& p, TimeHundredths at) override;
   void contactDropped(const TimingProgram& p) override;
   void runExpired(const TimingProgram& p) override;

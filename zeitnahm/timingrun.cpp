@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "announcements.h"
+#include "devicelaps.h"
 #include "livepage.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
@@ -96,6 +97,7 @@ void showMinutesSeconds(TimingProgram& p, int minutes, int seconds) {
 // question box is gone when one covers it.
 void showLamps(TimingProgram& p, bool red, bool yellow, bool green) {
   p.timing.lamps = {red, yellow, green};
+  showDeviceLamps(p, red, yellow, green);
   if (!p.timing.questionOpen) drawTrafficLight(p, red, yellow, green);
 }
 
@@ -105,10 +107,11 @@ void setBitIfClear(int position) {
 
 // ---- phases before the run ----
 
-bool waitForStart() {
+bool waitForStart(TimingProgram& p) {
   for (;;) {
     writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(timeOfDayNow()));
-    if (plat::waitForKey(kSlowWaitMicros)) {
+    pollDeviceBeforeStart(p);
+    if (waitForKeyOrDevice(p, kSlowWaitMicros)) {
       KeyCode key = readKeyCode();
       return key != kKeyEsc;
     }
@@ -139,10 +142,15 @@ bool countdown(TimingProgram& p) {
       writeAt(4, 23, "Zeit bis zum Start : " + formatTime(h, m, s, hs, true, true));
       shown = remaining;
     }
-    if (m < 5) setBitIfClear(kChainRed);
+    if (m < 5) {
+      setBitIfClear(kChainRed);
+      showDeviceLamps(p, true, false, false);
+    }
     showMinutesSeconds(p, m, s);
+    showDeviceRemaining(p, h * 60 + m, s);
     if (h == 0 && m == 0 && s == 0) break;
-    if (plat::waitForKey(kSlowWaitMicros) && readKeyCode() == kKeyEsc) {
+    pollDeviceBeforeStart(p);
+    if (waitForKeyOrDevice(p, kSlowWaitMicros) && readKeyCode() == kKeyEsc) {
       aborted = true;
       break;
     }
@@ -152,6 +160,7 @@ bool countdown(TimingProgram& p) {
     showCursor();
     clearChain();
     setChainBit(kChainRed);
+    showDeviceLamps(p, true, false, false);
     return false;
   }
   return true;
@@ -164,14 +173,16 @@ void startSequence(TimingProgram& p) {
   setChainBit(kChainYellow);
   showLamps(p, true, true, false);
   // Shown for the whole wait; a present moments before would throttle this one away.
-  plat::delayMs(plat::kPollPresentIntervalMs);
+  delayPollingDevice(p, plat::kPollPresentIntervalMs);
   plat::presentScreen(plat::PresentReason::Poll);
-  plat::delayMs(kRedYellowMs - plat::kPollPresentIntervalMs);
+  delayPollingDevice(p, kRedYellowMs - plat::kPollPresentIntervalMs);
   clearChainBit(kChainRed);
   clearChainBit(kChainYellow);
   setChainBit(kChainGreen);
   setChainBit(kChainSignal);
-  plat::delayMs(kSignalPulseMs);
+  // The device's green goes with the chain's, before the pulse: the cars go now.
+  showDeviceLamps(p, false, false, true);
+  delayPollingDevice(p, kSignalPulseMs);
   clearChainBit(kChainSignal);
   showLamps(p, false, false, true);
   p.timing.greenPending = true;
@@ -255,11 +266,10 @@ void updateTrackOutputs(TimingProgram& p) {
     if (!p.timing.expired) expire(p);
     return;
   }
-  if (p.timing.digitalDisplayOn) {
-    int h, m, s, hs;
-    splitHundredths(remaining, h, m, s, hs);
-    showMinutesSeconds(p, m, s);
-  }
+  int h, m, s, hs;
+  splitHundredths(remaining, h, m, s, hs);
+  if (p.timing.digitalDisplayOn) showMinutesSeconds(p, m, s);
+  showDeviceRemaining(p, h * 60 + m, s);
 }
 
 void updateClocks(TimingProgram& p) {
@@ -345,6 +355,9 @@ class SamplingKeySource : public plat::KeySource {
   plat::KeySource* inner() const { return inner_; }
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t timeoutMicros) override { return inner_->waitForKey(timeoutMicros); }
+  bool waitForKeyOrFd(int fd, int64_t timeoutMicros) override {
+    return inner_->waitForKeyOrFd(fd, timeoutMicros);
+  }
   plat::PcKey readKey() override {
     for (;;) {
       plat::PcKey key = sampleUntilKey();
@@ -359,11 +372,14 @@ class SamplingKeySource : public plat::KeySource {
   // Samples on the grid of the running loop, with the same one wait per pass.
   plat::PcKey sampleUntilKey() {
     for (;;) {
-      if (waitForNextPass(p_, [this](int64_t micros) { return inner_->waitForKey(micros); })) break;
+      if (waitForNextPass(
+              p_, [this](int64_t micros) { return waitForKeyOrDevice(p_, micros, inner_); }))
+        break;
       readPassClock(p_);
       updateTrackOutputs(p_);
       refreshRunningPage(p_, p_.timing.passMicros);
       if (p_.timing.lightBarrierOn) sampleLightBarrier(p_);
+      pollDeviceLaps(p_);
     }
     return inner_->readKey();
   }
@@ -431,6 +447,7 @@ KeyOutcome handleKey(TimingProgram& p, KeyCode key) {
         setChainBit(kChainRed);
         clearChainBit(kChainYellow);
         clearChainBit(kChainGreen);
+        showDeviceLamps(p, true, false, false);
       }
       return KeyOutcome::Aborted;
     }
@@ -440,6 +457,7 @@ KeyOutcome handleKey(TimingProgram& p, KeyCode key) {
                          [](const Text& q) { return askYesNo(24, 5, "SICHERHEITSABFRAGE", q); })) {
       clearChain();
       setChainBit(kChainRed);
+      showDeviceLamps(p, true, false, false);
     } else {
       forgotten = true;
     }
@@ -540,22 +558,14 @@ void applyExpiry(TimingProgram& p) {
   p.timing.greenPending = false;
 }
 
-bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool contactTimed) {
-  if (position < 1 || position > kMaxRankedDrivers) return false;
-  RunSlot& slot = p.race.slots[position - 1];
-  ContactQueue& q = p.timing.contacts;
-  if (slot.laps >= kMaxLapsPerRun || (contactTimed && q.length == 0)) return false;
-  ++slot.laps;
-  if (p.timing.expired) p.timing.finishMarked[position - 1] = true;
+namespace {
 
-  TimeHundredths passage = p.race.startTime + runTime;
-  if (contactTimed) {  // the oldest contact leaves the queue
-    passage = q.times[0];
-    for (int k = 1; k < q.length; ++k) q.times[k - 1] = q.times[k];
-    --q.length;
-  }
-  // A contact-timed lap keeps the barrier's own time, negated; the ranking goes by the pass.
-  slot.lapEntries[slot.laps - 1] = contactTimed ? -(passage - p.race.startTime) : runTime;
+// The slot's side of a lap: its entry, total, last and best lap, speed.
+void recordLap(TimingProgram& p, int position, TimeHundredths runTime, TimeHundredths passage,
+               LapEntry entry) {
+  RunSlot& slot = p.race.slots[position - 1];
+  ++slot.laps;
+  slot.lapEntries[slot.laps - 1] = entry;
   slot.totalTime = runTime;
   slot.lastLap = passage - slot.previousPassage;
   slot.previousPassage = passage;
@@ -568,6 +578,34 @@ bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool conta
   // A lap of no length (two keys on one contact, or on a contact and its copy) is kept
   // in the protocol but is no best lap: it could never be beaten.
   if (slot.lastLap > 0 && slot.bestLap > slot.lastLap) slot.bestLap = slot.lastLap;
+}
+
+}  // namespace
+
+bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool contactTimed) {
+  if (position < 1 || position > kMaxRankedDrivers) return false;
+  RunSlot& slot = p.race.slots[position - 1];
+  ContactQueue& q = p.timing.contacts;
+  if (slot.laps >= kMaxLapsPerRun || (contactTimed && q.length == 0)) return false;
+  if (p.timing.expired) p.timing.finishMarked[position - 1] = true;
+  TimeHundredths passage = p.race.startTime + runTime;
+  if (contactTimed) {  // the oldest contact leaves the queue
+    passage = q.times[0];
+    for (int k = 1; k < q.length; ++k) q.times[k - 1] = q.times[k];
+    --q.length;
+  }
+  // A contact-timed lap keeps the barrier's own time, negated; the ranking goes by the pass.
+  recordLap(p, position, runTime, passage, contactTimed ? -(passage - p.race.startTime) : runTime);
+  return true;
+}
+
+bool applyDeviceLap(TimingProgram& p, int position, TimeHundredths runTime) {
+  if (position < 1 || position > kMaxRankedDrivers || runTime <= 0 ||
+      p.race.slots[position - 1].laps >= kMaxLapsPerRun)
+    return false;
+  // After expiry by its stamp, not by the pass that received it.
+  if (runTime > p.timing.durationHundredths) p.timing.finishMarked[position - 1] = true;
+  recordLap(p, position, runTime, p.race.startTime + runTime, -runTime);
   return true;
 }
 
@@ -588,6 +626,20 @@ void countLap(TimingProgram& p, int position) {
   }
   rankRunSlots(p);
   noteLapForLivePage(p);
+  showDeviceLaps(p, position);
+  announceAfterLap(p);
+}
+
+void countDeviceLap(TimingProgram& p, int position, TimeHundredths runTime) {
+  if (position < 1 || position > kMaxRankedDrivers || runTime <= 0 ||
+      p.race.slots[position - 1].laps >= kMaxLapsPerRun)
+    return;
+  if (p.events != nullptr) p.events->deviceLapCounted(p, position, runTime);
+  applyDeviceLap(p, position, runTime);
+  if (!p.timing.questionOpen) showDriverValues(p, position);
+  rankRunSlots(p);
+  noteLapForLivePage(p);
+  showDeviceLaps(p, position);
   announceAfterLap(p);
 }
 
@@ -623,15 +675,21 @@ int runTiming(TimingProgram& p) {
   takeConversionStatus();
   for (int i = 1; i <= kMaxDrivers; ++i)
     p.timing.startNumbers[i - 1] = wholeNumberOf(driverAt(p.race, i)[kFieldStartNumber]);
+  openDeviceCounting(p);
 
-  if (!waitForStart()) {
+  if (!waitForStart(p)) {
+    abortDeviceCounting(p);
     showCursor();
     return 0;
   }
-  if (settingIsYes(p.race.settings.digitalDisplay) && !countdown(p)) return 0;
+  if (settingIsYes(p.race.settings.digitalDisplay) && !countdown(p)) {
+    abortDeviceCounting(p);
+    return 0;
+  }
   startSequence(p);
 
   p.timing.startMicros = plat::monotonicMicros();
+  startDeviceCounting(p);
   p.timing.nextSampleMicros = p.timing.startMicros;
   p.race.startTime = timeOfDayNow();
   p.race.runDateText = currentDate();
@@ -648,10 +706,13 @@ int runTiming(TimingProgram& p) {
   for (;;) {
     updateClocks(p);
     if (p.timing.lightBarrierOn) sampleLightBarrier(p);
-    if (!waitForNextPass(p, plat::waitForKey)) continue;
+    pollDeviceLaps(p);
+    if (!waitForNextPass(p, [&p](int64_t micros) { return waitForKeyOrDevice(p, micros); }))
+      continue;
     updateClocks(p);  // the key's stamp is the time it came
     KeyOutcome outcome = handleKey(p, readKeyCode());
     if (outcome == KeyOutcome::Aborted) {
+      abortDeviceCounting(p);
       endSignalPulse(p);
       plat::setFineTimerSlack(false);
       return 0;
@@ -660,6 +721,7 @@ int runTiming(TimingProgram& p) {
   }
   endSignalPulse(p);
   plat::setFineTimerSlack(false);
+  endDeviceCounting(p);  // the passages stamped before the end still count
   if (p.events != nullptr) p.events->runEnded(p);
   enterPenalties(p);
   announceEnd(p);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bahnio/bahnio.h"
+#include "bahnio/lapcount.h"
 #include "racefiles/racemodel.h"
 
 struct TimingProgram;
@@ -73,6 +74,8 @@ struct TimingRunState {
   bool questionOpen = false;
   // The lamps the run screen's picture shows: red, yellow, green (red lit before the start).
   std::array<bool, 3> lamps{true, false, false};
+  // The lap counter or control unit of zaehler.cfg (ZV_LAPSOURCE), opened for this run.
+  LapCounting lapCounting;
   // Penalties of a run taken back from its journal, typed before: shown, not asked again.
   std::array<bool, kMaxDrivers> penaltyKept{};
 };
@@ -89,6 +92,9 @@ class RunEventSink {
   // when contactTimed.
   virtual void lapCounted(const TimingProgram&, int /*position*/, TimeHundredths /*runTime*/,
                           bool /*contactTimed*/) {}
+  // The track device stamped a lap of driver position i at this run time.
+  virtual void deviceLapCounted(const TimingProgram&, int /*position*/,
+                                TimeHundredths /*runTime*/) {}
   // A contact was queued (a barrier passage, or Space) at this time of day.
   virtual void contactQueued(const TimingProgram&, TimeHundredths /*at*/) {}
   // Backspace dropped the newest contact.
@@ -112,6 +118,9 @@ int runTiming(TimingProgram& p);
 void enterPenalties(TimingProgram& p);
 // Counts a lap of driver position i (1-based) at the current pass.
 void countLap(TimingProgram& p, int position);
+// Counts a lap of driver position i stamped by the track device at this run time: stored as
+// a contact-timed entry (negated), so the printout shows it confirmed. No contact, no beep.
+void countDeviceLap(TimingProgram& p, int position, TimeHundredths runTime);
 // Places of the run's drivers after a counted lap (timing.places and the Rang column), in
 // the suite's standings order.
 void rankRunSlots(TimingProgram& p);
@@ -121,6 +130,7 @@ void rankRunSlots(TimingProgram& p);
 // A lap timed by a contact takes the oldest one out of the queue. False when the limit of
 // the queue or of the slot left the event without effect.
 bool applyLap(TimingProgram& p, int position, TimeHundredths runTime, bool contactTimed);
+bool applyDeviceLap(TimingProgram& p, int position, TimeHundredths runTime);
 bool applyContact(TimingProgram& p, TimeHundredths at);
 void applyContactDropped(TimingProgram& p);
 void applyExpiry(TimingProgram& p);

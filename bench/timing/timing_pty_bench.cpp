@@ -4,8 +4,12 @@
 // per pass). For the barrier on and off, and the live page on and off: CPU share of the running
 // program (ncurses presenting included) as a ratio to the floor, barrier samples per second, and
 // the delay from a key byte written to the terminal to the clock reading that stamps its lap.
+// With a lap counter (barrier off, a pty the bench plays the counter on): the delay from a
+// passage frame written to the counter to the lap counted (told to the run's event sink, which
+// writes the journal, and drawn on the run screen in the same pass), median and 99th
+// percentile, and the CPU of that run against the same floor.
 //
-//   timing_pty_bench [seconds per scenario, default 30] [on|off|both: the barrier settings]
+//   timing_pty_bench [seconds per scenario, default 30] [on|off|both|device: the scenarios]
 //                    [rounds, default 3]
 //   timing_pty_bench journal [seconds per run, default 20] [rounds, default 3]
 //     the run journal off and on, in turn, for both barrier settings (page off)
@@ -33,6 +37,7 @@
 #include "platform/clock.h"
 #include "platform/port/port.h"
 #include "platform/runtime.h"
+#include "platform/serial/frames.h"
 #include "platform/terminal/keyboard.h"
 #include "racefiles/racemodel.h"
 #include "samplegaps.h"
@@ -56,6 +61,7 @@ class NotingKeys : public plat::KeySource {
 
   bool keyWaiting() override { return inner_->keyWaiting(); }
   bool waitForKey(int64_t t) override { return inner_->waitForKey(t); }
+  bool waitForKeyOrFd(int fd, int64_t t) override { return inner_->waitForKeyOrFd(fd, t); }
   plat::PcKey readKey() override {
     if (lastWasLap_) stamps.push_back(p_.timing.lastKeyPassMicros);
     plat::PcKey k = inner_->readKey();
@@ -75,6 +81,39 @@ class NotingKeys : public plat::KeySource {
   const TimingProgram& p_;
   plat::KeySource* inner_;
   bool lastWasLap_ = false;
+};
+
+// Passes the run's events on to the journal (when there is one) and notes when each device
+// lap is in it: its line written, the run screen drawn right after in the same pass.
+class NotingSink : public RunEventSink {
+ public:
+  RunEventSink* inner = nullptr;
+  std::vector<int64_t> deviceLaps;
+  void runStarted(const TimingProgram& p) override {
+    if (inner) inner->runStarted(p);
+  }
+  void lapCounted(const TimingProgram& p, int i, TimeHundredths t, bool contact) override {
+    if (inner) inner->lapCounted(p, i, t, contact);
+  }
+  void deviceLapCounted(const TimingProgram& p, int i, TimeHundredths t) override {
+    if (inner) inner->deviceLapCounted(p, i, t);
+    deviceLaps.push_back(nowMicros());
+  }
+  void contactQueued(const TimingProgram& p, TimeHundredths at) override {
+    if (inner) inner->contactQueued(p, at);
+  }
+  void contactDropped(const TimingProgram& p) override {
+    if (inner) inner->contactDropped(p);
+  }
+  void runExpired(const TimingProgram& p) override {
+    if (inner) inner->runExpired(p);
+  }
+  void runEnded(const TimingProgram& p) override {
+    if (inner) inner->runEnded(p);
+  }
+  void penaltyEntered(const TimingProgram& p, int i, int laps) override {
+    if (inner) inner->penaltyEntered(p, i, laps);
+  }
 };
 
 void writeFigures(const char* outPath, int64_t startWall, int64_t endWall, int64_t startCpu,
@@ -124,6 +163,8 @@ int child(const char* outPath, bool barrier, bool page, bool journal) {
     openLivePage(p.livePage, "");
   }
   setColours(15, 1, true);
+  static NotingSink sink;
+  p.events = &sink;
   drawRunScreen(p);
   // The journal as zeitnahm keeps it: beside a protocol in the figures' folder.
   RunJournal runJournal;
@@ -131,13 +172,17 @@ int child(const char* outPath, bool barrier, bool page, bool journal) {
     p.flow.protocolName = std::string(outPath) + ".pro";
     p.race.nextRun = 1;
     if (!runJournal.open(p)) std::fprintf(stderr, "the journal could not be opened\n");
-    p.events = &runJournal;
+    sink.inner = &runJournal;
   }
   runTiming(p);
   p.events = nullptr;
   runJournal.finish();
   writeFigures(outPath, keys.startWall, keys.endWall, keys.startCpu, keys.endCpu, keys.samplesAtEnd,
                keys.stamps);
+  if (std::FILE* f = std::fopen((std::string(outPath) + ".dev").c_str(), "w")) {
+    for (int64_t t : sink.deviceLaps) std::fprintf(f, "%lld\n", static_cast<long long>(t));
+    std::fclose(f);
+  }
   if (std::FILE* f = std::fopen((std::string(outPath) + ".gaps").c_str(), "w")) {
     meter->report(f, "  ");
     std::fclose(f);
@@ -177,10 +222,63 @@ void drain(int master) {
 // The floor's terminal, read on while keys are sent to the run's.
 int g_otherMaster = -1;
 
+// The lap counter the bench plays: the master side of a pty, the run's ZV_LAPSOURCE.
+struct Counter {
+  int master = -1;
+  int slave = -1;  // held open, so the master never sees a hang-up
+  std::string source;
+  std::string seen;
+  int64_t raceStart = -1;  // when "%I&" came: device time 0
+};
+Counter g_counter;
+
+bool openCounter(Counter& c) {
+  c = Counter{};
+  c.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0) return false;
+  const char* name = ptsname(c.master);
+  if (name == nullptr) return false;
+  c.slave = open(name, O_RDWR | O_NOCTTY);
+  termios tio{};
+  if (c.slave < 0 || tcgetattr(c.slave, &tio) != 0) return false;
+  cfmakeraw(&tio);
+  tcsetattr(c.slave, TCSANOW, &tio);
+  c.source = std::string("zround:") + name;
+  return true;
+}
+
+void closeCounter(Counter& c) {
+  if (c.master >= 0) close(c.master);
+  if (c.slave >= 0) close(c.slave);
+  c = Counter{};
+}
+
+// Answers the greeting and notes the race start.
+void serviceCounter(Counter& c) {
+  if (c.master < 0) return;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(c.master, buffer, sizeof buffer)) > 0) {
+    c.seen.append(buffer, static_cast<std::size_t>(n));
+    std::size_t at;
+    while ((at = c.seen.find('&')) != std::string::npos) {
+      std::string frame = c.seen.substr(0, at + 1);
+      c.seen.erase(0, at + 1);
+      if (frame.find("%C&") != std::string::npos) {
+        std::string ack = plat::zroundAck();
+        if (write(c.master, ack.data(), ack.size()) < 0) std::perror("write");
+      }
+      if (frame.find("%I&") != std::string::npos) c.raceStart = nowMicros();
+    }
+    if (c.seen.size() > 1024) c.seen.clear();
+  }
+}
+
 void sendAt(int master, int64_t at, const char* bytes) {
   while (nowMicros() < at) {
     drain(master);
     if (g_otherMaster >= 0) drain(g_otherMaster);
+    serviceCounter(g_counter);
     pollfd p{master, POLLIN, 0};
     int64_t left = at - nowMicros();
     poll(&p, 1, left > 2000 ? 1 : 0);
@@ -191,6 +289,8 @@ void sendAt(int master, int64_t at, const char* bytes) {
 struct Figures {
   double wallSeconds = 0, cpuShare = 0, samplesPerSecond = 0;
   double stampMedianMicros = -1, stampMaxMicros = -1;
+  double deviceMedianMicros = -1, deviceP99Micros = -1;
+  int deviceLaps = 0;
   std::string gaps;
   bool ok = false;
 };
@@ -232,6 +332,10 @@ PtyChild startOnPty(std::vector<std::string> args) {
     unsetenv("ZV_CLOCK");
     unsetenv("ZV_SCREENS");
     setenv("ZV_PORT", "sim", 1);
+    if (g_counter.master >= 0)
+      setenv("ZV_LAPSOURCE", g_counter.source.c_str(), 1);
+    else
+      unsetenv("ZV_LAPSOURCE");
     args.insert(args.begin() + 1, c.outPath);
     std::vector<char*> argv{self.data()};
     for (std::string& a : args) argv.push_back(a.data());
@@ -243,8 +347,10 @@ PtyChild startOnPty(std::vector<std::string> args) {
   return c;
 }
 
-// Waits for the child to end and reads its figures; sent are the send times of the lap keys.
-Figures collect(PtyChild& c, const std::vector<int64_t>& sent, int seconds) {
+// Waits for the child to end and reads its figures; sent are the send times of the lap keys,
+// passages those of the counter's passage frames.
+Figures collect(PtyChild& c, const std::vector<int64_t>& sent, int seconds,
+                const std::vector<int64_t>& passages = {}) {
   Figures figures;
   int status = 0;
   for (int waited = 0; waitpid(c.pid, &status, WNOHANG) == 0 && waited < (seconds + 10) * 1000;
@@ -267,6 +373,21 @@ Figures collect(PtyChild& c, const std::vector<int64_t>& sent, int seconds) {
   while (std::fscanf(f, "%lld", &s) == 1) stamps.push_back(s);
   std::fclose(f);
   unlink(c.outPath.c_str());
+  std::string devPath = c.outPath + ".dev";
+  if (std::FILE* d = std::fopen(devPath.c_str(), "r")) {
+    std::vector<int64_t> delays;
+    long long t;
+    for (std::size_t i = 0; std::fscanf(d, "%lld", &t) == 1; ++i)
+      if (i < passages.size()) delays.push_back(t - passages[i]);
+    std::fclose(d);
+    unlink(devPath.c_str());
+    std::sort(delays.begin(), delays.end());
+    figures.deviceLaps = static_cast<int>(delays.size());
+    if (!delays.empty()) {
+      figures.deviceMedianMicros = static_cast<double>(delays[delays.size() / 2]);
+      figures.deviceP99Micros = static_cast<double>(delays[delays.size() * 99 / 100]);
+    }
+  }
   std::string gapsPath = c.outPath + ".gaps";
   if (std::FILE* g = std::fopen(gapsPath.c_str(), "r")) {
     char line[256];
@@ -292,19 +413,31 @@ Figures collect(PtyChild& c, const std::vector<int64_t>& sent, int seconds) {
 // One timed run and its floor at the same time, so both see the same machine: the floor
 // sleeps through the run's measured span (from its start key to its end key).
 void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& floor,
-                  bool journal = false) {
+                  bool journal = false, bool device = false) {
+  if (device && !openCounter(g_counter)) std::perror("pty for the counter");
   PtyChild r = startOnPty(
       {"--child", std::to_string(barrier), std::to_string(page), std::to_string(journal)});
   int64_t t0 = nowMicros() + 1000000;  // time for the terminal to be taken over
   sendAt(r.master, t0 - 10000, "");
+  int counterFd = g_counter.master;  // the floor gets no counter
+  g_counter.master = -1;
   PtyChild f = startOnPty({"--sleeper", std::to_string(barrier), std::to_string(seconds)});
+  g_counter.master = counterFd;
   g_otherMaster = f.master;
-  std::vector<int64_t> sent;
+  std::vector<int64_t> sent, passages;
   sendAt(r.master, t0, "\r");
   int64_t end = t0 + int64_t{seconds} * 1000000;
   for (int64_t t = t0 + 200000; t < end - 200000; t += 250000) {
     sendAt(r.master, t, "1");
     sent.push_back(nowMicros());
+    if (g_counter.master < 0 || g_counter.raceStart < 0) continue;
+    // Between two keys, a passage of lane 2 (driver 2) stamped the moment it is written.
+    sendAt(r.master, t + 125000, "");
+    int64_t written = nowMicros();
+    std::string frame =
+        plat::zroundLap(2, static_cast<uint32_t>((written - g_counter.raceStart) / 1000), false);
+    if (write(g_counter.master, frame.data(), frame.size()) < 0) std::perror("write");
+    passages.push_back(written);
   }
   sendAt(r.master, end, "\r");
   sendAt(r.master, end + 100000, "J");
@@ -314,7 +447,8 @@ void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& f
   }
   g_otherMaster = -1;
   floor = collect(f, {}, seconds);
-  run = collect(r, sent, seconds);
+  run = collect(r, sent, seconds, passages);
+  closeCounter(g_counter);
 }
 
 // What one page of the running run costs, written here 200 times over (the run writes one
@@ -439,21 +573,25 @@ int main(int argc, char** argv) {
   // The scenarios in turn, round after round, so that a change of the machine's load meets
   // all of them alike; each run beside its own floor.
   struct Scenario {
-    bool barrier, page;
+    bool barrier, page, device = false;
     std::vector<double> ratios, cpu, floor, stampMedian, stampMax, samples;
+    std::vector<double> deviceMedian, deviceP99;
+    int deviceLaps = 0;
     std::string gaps;
   };
   std::vector<Scenario> scenarios;
-  for (int barrier = 1; barrier >= 0; --barrier) {
+  bool deviceOnly = std::strcmp(only, "device") == 0;
+  for (int barrier = 1; barrier >= 0 && !deviceOnly; --barrier) {
     if ((std::strcmp(only, "on") == 0 && !barrier) || (std::strcmp(only, "off") == 0 && barrier))
       continue;
     for (int page = 0; page <= 1; ++page) scenarios.push_back({barrier != 0, page != 0});
   }
+  if (deviceOnly || only[0] == '\0') scenarios.push_back({false, false, true});
   bool met = true;
   for (int round = 0; round < rounds; ++round) {
     for (Scenario& sc : scenarios) {
       Figures f, floor;
-      runWithFloor(sc.barrier, sc.page, seconds, f, floor);
+      runWithFloor(sc.barrier, sc.page, seconds, f, floor, sc.device, sc.device);
       if (!f.ok || !floor.ok) {
         met = false;
         continue;
@@ -464,6 +602,11 @@ int main(int argc, char** argv) {
       sc.stampMedian.push_back(f.stampMedianMicros);
       sc.stampMax.push_back(f.stampMaxMicros);
       sc.samples.push_back(sc.barrier ? f.samplesPerSecond : 0.0);
+      if (sc.device) {
+        sc.deviceMedian.push_back(f.deviceMedianMicros);
+        sc.deviceP99.push_back(f.deviceP99Micros);
+        sc.deviceLaps += f.deviceLaps;
+      }
       sc.gaps = f.gaps;
     }
   }
@@ -475,20 +618,25 @@ int main(int argc, char** argv) {
     double ratio = medianOf(sc.ratios);
     double stamp = medianOf(sc.stampMedian);
     bool ok = ratio <= goal && stamp <= 400;
+    // A passage on the run screen and in the journal within a millisecond, as the median.
+    if (sc.device) ok = ok && sc.deviceLaps > 0 && medianOf(sc.deviceMedian) <= 1000;
     met = met && ok;
     char label[64];
-    std::snprintf(label, sizeof label, "barrier %s, page %s", sc.barrier ? "on " : "off",
-                  sc.page ? "on " : "off");
+    std::snprintf(label, sizeof label, "barrier %s, page %s%s", sc.barrier ? "on " : "off",
+                  sc.page ? "on " : "off", sc.device ? ", counter" : "");
     std::printf("%-24s %7.2f %8.2f %5.2f/%5.2f %6.2f %11.0f %6.0f / %5.0f%s\n", label,
                 medianOf(sc.cpu), medianOf(sc.floor),
                 *std::min_element(sc.ratios.begin(), sc.ratios.end()), ratio, goal,
                 medianOf(sc.samples), stamp,
                 *std::max_element(sc.stampMax.begin(), sc.stampMax.end()), ok ? "" : "  MISSED");
     if (sc.barrier) std::fputs(sc.gaps.c_str(), stdout);
+    if (sc.device)
+      std::printf("  passage -> lap counted: median %.0f us, 99th percentile %.0f us (%d laps)\n",
+                  medianOf(sc.deviceMedian), medianOf(sc.deviceP99), sc.deviceLaps);
   }
   std::printf(
       "(CPU and floor: medians of the rounds; key->stamp: median / largest; goals: CPU ratio "
-      "to the floor as shown, median <= 400 us)\n");
+      "to the floor as shown, median <= 400 us; passage -> lap: median <= 1000 us)\n");
   std::printf("goals %s\n", met ? "met" : "MISSED");
   return met ? 0 : 1;
 }

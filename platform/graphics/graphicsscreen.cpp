@@ -99,6 +99,12 @@ class ScreenKeySource : public plat::KeySource {
     }
   }
 
+  bool waitForKeyOrFd(int fd, int64_t timeoutMicros) override {
+    if (screen().output == Output::Window) return waitForKey(timeoutMicros);
+    showIfChanged();
+    return inner_ != nullptr && inner_->waitForKeyOrFd(fd, timeoutMicros);
+  }
+
   plat::PcKey readKey() override {
     showIfChanged();
     if (screen().output != Output::Window) {

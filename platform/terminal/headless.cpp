@@ -1,7 +1,10 @@
 #include "headless.h"
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 #include "platform/clock.h"
@@ -116,6 +119,13 @@ bool parseKeyName(const std::string& name, PcKey& key) {
   return false;
 }
 
+// Real monotonic time, also when the program runs on a virtual clock.
+int64_t realMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
 class ScriptKeySource : public KeySource {
  public:
   ScriptKeySource(std::vector<ScriptKey> keys, int64_t startMicros)
@@ -146,6 +156,45 @@ class ScriptKeySource : public KeySource {
       return false;
     }
     noteIdlePoll(timeoutMicros);
+    return false;
+  }
+
+  bool waitForKeyOrFd(int fd, int64_t timeoutMicros) override {
+    int64_t real = realMicros();
+    // On the virtual clock the time worked since the last such wait counts too, so the
+    // clock keeps pace with the device's real one for as long as the program waits on it.
+    if (usingVirtualClock() && lastRealWaitEnd_ >= 0 && real > lastRealWaitEnd_)
+      advanceVirtualClock(real - lastRealWaitEnd_);
+    if (available()) {
+      lastRealWaitEnd_ = real;
+      return true;
+    }
+    int64_t wait = std::max<int64_t>(timeoutMicros, 0);
+    bool untilKey = false;
+    if (usingVirtualClock() && next_ < keys_.size() && keys_[next_].availableAtMicros >= 0) {
+      int64_t left = keys_[next_].availableAtMicros - virtualMicrosSinceStartMidnight();
+      if (left <= wait) {
+        wait = std::max<int64_t>(left, 0);
+        untilKey = true;
+      }
+    }
+    pollfd p{fd, POLLIN, 0};
+    timespec ts{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000 * 1000)};
+    int ready = ppoll(&p, fd >= 0 ? 1 : 0, &ts, nullptr);
+    int64_t after = realMicros();
+    if (usingVirtualClock()) {
+      advanceVirtualClock(after - real);
+      if (untilKey && ready == 0)
+        setVirtualMicrosSinceStartMidnight(keys_[next_].availableAtMicros);
+    }
+    lastRealWaitEnd_ = after;
+    if (available()) return true;
+    // The script ran out: what the device sends in the next five seconds still comes in,
+    // then the program ends as on any script that ran out.
+    if (next_ >= keys_.size()) {
+      if (exhaustedRealMicros_ < 0) exhaustedRealMicros_ = after;
+      if (after - exhaustedRealMicros_ > int64_t{5} * 1000000) endExhausted();
+    }
     return false;
   }
 
@@ -195,6 +244,8 @@ class ScriptKeySource : public KeySource {
   int64_t startMonotonicMicros_;
   std::size_t next_ = 0;
   int64_t exhaustedAtMicros_ = -1;
+  int64_t exhaustedRealMicros_ = -1;
+  int64_t lastRealWaitEnd_ = -1;  // real time the last waitForKeyOrFd ended
 };
 
 // The time of day the script starts at, in microseconds since midnight.

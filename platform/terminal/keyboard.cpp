@@ -37,6 +37,11 @@ bool waitForKey(int64_t timeoutMicros) {
   return g_source->waitForKey(timeoutMicros);
 }
 
+bool waitForKeyOrFd(int fd, int64_t timeoutMicros) {
+  presentScreen(PresentReason::Poll);
+  return g_source->waitForKeyOrFd(fd, timeoutMicros);
+}
+
 std::string readLine(int maxLength) {
   bool stopped = false;
   return readLineOrStop(maxLength, 0, stopped);

@@ -21,6 +21,13 @@ class KeySource {
   virtual bool waitForKey(int64_t timeoutMicros) = 0;
   // Blocks until a key comes.
   virtual PcKey readKey() = 0;
+  // As waitForKey, and ends (false) as soon as descriptor fd is readable too (-1: none). The
+  // wait is in real time also on a virtual clock, which then moves on by the time waited: the
+  // device behind fd lives in real time. A source that cannot watch fd waits for a key only.
+  virtual bool waitForKeyOrFd(int fd, int64_t timeoutMicros) {
+    (void)fd;
+    return waitForKey(timeoutMicros);
+  }
 };
 
 // The scan code of Alt with a letter, a digit, "-" or "=" (US layout); 0 for any other.
@@ -33,6 +40,8 @@ KeySource* currentKeySource();
 PcKey readPcKey();
 bool keyWaiting();
 bool waitForKey(int64_t timeoutMicros);
+// Presents the screen, then waits for a key or for fd to become readable (see KeySource).
+bool waitForKeyOrFd(int fd, int64_t timeoutMicros);
 // Line input for typed numbers: echoed at the cursor, Backspace edits, Return ends.
 // At most maxLength characters are kept.
 std::string readLine(int maxLength);

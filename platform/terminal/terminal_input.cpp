@@ -31,7 +31,9 @@ class TerminalKeySource : public KeySource {
   // while, for a resize between two waits).
   // The clock is read once per wait, and again only after an interruption: a polling loop
   // calls this hundreds of times a second.
-  bool waitForKey(int64_t timeoutMicros) override {
+  bool waitForKey(int64_t timeoutMicros) override { return waitForKeyOrFd(-1, timeoutMicros); }
+
+  bool waitForKeyOrFd(int fd, int64_t timeoutMicros) override {
     int64_t now = realMicros();
     bool drained =
         drained_ && g_inputSignalled == 0 && now - drainedSinceMicros_ < kDrainedTrustMicros;
@@ -39,7 +41,8 @@ class TerminalKeySource : public KeySource {
     if (drained && g_inputAnnounced && timeoutMicros <= 0) return false;
     int64_t deadline = now + (timeoutMicros > 0 ? timeoutMicros : 0);
     for (;;) {
-      int ready = waitReadable(std::max<int64_t>(deadline - now, 0));
+      int ready = waitReadable(std::max<int64_t>(deadline - now, 0), fd);
+      if (ready == 2) return false;  // the other descriptor has something, the terminal not
       if (ready != 0 && fetch()) return true;
       if (ready < 0) hangUp();
       if (ready == 0) return false;  // the whole wait has passed
@@ -84,9 +87,10 @@ class TerminalKeySource : public KeySource {
     return false;
   }
 
-  // Waits for input on the terminal; 1 readable (or interrupted), 0 timed out, -1 hung up.
-  int waitReadable(int64_t timeoutMicros) {
-    pollfd p{g_term.inFd, POLLIN, 0};
+  // Waits for input on the terminal (or on otherFd, when not -1); 1 readable (or
+  // interrupted), 2 only otherFd readable (or hung up), 0 timed out, -1 the terminal hung up.
+  int waitReadable(int64_t timeoutMicros, int otherFd = -1) {
+    pollfd p[2] = {{g_term.inFd, POLLIN, 0}, {otherFd, POLLIN, 0}};
     timespec ts{};
     timespec* tsp = nullptr;
     if (timeoutMicros >= 0) {
@@ -94,11 +98,12 @@ class TerminalKeySource : public KeySource {
       ts.tv_nsec = static_cast<long>((timeoutMicros % 1000000) * 1000);
       tsp = &ts;
     }
-    int r = ppoll(&p, 1, tsp, nullptr);
+    int r = ppoll(p, otherFd >= 0 ? 2 : 1, tsp, nullptr);
     if (r < 0) return 1;
     if (r == 0) return 0;
-    if ((p.revents & POLLHUP) != 0) return -1;
-    if ((p.revents & (POLLERR | POLLNVAL)) != 0 && (p.revents & POLLIN) == 0) return -1;
+    if (p[0].revents == 0) return 2;
+    if ((p[0].revents & POLLHUP) != 0) return -1;
+    if ((p[0].revents & (POLLERR | POLLNVAL)) != 0 && (p[0].revents & POLLIN) == 0) return -1;
     return 1;
   }
 

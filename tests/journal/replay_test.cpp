@@ -83,7 +83,16 @@ class ReplayTest : public ::testing::Test {
       } else if (action == 4 && lightBarrier && q.length > 0) {
         ASSERT_TRUE(journalContactDropped(w, q.times[q.length - 1]));
         --q.length;
-      } else if (action >= 5) {
+      } else if (action == 5) {
+        // The device's stamp lies a little before the pass that receives it.
+        int position = 1 + static_cast<int>(random() % 3);
+        RunSlot& slot = race.slots[position - 1];
+        TimeHundredths stamp = timing.runTime - static_cast<TimeHundredths>(random() % 3);
+        if (slot.laps >= kMaxLapsPerRun || stamp <= 0) continue;
+        countDeviceLap(*p, position, stamp);
+        ASSERT_TRUE(journalDeviceLap(w, position, slot.laps, slot.lapEntries[slot.laps - 1],
+                                     race.startTime + stamp, stamp));
+      } else if (action >= 6) {
         int position = 1 + static_cast<int>(random() % 3);
         RunSlot& slot = race.slots[position - 1];
         if (slot.laps >= kMaxLapsPerRun) continue;  // countLap refuses it: nothing to journal
