@@ -257,7 +257,21 @@ TEST(DamagedSettingsFiles, LapCounterFileInEinstell) {
 }
 
 TEST(DamagedSettingsFiles, LapCounterFileInZeitnahm) {
-  runTable(timingRun("zaehler.cfg", kLapCounterWithout));
+  // A file zeitnahm cannot take is said in a box before the start (the key script does not
+  // close it); otherwise the heat is timed by the keys and stored.
+  Case c = timingRun("zaehler.cfg", kLapCounterWithout);
+  c.protocol = "rennen.pro";
+  c.check = [](const TempDir& dir, const Outcome& o, const Variant& v) {
+    if (v.place == Place::ReadOnlyFolder) return;  // refused before the start: no run to lose
+    std::vector<std::string> lines = zflow::fileLines(dir.file("rennen.pro"));
+    bool stored = std::find(lines.begin(), lines.end(), "ENDE DES 1 LAUFS") != lines.end();
+    bool refused = zflow::anyScreenShows(o.run, "Mit der Datei zaehler.cfg stimmt was nicht");
+    EXPECT_TRUE(stored || refused) << "neither stored nor refused\n" << o.run.finalText();
+    if (!stored) {
+      EXPECT_EQ(o.protocolAfter, o.protocolBefore) << "the protocol was changed";
+    }
+  };
+  runTable(c);
 }
 
 TEST(DamagedSettingsFiles, SpectatorFileInZeitnahm) {
