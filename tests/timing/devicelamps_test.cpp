@@ -16,50 +16,13 @@
 #include "platform/terminal/keyboard.h"
 #include "racefiles/racemodel.h"
 #include "tests/serial/simulator.h"
+#include "tests/timing/virtualkeys.h"
 #include "textui/screen.h"
 #include "zeitnahm/program.h"
 
 namespace {
 
 constexpr int64_t kSecond = 1000000;
-
-// Keys at virtual times; every wait without a key moves the virtual clock on by its length.
-class TimedKeys : public plat::KeySource {
- public:
-  struct Key {
-    int64_t at;
-    plat::PcKey key;
-  };
-  std::vector<Key> keys;
-  std::size_t next = 0;
-
-  bool keyWaiting() override {
-    if (due()) return true;
-    plat::advanceVirtualClock(plat::kMicrosPerHundredth);
-    return false;
-  }
-  bool waitForKey(int64_t timeoutMicros) override {
-    if (due()) return true;
-    if (next < keys.size() && keys[next].at <= now() + timeoutMicros) {
-      plat::setVirtualMicrosSinceStartMidnight(keys[next].at);
-      return true;
-    }
-    plat::advanceVirtualClock(timeoutMicros);
-    return false;
-  }
-  plat::PcKey readKey() override {
-    if (next >= keys.size()) {
-      ADD_FAILURE() << "keys exhausted";
-      std::exit(1);
-    }
-    plat::setVirtualMicrosSinceStartMidnight(keys[next].at);
-    return keys[next++].key;
-  }
-
- private:
-  static int64_t now() { return plat::virtualMicrosSinceStartMidnight(); }
-  bool due() const { return next < keys.size() && keys[next].at <= now(); }
-};
 
 TEST(DeviceLamps, StartGreenOutExpiryAndStopReachTheCounter) {
   zvtest::TempDir dir;
@@ -85,7 +48,7 @@ TEST(DeviceLamps, StartGreenOutExpiryAndStopReachTheCounter) {
 
   // The start, and after the expiry (6.2 s of start sequence and a minute of run) Return,
   // which then ends the run without a question, and the penalty.
-  static TimedKeys keys;
+  static VirtualTimedKeys keys;
   const int64_t start = 9 * 3600 * kSecond;
   keys.keys = {{start, {13, 28}},
                {start + 70 * kSecond, {13, 28}},

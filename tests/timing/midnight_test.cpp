@@ -14,6 +14,7 @@
 #include "platform/terminal/console.h"
 #include "platform/terminal/keyboard.h"
 #include "racefiles/racemodel.h"
+#include "tests/timing/virtualkeys.h"
 #include "textui/screen.h"
 #include "zeitnahm/program.h"
 
@@ -21,45 +22,6 @@ namespace {
 
 constexpr int64_t kSecond = 1000000;
 constexpr int64_t kDay = 86400 * kSecond;
-
-// Keys due at virtual times counted from the start day's midnight (so past 24 h is the
-// next day), served like the key script serves its timed keys.
-class NextDayKeys : public plat::KeySource {
- public:
-  struct Key {
-    int64_t at;
-    plat::PcKey key;
-  };
-  std::vector<Key> keys;
-  std::size_t next = 0;
-
-  bool keyWaiting() override {
-    if (due()) return true;
-    plat::advanceVirtualClock(plat::kMicrosPerHundredth);
-    return false;
-  }
-  bool waitForKey(int64_t timeoutMicros) override {
-    if (due()) return true;
-    if (next < keys.size() && keys[next].at <= now() + timeoutMicros) {
-      plat::setVirtualMicrosSinceStartMidnight(keys[next].at);
-      return true;
-    }
-    plat::advanceVirtualClock(timeoutMicros);
-    return false;
-  }
-  plat::PcKey readKey() override {
-    if (next >= keys.size()) {
-      ADD_FAILURE() << "keys exhausted";
-      std::exit(1);
-    }
-    plat::setVirtualMicrosSinceStartMidnight(keys[next].at);
-    return keys[next++].key;
-  }
-
- private:
-  static int64_t now() { return plat::virtualMicrosSinceStartMidnight(); }
-  bool due() const { return next < keys.size() && keys[next].at <= now(); }
-};
 
 TEST(TimingRunMidnight, LapTimesCarryOnPastMidnight) {
   char keysPath[] = "/tmp/zv_midnight_keysXXXXXX";
@@ -79,7 +41,7 @@ TEST(TimingRunMidnight, LapTimesCarryOnPastMidnight) {
   RaceModel& race = p.race;
   defaultKeyTable(p.keyTable);
 
-  static NextDayKeys keys;
+  static VirtualTimedKeys keys;
   const int64_t start = (23 * 3600 + 59 * 60 + 50) * kSecond;
   keys.keys = {{start, {13, 28}},
                {kDay + 5 * kSecond, {'1', 2}},            // 00:00:05.00, 15 s into the run
