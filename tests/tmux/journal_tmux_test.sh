@@ -26,22 +26,7 @@ keys() {
 
 # The race folder: four drivers, the default lap keys, a race G = 2, H = 1 set up headless.
 race=$work/race
-mkdir -p "$race"
-{
-  printf 'FAHRERDATEN\r\n'
-  s=1
-  while [ $s -le 100 ]; do
-    printf '%s\r\n' "$s"
-    if [ $s -le 4 ]; then
-      printf '%s\r\nVorn%s\r\nNach%s\r\n\r\n\r\nMRC\r\n\r\n\r\n\r\n\r\n\r\n\r\n' "$s" "$s" "$s"
-    else
-      printf '\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n'
-    fi
-    s=$((s + 1))
-  done
-} > "$race/fahrer.dat"
-src=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd)
-cp "$src/data/demo/tast.kbd" "$race/"
+make_race_folder "$race"
 printf '%s\n' '"N"' 25 '"rennen"' Enter Esc 25 '"2"' Enter 25 '"1"' Enter Enter 25 '"0"' \
   Esc Esc Enter Enter '"1"' Enter '"2"' Enter '"3"' Enter '"4"' Enter Enter '"J"' > "$work/setup"
 (cd "$race" && ZV_KEYS=$work/setup ZV_PORT=sim "$bin/zeitnahm" > "$work/setup.out" 2>&1) ||

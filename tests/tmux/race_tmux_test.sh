@@ -35,22 +35,7 @@ escape() {
 }
 
 # The race folder: four drivers with start numbers 1 to 4, the default lap keys 1 to 4.
-mkdir -p "$work/race"
-{
-  printf 'FAHRERDATEN\r\n'
-  s=1
-  while [ $s -le 100 ]; do
-    printf '%s\r\n' "$s"
-    if [ $s -le 4 ]; then
-      printf '%s\r\nVorn%s\r\nNach%s\r\n\r\n\r\nMRC\r\n\r\n\r\n\r\n\r\n\r\n\r\n' "$s" "$s" "$s"
-    else
-      printf '\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n'
-    fi
-    s=$((s + 1))
-  done
-} > "$work/race/fahrer.dat"
-src=$(CDPATH= cd -- "$(dirname -- "$0")/../.." && pwd)
-cp "$src/data/demo/tast.kbd" "$work/race/"
+make_race_folder "$work/race"
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 tm new-session -d -x 80 -y 25 -s zv "env PS1='zv$ ' TERM=tmux-256color sh" ||
