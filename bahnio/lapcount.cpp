@@ -174,18 +174,13 @@ PassageVerdict takePassage(LapTimeBase& base, const LapSourceSettings& settings,
 std::string lapSourceStatusText(const plat::LapSourceStatus& status, const LapTimeBase& base) {
   std::string text;
   switch (status.state) {
-    case plat::LinkState::Lost:
-      text = "Zähler getrennt - Runden mit den Tasten"_cp;
-      break;
+    case plat::LinkState::Lost: text = "Zähler getrennt - Runden mit den Tasten"_cp; break;
     case plat::LinkState::Refused:
       text = "Zähler antwortet nicht - Runden mit den Tasten"_cp;
       break;
     case plat::LinkState::Closed:
-    case plat::LinkState::Handshaking:
-      text = "Zähler meldet sich an"_cp;
-      break;
-    case plat::LinkState::Ready:
-      break;
+    case plat::LinkState::Handshaking: text = "Zähler meldet sich an"_cp; break;
+    case plat::LinkState::Ready: break;
   }
   uint32_t frames = status.garbageTotal();
   uint32_t passages = base.ignored();

@@ -14,14 +14,10 @@ constexpr int kShownIds = 8;
 
 std::string kindText(plat::LapSourceKind kind) {
   switch (kind) {
-    case plat::LapSourceKind::ZRound:
-      return "Offener Rundenzaehler, seriell";
-    case plat::LapSourceKind::ZRoundTcp:
-      return "Offener Rundenzaehler, Netzwerk";
-    case plat::LapSourceKind::ControlUnit:
-      return "Control Unit, seriell";
-    case plat::LapSourceKind::None:
-      break;
+    case plat::LapSourceKind::ZRound: return "Offener Rundenzaehler, seriell";
+    case plat::LapSourceKind::ZRoundTcp: return "Offener Rundenzaehler, Netzwerk";
+    case plat::LapSourceKind::ControlUnit: return "Control Unit, seriell";
+    case plat::LapSourceKind::None: break;
   }
   return "keiner (Runden mit den Tasten)";
 }
@@ -141,26 +137,16 @@ void editLapSource() {
         s.source = {};
         save(s);
         break;
-      case 2:
-        chooseDevice(s, plat::LapSourceKind::ZRound);
-        break;
-      case 3:
-        chooseDevice(s, plat::LapSourceKind::ZRoundTcp);
-        break;
-      case 4:
-        chooseDevice(s, plat::LapSourceKind::ControlUnit);
-        break;
-      case 5:
-        chooseMapping(s);
-        break;
+      case 2: chooseDevice(s, plat::LapSourceKind::ZRound); break;
+      case 3: chooseDevice(s, plat::LapSourceKind::ZRoundTcp); break;
+      case 4: chooseDevice(s, plat::LapSourceKind::ControlUnit); break;
+      case 5: chooseMapping(s); break;
       case 6:
         s.lights = askYesNo(40, 19, "", "Startampel am Geraet");
         save(s);
         break;
-      case 7:
-        return;
-      default:
-        return;  // Esc: back to the settings menu
+      case 7: return;
+      default: return;  // Esc: back to the settings menu
     }
   }
 }

@@ -131,19 +131,11 @@ int main(int argc, char** argv) {
     uint8_t choice = runMenuWithKeys(menu, 4, 1, false, lapSourceKey, ending);
     if (ending == kKeyLapSource) choice = 5;
     switch (choice) {
-      case 1:
-        editKeys();
-        break;
-      case 2:
-        choosePort();
-        break;
-      case 4:
-        plat::endProgram(0);
-      case 5:
-        editLapSource();
-        break;
-      default:
-        break;  // entry 3 and Esc: the menu again
+      case 1: editKeys(); break;
+      case 2: choosePort(); break;
+      case 4: plat::endProgram(0);
+      case 5: editLapSource(); break;
+      default: break;  // entry 3 and Esc: the menu again
     }
   }
 }

@@ -113,15 +113,12 @@ int main(int argc, char** argv) {
       requireLoaded(loadRun(ergebnis.protocolPath, choice.runNumber, currentSheet()));
       outputRunList(choice.runNumber);
       break;
-    case ChoiceKind::AllRuns:
-      outputAllRuns();
-      break;
+    case ChoiceKind::AllRuns: outputAllRuns(); break;
     case ChoiceKind::FinalResult:
       requireLoaded(loadFinalResult(ergebnis.protocolPath, currentSheet()));
       outputFinalResult();
       break;
-    case ChoiceKind::None:
-      break;
+    case ChoiceKind::None: break;
   }
   endResults();
 }

@@ -339,59 +339,29 @@ CorrectionExit runCorrectionScreen(RunRecord& record, std::vector<CorrectionChan
     KeyCode key = readKeyCode();
     s.message.clear();
     switch (key) {
-      case kKeyUp:
-        moveHighlight(s, -1);
-        break;
-      case kKeyDown:
-        moveHighlight(s, 1);
-        break;
-      case kKeyPgUp:
-        moveHighlight(s, -kListRows);
-        break;
-      case kKeyPgDn:
-        moveHighlight(s, kListRows);
-        break;
-      case kKeyHome:
-        moveHighlight(s, -kMaxLapsPerRun - kMaxDrivers);
-        break;
-      case kKeyEnd:
-        moveHighlight(s, kMaxLapsPerRun + kMaxDrivers);
-        break;
+      case kKeyUp: moveHighlight(s, -1); break;
+      case kKeyDown: moveHighlight(s, 1); break;
+      case kKeyPgUp: moveHighlight(s, -kListRows); break;
+      case kKeyPgDn: moveHighlight(s, kListRows); break;
+      case kKeyHome: moveHighlight(s, -kMaxLapsPerRun - kMaxDrivers); break;
+      case kKeyEnd: moveHighlight(s, kMaxLapsPerRun + kMaxDrivers); break;
       case kKeyTab:
       case kKeyLeft:
       case kKeyRight:
-      case kKeyEnter:
-        s.pane = s.pane == Pane::Drivers ? Pane::Laps : Pane::Drivers;
-        break;
-      case kKeyDel:
-        deleteChosenLap(s);
-        break;
-      case kKeyIns:
-        addLapAt(s);
-        break;
+      case kKeyEnter: s.pane = s.pane == Pane::Drivers ? Pane::Laps : Pane::Drivers; break;
+      case kKeyDel: deleteChosenLap(s); break;
+      case kKeyIns: addLapAt(s); break;
       case 'v':
-      case 'V':
-        moveChosenLap(s);
-        break;
+      case 'V': moveChosenLap(s); break;
       case 'a':
-      case 'A':
-        changeChosenPenalty(s);
-        break;
+      case 'A': changeChosenPenalty(s); break;
       case 'r':
-      case 'R':
-        undoLast(s, changesBefore);
-        break;
+      case 'R': undoLast(s, changesBefore); break;
       case 'm':
-      case 'M':
-        changeMinimumLapTime(s);
-        break;
+      case 'M': changeMinimumLapTime(s); break;
       case kKeyAltH:
-      case kKeyF1:
-        showHelp();
-        break;
-      case kKeyF10:
-        done = true;
-        break;
+      case kKeyF1: showHelp(); break;
+      case kKeyF10: done = true; break;
       case kKeyEsc:
         if (changes.size() == changesBefore ||
             askYesNo(22, 11, " Korrektur ", "Änderungen verwerfen"_cp)) {
@@ -403,9 +373,7 @@ CorrectionExit runCorrectionScreen(RunRecord& record, std::vector<CorrectionChan
           done = true;
         }
         break;
-      default:
-        beepOnce();
-        break;
+      default: beepOnce(); break;
     }
   }
   restoreScreen(saved, true);

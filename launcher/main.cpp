@@ -193,9 +193,7 @@ int main(int, char** argv) {
     switch (choice) {
       case 0:  // Esc in the main menu: the menu comes back
         break;
-      case 1:
-        stopOnFailure(run("starter"));
-        break;
+      case 1: stopOnFailure(run("starter")); break;
       case 2: {
         int code = run("zeitnahm");
         if (code == kExitToFinals) {
@@ -206,26 +204,13 @@ int main(int, char** argv) {
         stopOnFailure(code);
         break;
       }
-      case 3:
-        stopOnFailure(run("ergebnis", {"SCREEN"}));
-        break;
-      case 4:
-        stopOnFailure(run("ergebnis", {"PRINTER"}));
-        break;
-      case 5:
-        stopOnFailure(run("einstell"));
-        break;
-      case 6:
-        stopOnFailure(run("statistk"));
-        break;
-      case 7:
-        stopOnFailure(run("uhrzeit"));
-        break;
-      case 8:
-        stopOnFailure(run("ampelaus"));
-        break;
-      case kMenuEnd:
-        return 0;
+      case 3: stopOnFailure(run("ergebnis", {"SCREEN"})); break;
+      case 4: stopOnFailure(run("ergebnis", {"PRINTER"})); break;
+      case 5: stopOnFailure(run("einstell")); break;
+      case 6: stopOnFailure(run("statistk")); break;
+      case 7: stopOnFailure(run("uhrzeit")); break;
+      case 8: stopOnFailure(run("ampelaus")); break;
+      case kMenuEnd: return 0;
       default:  // menue itself failed (no usable terminal, a run-time error)
         return choice;
     }

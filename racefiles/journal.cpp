@@ -754,9 +754,7 @@ void replayJournal(const JournalContents& c, std::array<RunSlot, kMaxDrivers>& s
         if (!s.penaltyTyped[e.position - 1]) ++s.penaltiesTyped;
         s.penaltyTyped[e.position - 1] = true;
         break;
-      case JournalEventKind::Abort:
-        s.aborted = true;
-        break;
+      case JournalEventKind::Abort: s.aborted = true; break;
     }
   }
 }

@@ -183,28 +183,17 @@ RaceMode raceModeOfHeader(std::string_view firstLine) {
 
 Text& settingText(RaceSettings& s, int number) {
   switch (number) {
-    case 1:
-      return s.groupCount;
-    case 2:
-      return s.heatsPerGroup;
-    case 3:
-      return s.heatMinutes;
-    case 4:
-      return s.heatsDropped;
-    case 5:
-      return s.finalMinutes;
-    case 6:
-      return s.eventTitle;
-    case 7:
-      return s.trackLength;
-    case 8:
-      return s.lightBarrier;
-    case 9:
-      return s.trafficLight;
-    case 10:
-      return s.digitalDisplay;
-    case 11:
-      return s.preRunMinutes;
+    case 1: return s.groupCount;
+    case 2: return s.heatsPerGroup;
+    case 3: return s.heatMinutes;
+    case 4: return s.heatsDropped;
+    case 5: return s.finalMinutes;
+    case 6: return s.eventTitle;
+    case 7: return s.trackLength;
+    case 8: return s.lightBarrier;
+    case 9: return s.trafficLight;
+    case 10: return s.digitalDisplay;
+    case 11: return s.preRunMinutes;
     default: {
       static Text scratch;
       scratch.clear();
@@ -391,14 +380,10 @@ void closeProtocol(ProtocolReader& r) { plat::closeTextInput(r.in); }
 
 Text protocolStatusMessage(const ProtocolReader& r, ProtocolStatus status) {
   switch (status) {
-    case ProtocolStatus::OpenFailed:
-      return Text("Protokoll kann nicht geöffnet werden"_cp);
-    case ProtocolStatus::NotAProtocol:
-      return "Leider keine Protokolldatei";
-    case ProtocolStatus::Damaged:
-      return Text("Protokoll beschädigt: "_cp) + r.message;
-    default:
-      return "";
+    case ProtocolStatus::OpenFailed: return Text("Protokoll kann nicht geöffnet werden"_cp);
+    case ProtocolStatus::NotAProtocol: return "Leider keine Protokolldatei";
+    case ProtocolStatus::Damaged: return Text("Protokoll beschädigt: "_cp) + r.message;
+    default: return "";
   }
 }
 

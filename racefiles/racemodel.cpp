@@ -96,12 +96,8 @@ void recordFromModel(const RaceModel& race, RunRecord& record) {
     case RaceMode::Free:
       record.closingLine = freeRaceClosingLine(race.runTitle, race.runMinutes);
       break;
-    case RaceMode::Group:
-      record.closingLine = groupRaceClosingLine(race.nextRun);
-      break;
-    default:
-      record.closingLine.clear();
-      break;
+    case RaceMode::Group: record.closingLine = groupRaceClosingLine(race.nextRun); break;
+    default: record.closingLine.clear(); break;
   }
 }
 

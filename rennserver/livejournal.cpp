@@ -51,9 +51,7 @@ void loadLiveRun(const std::string& journalPath, const std::string& protocolPath
     const JournalEvent& e = contents->events[i];
     LiveEvent out;
     switch (e.kind) {
-      case JournalEventKind::Start:
-        out.kind = LiveEventKind::Start;
-        break;
+      case JournalEventKind::Start: out.kind = LiveEventKind::Start; break;
       case JournalEventKind::Lap:
         out = {LiveEventKind::Lap, e.position, e.lap, lapEntryMagnitude(e.value)};
         break;
@@ -61,14 +59,11 @@ void loadLiveRun(const std::string& journalPath, const std::string& protocolPath
         out = {LiveEventKind::Expiry, 0, 0, e.value};
         live.expiryRunTime = e.value;
         break;
-      case JournalEventKind::End:
-        out = {LiveEventKind::End, 0, 0, e.value};
-        break;
+      case JournalEventKind::End: out = {LiveEventKind::End, 0, 0, e.value}; break;
       case JournalEventKind::Penalty:
         out = {LiveEventKind::Penalty, e.position, static_cast<int>(e.value), 0};
         break;
-      default:
-        continue;  // contacts change no standing
+      default: continue;  // contacts change no standing
     }
     live.events.push_back(out);
   }

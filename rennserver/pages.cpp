@@ -289,16 +289,11 @@ std::string runJsonOf(const RecordedRun& run) {
 
 const char* kindName(LiveEventKind kind) {
   switch (kind) {
-    case LiveEventKind::Start:
-      return "start";
-    case LiveEventKind::Lap:
-      return "runde";
-    case LiveEventKind::Expiry:
-      return "ablauf";
-    case LiveEventKind::End:
-      return "ende";
-    case LiveEventKind::Penalty:
-      return "strafe";
+    case LiveEventKind::Start: return "start";
+    case LiveEventKind::Lap: return "runde";
+    case LiveEventKind::Expiry: return "ablauf";
+    case LiveEventKind::End: return "ende";
+    case LiveEventKind::Penalty: return "strafe";
   }
   return "neu";
 }

@@ -64,14 +64,11 @@ bool createDriverFile(std::string_view name) {
 bool loadDriverFile(std::string_view name, DriverFile& file) {
   DriverFileReadResult result = readDriverFile(name, file);
   switch (result.status) {
-    case DriverFileStatus::ok:
-      return true;
+    case DriverFileStatus::ok: return true;
     case DriverFileStatus::notDriverFile:
       errorBox("Die angegebene Datei ist keine Fahrerdatei"_cp);
       return false;
-    case DriverFileStatus::damaged:
-      errorBox(damagedDriverFileMessage(result.line));
-      return false;
+    case DriverFileStatus::damaged: errorBox(damagedDriverFileMessage(result.line)); return false;
   }
   return false;
 }
@@ -170,10 +167,8 @@ void editTable(DriverFile& table) {
           drawSlot(table, slot);
         }
         break;
-      case kKeyEsc:
-        return;
-      default:
-        break;  // other end keys: the same field again
+      case kKeyEsc: return;
+      default: break;  // other end keys: the same field again
     }
   }
 }

@@ -126,33 +126,15 @@ void sortSlots(Listing& list) {
 
 void showSearchError(int code) {
   switch (code) {
-    case 2:
-      errorBox("2: Datei nicht gefunden!");
-      break;
-    case 3:
-      errorBox("3: Suchweg nicht gefunden!");
-      break;
-    case 5:
-      errorBox("5: Zugriff verweigert!");
-      break;
-    case 6:
-      errorBox("6: Handle nicht definiert/ungültig!"_cp);
-      break;
-    case 8:
-      errorBox("8: Nicht genügend Platz im Speicher!"_cp);
-      break;
-    case 10:
-      errorBox("10: \"Umgebungs\"-Parameter ungültig!"_cp);
-      break;
-    case 11:
-      errorBox("11: Ungültiges Befehlsformat!"_cp);
-      break;
-    case 18:
-      noteBox(23, 11, ">> Hinweis <<", "Keine (weiteren) Einträge!"_cp);
-      break;
-    default:
-      errorBox("Undefinierter Fehler (Z.B.: Laufwerk nicht bereit)!");
-      break;
+    case 2: errorBox("2: Datei nicht gefunden!"); break;
+    case 3: errorBox("3: Suchweg nicht gefunden!"); break;
+    case 5: errorBox("5: Zugriff verweigert!"); break;
+    case 6: errorBox("6: Handle nicht definiert/ungültig!"_cp); break;
+    case 8: errorBox("8: Nicht genügend Platz im Speicher!"_cp); break;
+    case 10: errorBox("10: \"Umgebungs\"-Parameter ungültig!"_cp); break;
+    case 11: errorBox("11: Ungültiges Befehlsformat!"_cp); break;
+    case 18: noteBox(23, 11, ">> Hinweis <<", "Keine (weiteren) Einträge!"_cp); break;
+    default: errorBox("Undefinierter Fehler (Z.B.: Laufwerk nicht bereit)!"); break;
   }
 }
 
@@ -242,27 +224,17 @@ Outcome navigate(const Listing& list, Text& directory, Text& chosen) {
     KeyCode key = readKeyCode();
     int next = current;
     switch (key) {
-      case kKeyLeft:
-        next = current == 1 ? list.count : current - 1;
-        break;
-      case kKeyRight:
-        next = current == list.count ? 1 : current + 1;
-        break;
+      case kKeyLeft: next = current == 1 ? list.count : current - 1; break;
+      case kKeyRight: next = current == list.count ? 1 : current + 1; break;
       case kKeyDown:
         if (current + 6 <= list.count) next = current + 6;
         break;
       case kKeyUp:
         if (current >= 7) next = current - 6;
         break;
-      case kKeyHome:
-        next = 1;
-        break;
-      case kKeyEnd:
-        next = list.count;
-        break;
-      case kKeyEsc:
-        done = true;
-        break;
+      case kKeyHome: next = 1; break;
+      case kKeyEnd: next = list.count; break;
+      case kKeyEsc: done = true; break;
       case kKeyEnter: {
         const Text& name = list.slots[current].fullName;
         if (!isDirectoryName(name)) {
@@ -282,8 +254,7 @@ Outcome navigate(const Listing& list, Text& directory, Text& chosen) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (next != current) {
       writeAt(list.slots[current].x, list.slots[current].y, list.slots[current].name);

@@ -61,12 +61,8 @@ bool contentValid(Field& f, FieldType type) {
     return takeConversionStatus() == 0;
   };
   switch (type) {
-    case kFieldReal:
-      parseReal(f.text);
-      return takeConversionStatus() == 0;
-    case kFieldInteger:
-      parseInteger(f.text);
-      return takeConversionStatus() == 0;
+    case kFieldReal: parseReal(f.text); return takeConversionStatus() == 0;
+    case kFieldInteger: parseInteger(f.text); return takeConversionStatus() == 0;
     case kFieldDate: {
       int day = 0, month = 0, year = 0;
       if (!part(0, 2, day) || !part(3, 2, month) || !part(6, 4, year)) return false;
@@ -87,8 +83,7 @@ bool contentValid(Field& f, FieldType type) {
       if (f.text.empty()) return false;
       f.text[0] = upcaseGerman(f.text[0]);
       return f.text[0] == 'J' || f.text[0] == 'N';
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -185,15 +180,9 @@ void inputField(Text& result, int x, int y, int length, FieldType type, bool cur
         if (static_cast<int>(f.text.size()) < f.length) f.text.insert(f.cursor, 1, ' ');
         redraw(f);
         break;
-      case kKeyEnd:
-        f.cursor = f.text.size();
-        break;
-      case kKeyHome:
-        f.cursor = 0;
-        break;
-      case kKeyAltH:
-        showFieldHelp(f);
-        break;
+      case kKeyEnd: f.cursor = f.text.size(); break;
+      case kKeyHome: f.cursor = 0; break;
+      case kKeyAltH: showFieldHelp(f); break;
       default:
         if (ending) break;
         if (f.cursor < f.text.size()) {

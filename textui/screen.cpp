@@ -61,40 +61,23 @@ KeyCode keyCodeOf(plat::PcKey key) {
   if (s >= 104 && s <= 113) return static_cast<KeyCode>(219 - (s - 104));
   if (s >= 120 && s <= 129) return static_cast<KeyCode>(183 - (s - 120));
   switch (s) {
-    case 71:
-      return kKeyHome;
-    case 72:
-      return kKeyUp;
-    case 73:
-      return kKeyPgUp;
-    case 75:
-      return kKeyLeft;
-    case 77:
-      return kKeyRight;
-    case 79:
-      return kKeyEnd;
-    case 80:
-      return kKeyDown;
-    case 81:
-      return kKeyPgDn;
-    case 82:
-      return kKeyIns;
-    case 83:
-      return kKeyDel;
-    case 114:
-      return kKeyCtrlPrtSc;
-    case 115:
-      return kKeyCtrlLeft;
-    case 116:
-      return kKeyCtrlRight;
-    case 117:
-      return kKeyCtrlEnd;
-    case 118:
-      return kKeyCtrlPgDn;
-    case 119:
-      return kKeyCtrlHome;
-    default:
-      return 0;
+    case 71: return kKeyHome;
+    case 72: return kKeyUp;
+    case 73: return kKeyPgUp;
+    case 75: return kKeyLeft;
+    case 77: return kKeyRight;
+    case 79: return kKeyEnd;
+    case 80: return kKeyDown;
+    case 81: return kKeyPgDn;
+    case 82: return kKeyIns;
+    case 83: return kKeyDel;
+    case 114: return kKeyCtrlPrtSc;
+    case 115: return kKeyCtrlLeft;
+    case 116: return kKeyCtrlRight;
+    case 117: return kKeyCtrlEnd;
+    case 118: return kKeyCtrlPgDn;
+    case 119: return kKeyCtrlHome;
+    default: return 0;
   }
 }
 
@@ -232,9 +215,7 @@ void drawFrame(int x1, int y1, int x2, int y2, FrameStyle style, bool clear, std
       tl = tr = 220;
       bl = br = 223;
       break;
-    case kFrameSquares:
-      top = bottom = left = right = tl = tr = bl = br = 254;
-      break;
+    case kFrameSquares: top = bottom = left = right = tl = tr = bl = br = 254; break;
     default:
       top = bottom = 196;
       left = right = 179;

@@ -248,9 +248,7 @@ JournalFound takeBackInterruptedRun(TimingProgram& p, const std::string& protoco
   JournalRecovery recovery = checkJournalAgainstProtocol(*contents, protocolName, why);
   const JournalHeader& h = contents->header;
   switch (recovery) {
-    case JournalRecovery::AlreadyRecorded:
-      removeJournal(path);
-      return JournalFound::None;
+    case JournalRecovery::AlreadyRecorded: removeJournal(path); return JournalFound::None;
     case JournalRecovery::NothingToRecover:
       // Never started or aborted; a damaged one may hide more: kept.
       if (damaged)
@@ -262,8 +260,7 @@ JournalFound takeBackInterruptedRun(TimingProgram& p, const std::string& protoco
     case JournalRecovery::ProtocolUnreadable:
       keepAside(protocolName, h.runNumber, why);
       return JournalFound::None;
-    case JournalRecovery::Resume:
-      break;
+    case JournalRecovery::Resume: break;
   }
   if (h.mode != p.race.mode || h.runNumber != p.race.nextRun) {
     keepAside(protocolName, h.runNumber,

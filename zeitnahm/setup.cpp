@@ -238,9 +238,7 @@ void setUpNewRace(TimingProgram& p) {
     return;
   }
   switch (chooseRaceMode()) {
-    case 2:
-      errorBox("Dieses Modul ist leider noch nicht installiert");
-      return;
+    case 2: errorBox("Dieses Modul ist leider noch nicht installiert"); return;
     case 3:
       if (!setUpFreeRace(p, name)) noteBox(22, 10, "", "Protokoll wurde nicht gespeichert");
       break;

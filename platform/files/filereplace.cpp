@@ -239,27 +239,18 @@ int replaceFile(const std::string& path, std::string_view bytes, ReplaceSync syn
 
 std::string replaceFailureText(int e) {
   switch (e) {
-    case 0:
-      return "";
+    case 0: return "";
     case EACCES:
-    case EPERM:
-      return "kein Schreibrecht";
+    case EPERM: return "kein Schreibrecht";
     case ENOENT:
-    case ENOTDIR:
-      return "Ordner nicht vorhanden";
-    case EROFS:
-      return "Datentraeger schreibgeschuetzt";
+    case ENOTDIR: return "Ordner nicht vorhanden";
+    case EROFS: return "Datentraeger schreibgeschuetzt";
     case ENOSPC:
-    case EDQUOT:
-      return "Datentraeger voll";
-    case EFBIG:
-      return "Datei zu gross";
-    case EISDIR:
-      return "keine gewoehnliche Datei";
-    case ENAMETOOLONG:
-      return "Name zu lang";
-    default:
-      return std::strerror(e);
+    case EDQUOT: return "Datentraeger voll";
+    case EFBIG: return "Datei zu gross";
+    case EISDIR: return "keine gewoehnliche Datei";
+    case ENAMETOOLONG: return "Name zu lang";
+    default: return std::strerror(e);
   }
 }
 

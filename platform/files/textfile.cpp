@@ -20,27 +20,21 @@ bool endsFile(int c) { return c == EOF || c == 26; }
 
 int dosErrorOf(int e) {
   switch (e) {
-    case ENOENT:
-      return kFileNotFound;
+    case ENOENT: return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
+    case ELOOP: return kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
+    case ENFILE: return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case EEXIST:
-      return kAccessDenied;
+    case EEXIST: return kAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return kWriteError;
-    default:
-      return kAccessDenied;
+    case EFBIG: return kWriteError;
+    default: return kAccessDenied;
   }
 }
 

@@ -164,9 +164,7 @@ void handleEvent(const SDL_Event& e, bool& redraw) {
       }
       break;
     }
-    case SDL_MOUSEMOTION:
-      toScreen(e.motion.x, e.motion.y, s.mouse.x, s.mouse.y);
-      break;
+    case SDL_MOUSEMOTION: toScreen(e.motion.x, e.motion.y, s.mouse.x, s.mouse.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       int n = buttonNumber(e.button.button);
@@ -183,8 +181,7 @@ void handleEvent(const SDL_Event& e, bool& redraw) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -87,8 +87,7 @@ DeviceEvent decodeZRoundFrame(std::string_view body) {
   if (body.empty()) return garbage(GarbageKind::Malformed);
   std::string_view rest = body.substr(1);
   switch (body[0]) {
-    case 'A':
-      return rest.empty() ? event(DeviceEventKind::Ack) : garbage(GarbageKind::Malformed);
+    case 'A': return rest.empty() ? event(DeviceEventKind::Ack) : garbage(GarbageKind::Malformed);
     case 'C':
       return rest.empty() ? event(DeviceEventKind::Greeting) : garbage(GarbageKind::Malformed);
     case 'I':
@@ -112,8 +111,7 @@ DeviceEvent decodeZRoundFrame(std::string_view body) {
       if (!parseHex(id, e.id) || !parseHex(ms, e.ms)) return garbage(GarbageKind::Malformed);
       return e;
     }
-    default:
-      return garbage(GarbageKind::Malformed);
+    default: return garbage(GarbageKind::Malformed);
   }
 }
 

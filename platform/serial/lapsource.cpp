@@ -300,15 +300,12 @@ class Device final : public TrackDevice {
 
   void handle(const DeviceEvent& e, int64_t now) {
     switch (e.kind) {
-      case DeviceEventKind::None:
-        return;
+      case DeviceEventKind::None: return;
       case DeviceEventKind::Garbage:
         ++status_.garbage[static_cast<int>(e.garbage)];
         if (spec_.kind == LapSourceKind::ControlUnit) awaiting_ = false;  // that was the reply
         return;
-      case DeviceEventKind::Passage:
-        pending_[pendingCount_++] = {e.id, e.ms};
-        break;
+      case DeviceEventKind::Passage: pending_[pendingCount_++] = {e.id, e.ms}; break;
       case DeviceEventKind::Status:
         status_.startLightKnown = true;
         status_.startLight = e.startLight;
@@ -318,8 +315,7 @@ class Device final : public TrackDevice {
       case DeviceEventKind::RaceStop:
         // The suite's own frames coming back (an echoing line): nothing to take.
         return;
-      default:
-        break;
+      default: break;
     }
     awaiting_ = false;
     lastReply_ = now;
@@ -435,14 +431,10 @@ std::vector<std::string> listSerialPorts(std::size_t limit, const std::string& r
 
 std::string_view lapSourceKindWord(LapSourceKind kind) {
   switch (kind) {
-    case LapSourceKind::ZRound:
-      return "zround";
-    case LapSourceKind::ZRoundTcp:
-      return "zround-tcp";
-    case LapSourceKind::ControlUnit:
-      return "cu";
-    case LapSourceKind::None:
-      break;
+    case LapSourceKind::ZRound: return "zround";
+    case LapSourceKind::ZRoundTcp: return "zround-tcp";
+    case LapSourceKind::ControlUnit: return "cu";
+    case LapSourceKind::None: break;
   }
   return "none";
 }

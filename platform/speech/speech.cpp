@@ -145,8 +145,7 @@ SpeakResult speak(Speech& s, std::string_view cp437Line) {
       if (s.missingSaid) return SpeakResult::Dropped;
       s.missingSaid = true;
       return SpeakResult::Missing;
-    default:
-      break;
+    default: break;
   }
   if (s.speaker == nullptr) return SpeakResult::Dropped;
   SpeakingThread& t = *s.speaker;

@@ -48,82 +48,36 @@ bool standardKey(int code, int& logical, int& mods) {
   mods = 0;
   switch (code) {
     case KEY_HOME:
-    case KEY_A1:
-      logical = kHome;
-      return true;
-    case KEY_UP:
-      logical = kUp;
-      return true;
+    case KEY_A1: logical = kHome; return true;
+    case KEY_UP: logical = kUp; return true;
     case KEY_PPAGE:
-    case KEY_A3:
-      logical = kPgUp;
-      return true;
-    case KEY_LEFT:
-      logical = kLeft;
-      return true;
-    case KEY_B2:
-      logical = kCentre;
-      return true;
-    case KEY_RIGHT:
-      logical = kRight;
-      return true;
+    case KEY_A3: logical = kPgUp; return true;
+    case KEY_LEFT: logical = kLeft; return true;
+    case KEY_B2: logical = kCentre; return true;
+    case KEY_RIGHT: logical = kRight; return true;
     case KEY_END:
-    case KEY_C1:
-      logical = kEnd;
-      return true;
-    case KEY_DOWN:
-      logical = kDown;
-      return true;
+    case KEY_C1: logical = kEnd; return true;
+    case KEY_DOWN: logical = kDown; return true;
     case KEY_NPAGE:
-    case KEY_C3:
-      logical = kPgDn;
-      return true;
-    case KEY_IC:
-      logical = kIns;
-      return true;
-    case KEY_DC:
-      logical = kDel;
-      return true;
-    case KEY_BTAB:
-      logical = kBackTab;
-      return true;
-    default:
-      break;
+    case KEY_C3: logical = kPgDn; return true;
+    case KEY_IC: logical = kIns; return true;
+    case KEY_DC: logical = kDel; return true;
+    case KEY_BTAB: logical = kBackTab; return true;
+    default: break;
   }
   mods = kShift;
   switch (code) {
-    case KEY_SHOME:
-      logical = kHome;
-      return true;
-    case KEY_SR:
-      logical = kUp;
-      return true;
-    case KEY_SPREVIOUS:
-      logical = kPgUp;
-      return true;
-    case KEY_SLEFT:
-      logical = kLeft;
-      return true;
-    case KEY_SRIGHT:
-      logical = kRight;
-      return true;
-    case KEY_SEND:
-      logical = kEnd;
-      return true;
-    case KEY_SF:
-      logical = kDown;
-      return true;
-    case KEY_SNEXT:
-      logical = kPgDn;
-      return true;
-    case KEY_SIC:
-      logical = kIns;
-      return true;
-    case KEY_SDC:
-      logical = kDel;
-      return true;
-    default:
-      break;
+    case KEY_SHOME: logical = kHome; return true;
+    case KEY_SR: logical = kUp; return true;
+    case KEY_SPREVIOUS: logical = kPgUp; return true;
+    case KEY_SLEFT: logical = kLeft; return true;
+    case KEY_SRIGHT: logical = kRight; return true;
+    case KEY_SEND: logical = kEnd; return true;
+    case KEY_SF: logical = kDown; return true;
+    case KEY_SNEXT: logical = kPgDn; return true;
+    case KEY_SIC: logical = kIns; return true;
+    case KEY_SDC: logical = kDel; return true;
+    default: break;
   }
   mods = 0;
   return false;
@@ -322,36 +276,18 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
   int mods = count >= 2 && params[1] >= 2 ? modsOfDigit(params[1]) : 0;
   int logical = -1;
   switch (final) {
-    case 'A':
-      logical = kUp;
-      break;
-    case 'B':
-      logical = kDown;
-      break;
-    case 'C':
-      logical = kRight;
-      break;
-    case 'D':
-      logical = kLeft;
-      break;
-    case 'E':
-      logical = kCentre;
-      break;
-    case 'H':
-      logical = kHome;
-      break;
-    case 'F':
-      logical = kEnd;
-      break;
+    case 'A': logical = kUp; break;
+    case 'B': logical = kDown; break;
+    case 'C': logical = kRight; break;
+    case 'D': logical = kLeft; break;
+    case 'E': logical = kCentre; break;
+    case 'H': logical = kHome; break;
+    case 'F': logical = kEnd; break;
     case 'P':
     case 'Q':
     case 'R':
-    case 'S':
-      logical = kF1 + static_cast<int>(final - 'P');
-      break;
-    case 'Z':
-      logical = kBackTab;
-      break;
+    case 'S': logical = kF1 + static_cast<int>(final - 'P'); break;
+    case 'Z': logical = kBackTab; break;
     case '~': {
       static constexpr int kTilde[25] = {
           -1,      kHome,   kIns,    kDel,    kEnd,    kPgUp,    kPgDn,   kHome, kEnd,
@@ -360,8 +296,7 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
       if (params[0] >= 0 && params[0] < 25) logical = kTilde[params[0]];
       break;
     }
-    default:
-      break;
+    default: break;
   }
   key = logical >= 0 ? scanKey(logical, mods) : PcKey{0, 0};
   return DecodeStatus::Key;

@@ -53,26 +53,16 @@ std::string mutate(const std::string& original, std::mt19937& rng) {
   for (int e = 0; e < edits && !lines.empty(); ++e) {
     std::size_t i = pick(lines.size());
     switch (pick(7)) {
-      case 0:
-        lines.erase(lines.begin() + static_cast<long>(i));
-        break;
-      case 1:
-        lines.insert(lines.begin() + static_cast<long>(i), lines[i]);
-        break;
-      case 2:
-        lines[i] = std::string(kGarbage[pick(std::size(kGarbage))]) + "\r\n";
-        break;
-      case 3:
-        lines.resize(i);
-        break;  // cut short
+      case 0: lines.erase(lines.begin() + static_cast<long>(i)); break;
+      case 1: lines.insert(lines.begin() + static_cast<long>(i), lines[i]); break;
+      case 2: lines[i] = std::string(kGarbage[pick(std::size(kGarbage))]) + "\r\n"; break;
+      case 3: lines.resize(i); break;  // cut short
       case 4: {
         std::string& l = lines[i];
         if (!l.empty()) l[pick(l.size())] = static_cast<char>(pick(256));
         break;
       }
-      case 5:
-        lines[i] = std::string(pick(400), static_cast<char>('0' + pick(10))) + "\r\n";
-        break;
+      case 5: lines[i] = std::string(pick(400), static_cast<char>('0' + pick(10))) + "\r\n"; break;
       default: {  // line ends lost or changed to LF only
         std::string& l = lines[i];
         if (l.size() >= 2 && l[l.size() - 2] == '\r')

@@ -134,17 +134,10 @@ Outcome runVariant(const Case& c, const Variant& v, TempDir& dir) {
   std::string path = dir.file(name);
   fs::remove(dir.file(c.fileName));  // the good file a preparation left there
   switch (v.place) {
-    case Place::Folder:
-      fs::create_directory(path);
-      break;
-    case Place::Pipe:
-      mkfifo(path.c_str(), 0666);
-      break;
-    case Place::DanglingLink:
-      fs::create_symlink(dir.root() + "/nirgends", path);
-      break;
-    default:
-      writeFile(path, v.bytes(c.good));
+    case Place::Folder: fs::create_directory(path); break;
+    case Place::Pipe: mkfifo(path.c_str(), 0666); break;
+    case Place::DanglingLink: fs::create_symlink(dir.root() + "/nirgends", path); break;
+    default: writeFile(path, v.bytes(c.good));
   }
   RunOptions options = c.options;
   for (auto& [key, value] : options.env) value = replaceAll(value, "@ROOT@", dir.root());

@@ -137,18 +137,12 @@ class TimeBase : public ::testing::Test {
     int32_t runTime = 0;
     PassageVerdict v = takePassage(base_, settings_, drivers, {id, ms}, now, position, runTime);
     switch (v) {
-      case PassageVerdict::Counted:
-        return std::to_string(position) + "@" + std::to_string(runTime);
-      case PassageVerdict::BeforeStart:
-        return "vor";
-      case PassageVerdict::AfterEnd:
-        return "nach";
-      case PassageVerdict::NoDriver:
-        return "ohne";
-      case PassageVerdict::Backwards:
-        return "zurück";
-      case PassageVerdict::SameHundredth:
-        return "doppelt";
+      case PassageVerdict::Counted: return std::to_string(position) + "@" + std::to_string(runTime);
+      case PassageVerdict::BeforeStart: return "vor";
+      case PassageVerdict::AfterEnd: return "nach";
+      case PassageVerdict::NoDriver: return "ohne";
+      case PassageVerdict::Backwards: return "zurück";
+      case PassageVerdict::SameHundredth: return "doppelt";
     }
     return "?";
   }

@@ -64,21 +64,11 @@ void setColour(cairo_t* cr, int index) {
 // Blocks and shades as rectangles of the cell (x, y, w, h); false for other characters.
 bool fillBlock(cairo_t* cr, char32_t ch, double x, double y, double w, double h, int fg) {
   switch (ch) {
-    case U'█':
-      cairo_rectangle(cr, x, y, w, h);
-      break;
-    case U'▀':
-      cairo_rectangle(cr, x, y, w, h / 2);
-      break;
-    case U'▄':
-      cairo_rectangle(cr, x, y + h / 2, w, h / 2);
-      break;
-    case U'▌':
-      cairo_rectangle(cr, x, y, w / 2, h);
-      break;
-    case U'▐':
-      cairo_rectangle(cr, x + w / 2, y, w / 2, h);
-      break;
+    case U'█': cairo_rectangle(cr, x, y, w, h); break;
+    case U'▀': cairo_rectangle(cr, x, y, w, h / 2); break;
+    case U'▄': cairo_rectangle(cr, x, y + h / 2, w, h / 2); break;
+    case U'▌': cairo_rectangle(cr, x, y, w / 2, h); break;
+    case U'▐': cairo_rectangle(cr, x + w / 2, y, w / 2, h); break;
     case U'░':
     case U'▒':
     case U'▓': {
@@ -89,8 +79,7 @@ bool fillBlock(cairo_t* cr, char32_t ch, double x, double y, double w, double h,
       cairo_fill(cr);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
   setColour(cr, fg);
   cairo_fill(cr);

@@ -70,14 +70,9 @@ void appendCode(std::string& out, unsigned char code) {
       out.push_back('\\');
       out.push_back(static_cast<char>(code));
       break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    default:
-      out.push_back(static_cast<char>(code));
+    case '\r': out += "\\r"; break;
+    case '\n': out += "\\n"; break;
+    default: out.push_back(static_cast<char>(code));
   }
 }
 

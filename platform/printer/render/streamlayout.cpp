@@ -61,40 +61,28 @@ CodeShape codeShape(uint8_t command) {
     case 'm':
     case 'h':
     case '!':
-    case 25:
-      return {1, Tail::None};
+    case 25: return {1, Tail::None};
     case '$':
     case '\\':
     case 'e':
     case 'f':
     case '?':
-    case 'c':
-      return {2, Tail::None};
+    case 'c': return {2, Tail::None};
     case ':':
-    case 'X':
-      return {3, Tail::None};
+    case 'X': return {3, Tail::None};
     case 'K':
     case 'L':
     case 'Y':
-    case 'Z':
-      return {2, Tail::Image};
-    case '*':
-      return {3, Tail::BitImage};
-    case '^':
-      return {3, Tail::NineDotImage};
-    case '(':
-      return {3, Tail::Extended};
-    case '&':
-      return {3, Tail::UserCharacters};
+    case 'Z': return {2, Tail::Image};
+    case '*': return {3, Tail::BitImage};
+    case '^': return {3, Tail::NineDotImage};
+    case '(': return {3, Tail::Extended};
+    case '&': return {3, Tail::UserCharacters};
     case 'D':
-    case 'B':
-      return {0, Tail::NulList};
-    case 'b':
-      return {1, Tail::NulList};
-    case 'C':
-      return {1, Tail::FormLength};
-    default:
-      return {0, Tail::None};
+    case 'B': return {0, Tail::NulList};
+    case 'b': return {1, Tail::NulList};
+    case 'C': return {1, Tail::FormLength};
+    default: return {0, Tail::None};
   }
 }
 
@@ -258,60 +246,26 @@ void runCode(StreamLayout& l) {
   const uint8_t* c = l.code.data();
   uint8_t n = c[2];
   switch (c[1]) {
-    case '@':
-      resetPrinter(l);
-      break;
+    case '@': resetPrinter(l); break;
     case 'A':
       if (n <= 85) l.lineSpacingUnits = 3 * n;
       break;
-    case '0':
-      l.lineSpacingUnits = 27;
-      break;
-    case '1':
-      l.lineSpacingUnits = 21;
-      break;
-    case '2':
-      l.lineSpacingUnits = kDefaultLineSpacingUnits;
-      break;
-    case '3':
-      l.lineSpacingUnits = n;
-      break;
-    case 'J':
-      feedPaper(l, n);
-      break;
-    case 'j':
-      feedPaper(l, -n);
-      break;
-    case '-':
-      setAttribute(l, kUnderline, n & 1);
-      break;
-    case 'W':
-      setAttribute(l, kDoubleWidth, n & 1);
-      break;
-    case 14:
-      l.lineDoubleWidth = true;
-      break;
-    case 15:
-      setAttribute(l, kCondensed, true);
-      break;
-    case '4':
-      setAttribute(l, kItalic, true);
-      break;
-    case '5':
-      setAttribute(l, kItalic, false);
-      break;
-    case 'E':
-      setAttribute(l, kBold, true);
-      break;
-    case 'F':
-      setAttribute(l, kBold, false);
-      break;
-    case 'G':
-      setAttribute(l, kDoubleStrike, true);
-      break;
-    case 'H':
-      setAttribute(l, kDoubleStrike, false);
-      break;
+    case '0': l.lineSpacingUnits = 27; break;
+    case '1': l.lineSpacingUnits = 21; break;
+    case '2': l.lineSpacingUnits = kDefaultLineSpacingUnits; break;
+    case '3': l.lineSpacingUnits = n; break;
+    case 'J': feedPaper(l, n); break;
+    case 'j': feedPaper(l, -n); break;
+    case '-': setAttribute(l, kUnderline, n & 1); break;
+    case 'W': setAttribute(l, kDoubleWidth, n & 1); break;
+    case 14: l.lineDoubleWidth = true; break;
+    case 15: setAttribute(l, kCondensed, true); break;
+    case '4': setAttribute(l, kItalic, true); break;
+    case '5': setAttribute(l, kItalic, false); break;
+    case 'E': setAttribute(l, kBold, true); break;
+    case 'F': setAttribute(l, kBold, false); break;
+    case 'G': setAttribute(l, kDoubleStrike, true); break;
+    case 'H': setAttribute(l, kDoubleStrike, false); break;
     case 'M':
       setAttribute(l, kElite, true);
       l.fifteenCpi = false;
@@ -328,41 +282,22 @@ void runCode(StreamLayout& l) {
       setAttribute(l, kSubscript, n & 1);
       setAttribute(l, kSuperscript, !(n & 1));
       break;
-    case 'T':
-      setAttribute(l, kSubscript | kSuperscript, false);
-      break;
-    case 'x':
-      setAttribute(l, kLetterQuality, n & 1);
-      break;
-    case '!':
-      masterSelect(l, n);
-      break;
-    case 'C':
-      setFormLength(l, n, c[3]);
-      break;
+    case 'T': setAttribute(l, kSubscript | kSuperscript, false); break;
+    case 'x': setAttribute(l, kLetterQuality, n & 1); break;
+    case '!': masterSelect(l, n); break;
+    case 'C': setFormLength(l, n, c[3]); break;
     case 'N':
       if (n >= 1 && n <= 127) l.perforationSkipUnits = n * l.lineSpacingUnits;
       break;
-    case 'O':
-      l.perforationSkipUnits = 0;
-      break;
-    case 'l':
-      setMargin(l, true, n);
-      break;
-    case 'Q':
-      setMargin(l, false, n);
-      break;
+    case 'O': l.perforationSkipUnits = 0; break;
+    case 'l': setMargin(l, true, n); break;
+    case 'Q': setMargin(l, false, n); break;
     case 'R':
       if (knownCharacterSet(n)) l.characterSet = n;
       break;
-    case '$':
-      movePrintPosition(l, l.leftMarginUnits + 2 * word(c[2], c[3]));
-      break;
-    case '\\':
-      movePrintPosition(l, l.xUnits + static_cast<int16_t>(word(c[2], c[3])));
-      break;
-    default:
-      break;  // known by its length only, or unknown: skipped
+    case '$': movePrintPosition(l, l.leftMarginUnits + 2 * word(c[2], c[3])); break;
+    case '\\': movePrintPosition(l, l.xUnits + static_cast<int16_t>(word(c[2], c[3]))); break;
+    default: break;  // known by its length only, or unknown: skipped
   }
 }
 
@@ -380,18 +315,12 @@ int codeBytesNeeded(const StreamLayout& l) {
 void startCodeTail(StreamLayout& l) {
   const uint8_t* c = l.code.data();
   switch (codeShape(c[1]).tail) {
-    case Tail::Image:
-      l.dataBytesToSkip = word(c[2], c[3]);
-      break;
+    case Tail::Image: l.dataBytesToSkip = word(c[2], c[3]); break;
     case Tail::BitImage:
       l.dataBytesToSkip = static_cast<long>(word(c[3], c[4])) * (c[2] >= 32 ? 3 : 1);
       break;
-    case Tail::NineDotImage:
-      l.dataBytesToSkip = 2L * word(c[3], c[4]);
-      break;
-    case Tail::Extended:
-      l.dataBytesToSkip = word(c[3], c[4]);
-      break;
+    case Tail::NineDotImage: l.dataBytesToSkip = 2L * word(c[3], c[4]); break;
+    case Tail::Extended: l.dataBytesToSkip = word(c[3], c[4]); break;
     case Tail::UserCharacters:
       l.dataBytesToSkip = c[4] >= c[3] ? 12L * (c[4] - c[3] + 1) : 0;
       break;
@@ -399,8 +328,7 @@ void startCodeTail(StreamLayout& l) {
       l.skippingToNul = true;
       if (c[1] == 'D') l.tabStopCount = 0;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -413,34 +341,16 @@ void tabStopByte(StreamLayout& l, uint8_t column) {
 
 void controlOrCharacter(StreamLayout& l, uint8_t b) {
   switch (b) {
-    case 8:
-      l.xUnits = std::max(l.leftMarginUnits, l.xUnits - characterCellUnits(l));
-      break;
-    case 9:
-      horizontalTab(l);
-      break;
+    case 8: l.xUnits = std::max(l.leftMarginUnits, l.xUnits - characterCellUnits(l)); break;
+    case 9: horizontalTab(l); break;
     case 10:
-    case 11:
-      lineFeed(l);
-      break;
-    case 12:
-      newPage(l, true);
-      break;
-    case 13:
-      l.xUnits = l.leftMarginUnits;
-      break;
-    case 14:
-      l.lineDoubleWidth = true;
-      break;
-    case 15:
-      setAttribute(l, kCondensed, true);
-      break;
-    case 18:
-      setAttribute(l, kCondensed, false);
-      break;
-    case 20:
-      l.lineDoubleWidth = false;
-      break;
+    case 11: lineFeed(l); break;
+    case 12: newPage(l, true); break;
+    case 13: l.xUnits = l.leftMarginUnits; break;
+    case 14: l.lineDoubleWidth = true; break;
+    case 15: setAttribute(l, kCondensed, true); break;
+    case 18: setAttribute(l, kCondensed, false); break;
+    case 20: l.lineDoubleWidth = false; break;
     default:
       if (b >= 128)
         printCharacter(l, kCp437ToUnicode[b]);
