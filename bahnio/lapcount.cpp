@@ -54,7 +54,7 @@ bool parseLapSourceLines(const std::vector<std::string>& lines, LapSourceSetting
   defaultLapSourceSettings(read);
   if (lines[1] != "keine") {
     std::string error;
-    if (!plat::parseLapSourceSpec(lines[1] + ":" + lines[2], read.source, error)) return false;
+    if (!plat::parseLapSourceChoice(lines[1] + ":" + lines[2], read.source, error)) return false;
   }
   read.lights = !lines[3].empty() && (lines[3][0] == 'J' || lines[3][0] == 'j');
   for (std::size_t i = 4; i < lines.size(); ++i) {
@@ -100,8 +100,8 @@ int writeLapSourceSettings(const LapSourceSettings& settings) {
 
 LapSourceFileState lapSourceSettingsForRun(LapSourceSettings& settings) {
   LapSourceFileState state = readLapSourceSettings(settings);
-  plat::LapSourceSpec spec;
-  if (plat::lapSourceFromEnvironment(spec)) settings.source = spec;
+  plat::LapSourceChoice chosen;
+  if (plat::lapSourceFromEnvironment(chosen)) settings.source = chosen;
   return state;
 }
 

@@ -18,8 +18,8 @@ inline constexpr int kLaneIds = 256;
 inline constexpr int kLapPositions = 100;
 
 struct LapSourceSettings {
-  plat::LapSourceSpec source;  // kind None: laps by keys only
-  bool lights = true;          // start light and scoreboard go to the device too
+  plat::LapSourceChoice source;  // kind None: laps by keys only
+  bool lights = true;            // start light and scoreboard go to the device too
   std::array<uint8_t, kLaneIds> positionOfId{};
 };
 

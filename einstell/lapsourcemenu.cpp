@@ -88,12 +88,12 @@ void chooseDevice(LapSourceSettings& s, plat::LapSourceKind kind) {
     Text typed =
         askDevice(kind == plat::LapSourceKind::ZRoundTcp ? "Rechner:Port" : "Anschluss", initial);
     if (typed.empty()) return;
-    plat::LapSourceSpec spec;
+    plat::LapSourceChoice chosen;
     std::string error;
-    if (plat::parseLapSourceSpec(std::string(plat::lapSourceKindWord(kind)) + ":" + typed, spec,
-                                 error)) {
+    if (plat::parseLapSourceChoice(std::string(plat::lapSourceKindWord(kind)) + ":" + typed, chosen,
+                                   error)) {
       clearHintRow();
-      s.source = spec;
+      s.source = chosen;
       save(s);
       return;
     }

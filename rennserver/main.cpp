@@ -17,7 +17,7 @@
 #include "http.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
-#include "racefiles/spectatorsettings.h"
+#include "racefiles/audiencesettings.h"
 #include "watcher.h"
 
 using namespace rennserver;
@@ -48,9 +48,9 @@ void printAddresses(int port) {
 int main(int argc, char** argv) {
   // Started by the launcher beside the menu: only when the settings say so.
   bool besideMenu = argc > 1 && std::strcmp(argv[1], "--neben-menue") == 0;
-  SpectatorSettings settings;
+  AudienceSettings settings;
   Text problem;
-  bool settingsRead = readSpectatorSettings(kSpectatorSettingsName, settings, problem);
+  bool settingsRead = readAudienceSettings(kAudienceSettingsName, settings, problem);
   if (besideMenu && !settings.besideMenu) return 0;
   if (!settingsRead) {
     std::fprintf(stderr, "rennserver: %s\n", plat::cp437ToUtf8(problem).c_str());
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     printAddresses(server.port);
   else
     std::printf("  nur von diesem Rechner erreichbar (Netzwerk=J in %s öffnet ihn dem Netz)\n",
-                kSpectatorSettingsName);
+                kAudienceSettingsName);
   std::printf("Ende mit Strg+C\n");
   std::fflush(stdout);
 

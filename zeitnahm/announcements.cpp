@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "program.h"
-#include "racefiles/spectatorsettings.h"
+#include "racefiles/audiencesettings.h"
 #include "textui/screen.h"
 
 namespace {
@@ -49,11 +49,11 @@ Announcements takeStep(TimingProgram& p, bool ended) {
 
 void openAnnouncements(TimingProgram& p) {
   AnnouncementState& a = p.announcements;
-  SpectatorSettings settings;
+  AudienceSettings settings;
   Text problem;
   a.on = false;
   // A line that cannot be read is said rather than taken as "off", so a typing error shows.
-  if (!readSpectatorSettings(kSpectatorSettingsName, settings, problem)) {
+  if (!readAudienceSettings(kAudienceSettingsName, settings, problem)) {
     sayOnRow25(" " + problem + " ");  // the run goes on unannounced
     return;
   }

@@ -81,15 +81,15 @@ int openTcp(const std::string& hostPort, bool& connecting) {
 
 class Device final : public TrackDevice {
  public:
-  Device(const LapSourceSpec& spec, bool lights, int64_t handshakeMicros)
-      : spec_(spec), lights_(lights), handshakeMicros_(handshakeMicros) {}
+  Device(const LapSourceChoice& chosen, bool lights, int64_t handshakeMicros)
+      : chosen_(chosen), lights_(lights), handshakeMicros_(handshakeMicros) {}
   ~Device() override { closeLink(); }
 
   void openNow(int64_t now) {
     lastNow_ = now;
     bool connecting = false;
-    fd_ = spec_.kind == LapSourceKind::ZRoundTcp ? openTcp(spec_.device, connecting)
-                                                 : openSerialLine(spec_.device);
+    fd_ = chosen_.kind == LapSourceKind::ZRoundTcp ? openTcp(chosen_.device, connecting)
+                                                   : openSerialLine(chosen_.device);
     if (fd_ < 0) {
       status_.problem = std::strerror(errno);
       if (status_.state != LinkState::Lost) {
@@ -129,7 +129,7 @@ class Device final : public TrackDevice {
   const LapSourceStatus& status() const override { return status_; }
 
   void startRun() override {
-    if (spec_.kind == LapSourceKind::ControlUnit) return;
+    if (chosen_.kind == LapSourceKind::ControlUnit) return;
     // Only a counter that answers now can take the zeroing; one that comes back later keeps
     // its own clock and is anchored by its first stamp.
     zeroed_ = fd_ >= 0 && status_.state == LinkState::Ready;
@@ -137,7 +137,7 @@ class Device final : public TrackDevice {
     if (lights_) send(zroundScoreboardReset());
   }
   void stopRun() override {
-    if (spec_.kind != LapSourceKind::ControlUnit) send(zroundRaceStop());
+    if (chosen_.kind != LapSourceKind::ControlUnit) send(zroundRaceStop());
   }
   bool deviceZeroedAtStart() const override { return zeroed_; }
   int waitDescriptor() const override { return connecting_ ? -1 : fd_; }
@@ -147,7 +147,7 @@ class Device final : public TrackDevice {
     int before = lamps_;
     lamps_ = lamps;
     if (!lights_ || before == lamps) return;
-    if (spec_.kind == LapSourceKind::ControlUnit) {
+    if (chosen_.kind == LapSourceKind::ControlUnit) {
       // The unit's own start light: a press of its start button enters the start mode when
       // red and yellow come on, a second one releases the cars with green.
       bool readyNow = (lamps & 3) == 3, readyBefore = before >= 0 && (before & 3) == 3;
@@ -160,12 +160,12 @@ class Device final : public TrackDevice {
   }
   void showRemaining(int minutes, int seconds) override {
     int value = minutes * 60 + seconds;
-    if (!lights_ || spec_.kind == LapSourceKind::ControlUnit || value == shownRemaining_) return;
+    if (!lights_ || chosen_.kind == LapSourceKind::ControlUnit || value == shownRemaining_) return;
     shownRemaining_ = value;
     send(zroundScoreboardTime(minutes / 60, minutes % 60, seconds));
   }
   void showLaps(int place, int startNumber, int laps) override {
-    if (!lights_ || spec_.kind == LapSourceKind::ControlUnit) return;
+    if (!lights_ || chosen_.kind == LapSourceKind::ControlUnit) return;
     send(zroundScoreboardLap(place, startNumber, laps));
   }
 
@@ -180,7 +180,7 @@ class Device final : public TrackDevice {
   }
 
   void greet(int64_t now) {
-    if (spec_.kind == LapSourceKind::ControlUnit) {
+    if (chosen_.kind == LapSourceKind::ControlUnit) {
       send(controlUnitVersionRequest());
       awaiting_ = true;
       requestAt_ = lastPoll_ = now;
@@ -217,7 +217,7 @@ class Device final : public TrackDevice {
     everReady_ = true;
     lastReply_ = now;
     // A device that came back gets the lamps as they are now.
-    if (lights_ && lamps_ >= 0 && spec_.kind != LapSourceKind::ControlUnit) sendLamps(-1, lamps_);
+    if (lights_ && lamps_ >= 0 && chosen_.kind != LapSourceKind::ControlUnit) sendLamps(-1, lamps_);
   }
 
   // refuse: the greeting went unanswered. A device that never answered it is refused for
@@ -259,7 +259,7 @@ class Device final : public TrackDevice {
 
   void flush() {
     while (!outbox_.empty() && fd_ >= 0 && !connecting_) {
-      ssize_t n = spec_.kind == LapSourceKind::ZRoundTcp
+      ssize_t n = chosen_.kind == LapSourceKind::ZRoundTcp
                       ? ::send(fd_, outbox_.data(), outbox_.size(), MSG_NOSIGNAL)
                       : ::write(fd_, outbox_.data(), outbox_.size());
       if (n > 0) {
@@ -294,8 +294,8 @@ class Device final : public TrackDevice {
   }
 
   DeviceEvent decode(uint8_t byte) {
-    return spec_.kind == LapSourceKind::ControlUnit ? feedControlUnit(unit_, byte)
-                                                    : feedZRound(zround_, byte);
+    return chosen_.kind == LapSourceKind::ControlUnit ? feedControlUnit(unit_, byte)
+                                                      : feedZRound(zround_, byte);
   }
 
   void handle(const DeviceEvent& e, int64_t now) {
@@ -303,7 +303,7 @@ class Device final : public TrackDevice {
       case DeviceEventKind::None: return;
       case DeviceEventKind::Garbage:
         ++status_.garbage[static_cast<int>(e.garbage)];
-        if (spec_.kind == LapSourceKind::ControlUnit) awaiting_ = false;  // that was the reply
+        if (chosen_.kind == LapSourceKind::ControlUnit) awaiting_ = false;  // that was the reply
         return;
       case DeviceEventKind::Passage: pending_[pendingCount_++] = {e.id, e.ms}; break;
       case DeviceEventKind::Status:
@@ -323,7 +323,7 @@ class Device final : public TrackDevice {
   }
 
   void keepAlive(int64_t now) {
-    if (spec_.kind != LapSourceKind::ControlUnit) return;
+    if (chosen_.kind != LapSourceKind::ControlUnit) return;
     if (status_.state == LinkState::Ready && now - lastReply_ > kSilentMicros) {
       // Cable pulled at the unit while the adapter stays: keep asking, it counts as away.
       ++status_.losses;
@@ -351,7 +351,7 @@ class Device final : public TrackDevice {
     requestAt_ = lastPoll_ = now;
   }
 
-  LapSourceSpec spec_;
+  LapSourceChoice chosen_;
   bool lights_;
   int64_t handshakeMicros_;
   int fd_ = -1;
@@ -439,16 +439,16 @@ std::string_view lapSourceKindWord(LapSourceKind kind) {
   return "none";
 }
 
-bool parseLapSourceSpec(std::string_view text, LapSourceSpec& spec, std::string& error) {
+bool parseLapSourceChoice(std::string_view text, LapSourceChoice& chosen, std::string& error) {
   if (text == "none") {
-    spec = {};
+    chosen = {};
     return true;
   }
   std::size_t colon = text.find(':');
   std::string_view word = text.substr(0, colon);
   std::string_view device =
       colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
-  LapSourceSpec parsed;
+  LapSourceChoice parsed;
   if (word == "zround")
     parsed.kind = LapSourceKind::ZRound;
   else if (word == "zround-tcp")
@@ -470,20 +470,20 @@ bool parseLapSourceSpec(std::string_view text, LapSourceSpec& spec, std::string&
     return false;
   }
   parsed.device = std::string(device);
-  spec = parsed;
+  chosen = parsed;
   return true;
 }
 
-std::string formatLapSourceSpec(const LapSourceSpec& spec) {
-  if (spec.kind == LapSourceKind::None) return "none";
-  return std::string(lapSourceKindWord(spec.kind)) + ":" + spec.device;
+std::string formatLapSourceChoice(const LapSourceChoice& chosen) {
+  if (chosen.kind == LapSourceKind::None) return "none";
+  return std::string(lapSourceKindWord(chosen.kind)) + ":" + chosen.device;
 }
 
-bool lapSourceFromEnvironment(LapSourceSpec& spec) {
+bool lapSourceFromEnvironment(LapSourceChoice& chosen) {
   const char* value = environmentValue("ZV_LAPSOURCE");
   if (value == nullptr) return false;
   std::string error;
-  if (!parseLapSourceSpec(value, spec, error)) {
+  if (!parseLapSourceChoice(value, chosen, error)) {
     g_failure = "ZV_LAPSOURCE: " + error;
     std::atexit(printFailure);
     endProgram(125);
@@ -491,10 +491,10 @@ bool lapSourceFromEnvironment(LapSourceSpec& spec) {
   return true;
 }
 
-std::unique_ptr<TrackDevice> openTrackDevice(const LapSourceSpec& spec, bool withLights,
+std::unique_ptr<TrackDevice> openTrackDevice(const LapSourceChoice& chosen, bool withLights,
                                              int64_t nowMicros, int64_t handshakeMicros) {
-  if (spec.kind == LapSourceKind::None) return nullptr;
-  auto device = std::make_unique<Device>(spec, withLights, handshakeMicros);
+  if (chosen.kind == LapSourceKind::None) return nullptr;
+  auto device = std::make_unique<Device>(chosen, withLights, handshakeMicros);
   device->openNow(nowMicros);
   return device;
 }

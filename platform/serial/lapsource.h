@@ -22,21 +22,21 @@ enum class LapSourceKind : uint8_t {
   ControlUnit,  // the digital control unit on a serial line
 };
 
-struct LapSourceSpec {
+struct LapSourceChoice {
   LapSourceKind kind = LapSourceKind::None;
   std::string device;  // a device path, or HOST:PORT for ZRoundTcp
 };
 
 // "zround:/dev/ttyACM0", "zround-tcp:HOST:PORT", "cu:/dev/ttyUSB0", "none". False with a
 // reason when the text is none of these (an empty device, a port that is no number 1..65535).
-bool parseLapSourceSpec(std::string_view text, LapSourceSpec& spec, std::string& error);
-std::string formatLapSourceSpec(const LapSourceSpec& spec);
+bool parseLapSourceChoice(std::string_view text, LapSourceChoice& chosen, std::string& error);
+std::string formatLapSourceChoice(const LapSourceChoice& chosen);
 // The word of a kind as ZV_LAPSOURCE and the settings file write it ("zround", "cu" ...).
 std::string_view lapSourceKindWord(LapSourceKind kind);
 
 // ZV_LAPSOURCE: true and the source it names when it is set. A malformed value ends the program
 // with exit code 125 and the reason on standard error, as the other ZV_ variables do.
-bool lapSourceFromEnvironment(LapSourceSpec& spec);
+bool lapSourceFromEnvironment(LapSourceChoice& chosen);
 
 enum class LinkState : uint8_t {
   Closed,       // not opened yet
@@ -104,7 +104,7 @@ class TrackDevice : public LapSource, public LightOutput {};
 // Makes the device for a source (None gives nullptr) and opens it at once; how the greeting
 // went is seen in status() after later polls. withLights false sends no lamp or scoreboard
 // bytes. handshakeMicros is how long the first greeting may take (500 ms by the protocol).
-std::unique_ptr<TrackDevice> openTrackDevice(const LapSourceSpec& spec, bool withLights,
+std::unique_ptr<TrackDevice> openTrackDevice(const LapSourceChoice& chosen, bool withLights,
                                              int64_t nowMicros, int64_t handshakeMicros = 500000);
 
 // The device's own time base: the real monotonic clock in microseconds, also in headless

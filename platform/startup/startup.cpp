@@ -115,9 +115,9 @@ void checkVariables() {
     setHeapFreeBytes(bytes);
   }
   if (const char* source = environmentValue("ZV_LAPSOURCE")) {
-    LapSourceSpec spec;
+    LapSourceChoice chosen;
     std::string error;
-    if (!parseLapSourceSpec(source, spec, error)) malformedVariable("ZV_LAPSOURCE", error);
+    if (!parseLapSourceChoice(source, chosen, error)) malformedVariable("ZV_LAPSOURCE", error);
   }
   if (const char* delay = environmentValue("ZV_ESCDELAY")) {
     int64_t ms = 0;

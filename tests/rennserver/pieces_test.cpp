@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "racefiles/spectatorsettings.h"
+#include "racefiles/audiencesettings.h"
 #include "rennserver/hub.h"
 #include "rennserver/pages.h"
 #include "rennserver/query.h"
@@ -63,26 +63,26 @@ TEST(RequestTarget, ParsesPathAndParametersWithinBounds) {
   EXPECT_EQ(paramNumber(t, "fehlt", 1, 99, 7), 7);
 }
 
-TEST(SpectatorSettings, ReadsTheFileAndNamesTheLineItCannotRead) {
+TEST(AudienceSettings, ReadsTheFileAndNamesTheLineItCannotRead) {
   TempDir dir;
-  std::string path = dir.file(kSpectatorSettingsName);
-  SpectatorSettings s;
+  std::string path = dir.file(kAudienceSettingsName);
+  AudienceSettings s;
   Text message;
-  EXPECT_TRUE(readSpectatorSettings(path, s, message)) << "absent: defaults";
+  EXPECT_TRUE(readAudienceSettings(path, s, message)) << "absent: defaults";
   EXPECT_EQ(s.port, 8000);
   EXPECT_FALSE(s.wholeNetwork);
   writeFile(path, crlfLines({"; Rennserver", "Port = 8080", "Netzwerk=J", "Clients=10",
                              "JeAdresse=5", "Protokoll=sommer.pro", "NebenMenue=J", "Ansagen=J"}));
-  EXPECT_TRUE(readSpectatorSettings(path, s, message)) << message;
+  EXPECT_TRUE(readAudienceSettings(path, s, message)) << message;
   EXPECT_EQ(s.port, 8080);
   EXPECT_TRUE(s.wholeNetwork && s.besideMenu && s.announce);
   EXPECT_EQ(s.maxClients, 10);
   EXPECT_EQ(s.maxPerAddress, 5);
   EXPECT_EQ(s.protocol, "sommer.pro");
   for (const char* bad : {"Port=0", "Port=70000", "Port=80x", "Netzwerk=ja", "Prot=1", "Port"}) {
-    SpectatorSettings t;
+    AudienceSettings t;
     writeFile(path, crlfLines({"Clients=3", bad}));
-    EXPECT_FALSE(readSpectatorSettings(path, t, message)) << bad;
+    EXPECT_FALSE(readAudienceSettings(path, t, message)) << bad;
     EXPECT_NE(message.find("Zeile 2"), std::string::npos) << message;
   }
 }

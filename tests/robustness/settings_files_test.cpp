@@ -202,7 +202,7 @@ const std::string kLapCounter =
 // No counter named: the run is timed by the keys whatever else the file says.
 const std::string kLapCounterWithout =
     crlfLines({"RUNDENZAEHLER und so", "keine", "", "J", "3=1", "4=2", "7=0"});
-const std::string kSpectators =
+const std::string kAudiences =
     crlfLines({"; Zuschauer", "Port=8000", "Netzwerk=N", "Clients=20", "JeAdresse=4",
                "Protokoll=rennen.pro", "NebenMenue=N", "Ansagen=J"});
 const std::string kCorrection = crlfLines({"KORREKTUR", "350"});
@@ -267,14 +267,14 @@ TEST(DamagedSettingsFiles, LapCounterFileInZeitnahm) {
   runTable(c);
 }
 
-TEST(DamagedSettingsFiles, SpectatorFileInZeitnahm) {
-  runTable(timingRun("zuschauer.ein", kSpectators));
+TEST(DamagedSettingsFiles, AudienceFileInZeitnahm) {
+  runTable(timingRun("zuschauer.ein", kAudiences));
 }
 
-TEST(DamagedSettingsFiles, SpectatorFileInRennserver) {
+TEST(DamagedSettingsFiles, AudienceFileInRennserver) {
   RunOptions beside;
   beside.args = {"--neben-menue"};
-  runTable({"rennserver", "zuschauer.ein", kSpectators, smallRace, beside, "rennen.pro"});
+  runTable({"rennserver", "zuschauer.ein", kAudiences, smallRace, beside, "rennen.pro"});
 }
 
 TEST(DamagedSettingsFiles, CorrectionSettingsInErgebnis) {

@@ -113,10 +113,10 @@ TEST(TrackDevice, UnpluggedDeviceIsTakenBackWithWhatItStampedMeanwhile) {
   Simulator sim(dir, {"zround", "--link", link},
                 "waitfor %I&\nlap 1 1000\nwait 200\nunplug 800\n"
                 "waitfor %C&\nlap 1 2000\nlap 2 2100\nwait 10000\n");
-  plat::LapSourceSpec spec = sim.source();
-  EXPECT_EQ(spec.device, link);
+  plat::LapSourceChoice chosen = sim.source();
+  EXPECT_EQ(chosen.device, link);
   std::unique_ptr<plat::TrackDevice> device =
-      plat::openTrackDevice(spec, false, plat::deviceClockMicros());
+      plat::openTrackDevice(chosen, false, plat::deviceClockMicros());
   ASSERT_EQ(plat::awaitHandshake(*device), plat::LinkState::Ready);
   device->startRun();
   std::vector<plat::DevicePassage> passages;
@@ -188,10 +188,10 @@ TEST(TrackDevice, ZRoundOverTcpReconnects) {
   Simulator sim(
       dir, {"zround", "--tcp", "0"},
       "waitfor %I&\nlap 4 700\nwait 200\nunplug 300\nwaitfor %C&\nlap 4 1500\nwait 10000\n");
-  plat::LapSourceSpec spec = sim.source();
-  ASSERT_EQ(spec.kind, plat::LapSourceKind::ZRoundTcp);
+  plat::LapSourceChoice chosen = sim.source();
+  ASSERT_EQ(chosen.kind, plat::LapSourceKind::ZRoundTcp);
   std::unique_ptr<plat::TrackDevice> device =
-      plat::openTrackDevice(spec, false, plat::deviceClockMicros());
+      plat::openTrackDevice(chosen, false, plat::deviceClockMicros());
   ASSERT_EQ(plat::awaitHandshake(*device), plat::LinkState::Ready) << device->status().problem;
   device->startRun();
   std::vector<plat::DevicePassage> passages;
@@ -228,11 +228,11 @@ TEST(LapCountingRun, LapsOfTwoCarsAtTheDevicesStamps) {
   Simulator sim(dir, {"zround"},
                 "waitfor %I&\nat 1213\nlap 1 1213\nat 1350\nlap 2 1350\nlap 3 1400\nlap 2 1355\n"
                 "at 2420\nlap 1 2420\nwaitfor %F&\nlap 2 2800\nwait 10000\n");
-  plat::LapSourceSpec spec = sim.source();
+  plat::LapSourceChoice chosen = sim.source();
   char old[4096];
   ASSERT_EQ(getcwd(old, sizeof old), old);
   ASSERT_EQ(chdir(dir.work().c_str()), 0);
-  setenv("ZV_LAPSOURCE", plat::formatLapSourceSpec(spec).c_str(), 1);
+  setenv("ZV_LAPSOURCE", plat::formatLapSourceChoice(chosen).c_str(), 1);
   LapCounting counting;
   bool opened = openLapCounting(counting);
   unsetenv("ZV_LAPSOURCE");

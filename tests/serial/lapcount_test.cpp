@@ -81,7 +81,7 @@ TEST(LapSourceSettings, FileIsWrittenWithCrLfAndReadBack) {
   EXPECT_EQ(chdir(old), 0);
 }
 
-TEST(LapSourceSpec, ParseTable) {
+TEST(LapSourceChoice, ParseTable) {
   struct Case {
     const char* text;
     bool ok;
@@ -105,21 +105,21 @@ TEST(LapSourceSpec, ParseTable) {
       {"zround-tcp::5403", false, plat::LapSourceKind::None, ""},
   };
   for (const Case& c : cases) {
-    plat::LapSourceSpec spec;
+    plat::LapSourceChoice chosen;
     std::string error;
-    EXPECT_EQ(plat::parseLapSourceSpec(c.text, spec, error), c.ok) << c.text;
+    EXPECT_EQ(plat::parseLapSourceChoice(c.text, chosen, error), c.ok) << c.text;
     if (!c.ok) {
       EXPECT_FALSE(error.empty()) << c.text;
       continue;
     }
-    EXPECT_EQ(spec.kind, c.kind) << c.text;
-    EXPECT_EQ(spec.device, c.device) << c.text;
-    EXPECT_EQ(plat::formatLapSourceSpec(spec), c.text);
+    EXPECT_EQ(chosen.kind, c.kind) << c.text;
+    EXPECT_EQ(chosen.device, c.device) << c.text;
+    EXPECT_EQ(plat::formatLapSourceChoice(chosen), c.text);
   }
 }
 
 // A malformed ZV_LAPSOURCE ends any program with 125 before it starts, as the other variables.
-TEST(LapSourceSpec, MalformedVariableEndsWith125) {
+TEST(LapSourceChoice, MalformedVariableEndsWith125) {
   TempDir dir;
   RunResult r = runProgram("einstell", dir, {.keys = {"Esc"}, .env = {{"ZV_LAPSOURCE", "zround"}}});
   EXPECT_EQ(r.exitCode, 125);

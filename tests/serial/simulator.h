@@ -73,15 +73,15 @@ class Simulator {
     return "";
   }
   // The device as ZV_LAPSOURCE names it.
-  plat::LapSourceSpec source() {
+  plat::LapSourceChoice source() {
     for (int i = 0; i < 5000; ++i) {
       collect();
       for (const std::string& l : lines) {
         if (l.rfind("ZV_LAPSOURCE=", 0) != 0) continue;
-        plat::LapSourceSpec spec;
+        plat::LapSourceChoice chosen;
         std::string error;
-        EXPECT_TRUE(plat::parseLapSourceSpec(l.substr(13), spec, error)) << l;
-        return spec;
+        EXPECT_TRUE(plat::parseLapSourceChoice(l.substr(13), chosen, error)) << l;
+        return chosen;
       }
       usleep(1000);
     }

@@ -1,4 +1,4 @@
-#include "spectatorsettings.h"
+#include "audiencesettings.h"
 
 #include "platform/cp437.h"
 #include "platform/files/textfile.h"
@@ -20,13 +20,13 @@ bool yesNo(const std::string& text, bool& out) {
 
 }  // namespace
 
-bool readSpectatorSettings(const std::string& path, SpectatorSettings& settings, Text& message) {
+bool readAudienceSettings(const std::string& path, AudienceSettings& settings, Text& message) {
   plat::TextInput in;
   int error = plat::openTextInput(in, path);
   if (error == 2) return true;
   if (error != 0) {
-    message = std::string(kSpectatorSettingsName) + " nicht lesbar (Fehler " +
-              std::to_string(error) + ")";
+    message =
+        std::string(kAudienceSettingsName) + " nicht lesbar (Fehler " + std::to_string(error) + ")";
     return false;
   }
   std::string line;
@@ -64,7 +64,7 @@ bool readSpectatorSettings(const std::string& path, SpectatorSettings& settings,
   }
   plat::closeTextInput(in);
   if (!ok)
-    message = std::string(kSpectatorSettingsName) + " Zeile " + std::to_string(number) +
+    message = std::string(kAudienceSettingsName) + " Zeile " + std::to_string(number) +
               std::string(" unverständlich: "_cp) + line.substr(0, 40);
   return ok;
 }

@@ -15,9 +15,9 @@
 
 #include "platform/text/text.h"
 
-inline constexpr const char* kSpectatorSettingsName = "zuschauer.ein";
+inline constexpr const char* kAudienceSettingsName = "zuschauer.ein";
 
-struct SpectatorSettings {
+struct AudienceSettings {
   int port = 8000;
   bool wholeNetwork = false;
   int maxClients = 500;
@@ -29,4 +29,4 @@ struct SpectatorSettings {
 
 // Reads the file into settings. True when it is absent (defaults kept) or reads cleanly;
 // false with a German message naming the line otherwise (settings hold what was read).
-bool readSpectatorSettings(const std::string& path, SpectatorSettings& settings, Text& message);
+bool readAudienceSettings(const std::string& path, AudienceSettings& settings, Text& message);
