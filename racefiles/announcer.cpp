@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/timeunits.h"
 
 namespace {
 
-constexpr TimeHundredths kOneMinute = 6000;
+constexpr TimeHundredths kOneMinute = plat::kHundredthsPerMinute;
 
 // "8,24 Sekunden" as it is spoken.
 Text secondsText(TimeHundredths t) {
@@ -76,10 +77,13 @@ Announcements decideAnnouncements(const RunPicture& before, const RunPicture& af
       (earlier < 0 || after.drivers[fastest].bestLap < before.drivers[earlier].bestLap))
     add(a, Text("Schnellste Runde: ") + after.drivers[fastest].spokenName + ", " +
                secondsText(after.drivers[fastest].bestLap));
-  TimeHundredths leftBefore = before.runDuration - before.runTime;
-  TimeHundredths leftAfter = after.runDuration - after.runTime;
-  if (after.runDuration > kOneMinute && leftBefore > kOneMinute && leftAfter <= kOneMinute &&
-      leftAfter > 0)
+  if (lastMinuteBegins(after.runDuration, before.runTime, after.runTime))
     add(a, "noch eine Minute");
   return a;
+}
+
+bool lastMinuteBegins(TimeHundredths runDuration, TimeHundredths before, TimeHundredths after) {
+  TimeHundredths leftBefore = runDuration - before, leftAfter = runDuration - after;
+  return runDuration > kOneMinute && leftBefore > kOneMinute && leftAfter <= kOneMinute &&
+         leftAfter > 0;
 }

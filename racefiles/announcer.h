@@ -39,6 +39,9 @@ struct Announcements {
 // leader, a new fastest lap, "noch eine Minute" when the last minute begins; at the end only
 // the end and its winner.
 Announcements decideAnnouncements(const RunPicture& before, const RunPicture& after);
+// Whether the last minute of a run of that duration begins between the two run times: the
+// one thing the clock alone can change.
+bool lastMinuteBegins(TimeHundredths runDuration, TimeHundredths before, TimeHundredths after);
 
 // Takes driver position (1-based) from the run slot the timing run keeps: laps, penalty laps,
 // end time (the slot's total time) and best lap. The hook of a run is then: names once at the

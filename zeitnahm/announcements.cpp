@@ -86,7 +86,13 @@ void announceAfterLap(TimingProgram& p) {
 void announceClock(TimingProgram& p) {
   AnnouncementState& a = p.announcements;
   if (!a.on || a.picture.ended || p.timing.runTime == a.picture.runTime) return;
-  // Only the time moves on: the slots are as the last lap left them.
+  // Only the time moves on (the slots are as the last lap left them), so only the last
+  // minute's beginning can be news; the picture is copied for that moment alone, not at
+  // every pass of the loop.
+  if (!lastMinuteBegins(a.picture.runDuration, a.picture.runTime, p.timing.runTime)) {
+    a.picture.runTime = p.timing.runTime;
+    return;
+  }
   RunPicture before = a.picture;
   a.picture.runTime = p.timing.runTime;
   speakLines(p, decideAnnouncements(before, a.picture));
