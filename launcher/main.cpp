@@ -5,6 +5,7 @@
 // zeitnahm 99 runs finale, whose 77 starts zeitnahm again with an argument. Any other code
 // (menue outside 0..9, another program's run-time error) ends the launcher with that code,
 // the program's own message left on the screen.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "childrun.h"
 #include "platform/handover.h"
 #include "platform/runtime.h"
+#include "racefiles/audiencesettings.h"
 
 namespace {
 
@@ -138,7 +141,8 @@ int run(const std::string& program, const std::vector<std::string>& args = {}) {
 }
 
 // The results server beside the menu: started in a session of its own, away from the
-// terminal; it ends at once unless zuschauer.ein asks for it, and with the launcher.
+// terminal, when the folder has zuschauer.ein; the server itself reads whether the file asks
+// for it (it ends at once otherwise), and it ends with the launcher.
 pid_t g_sideServer = -1;
 
 void stopSideServer() {
@@ -148,8 +152,20 @@ void stopSideServer() {
   g_sideServer = -1;
 }
 
+// Whether the race folder has the audience settings (in any letter case). Without them the
+// server would only start to end at once, so the launcher does not start it at all.
+bool audienceSettingsPresent() {
+  DIR* folder = opendir(".");
+  if (folder == nullptr) return false;
+  bool found = false;
+  while (dirent* e = readdir(folder))
+    if (strcasecmp(e->d_name, kAudienceSettingsName) == 0) found = true;
+  closedir(folder);
+  return found;
+}
+
 void startSideServer() {
-  if (!present("rennserver")) return;
+  if (!present("rennserver") || !audienceSettingsPresent()) return;
   std::string path = g_programDir + "/rennserver";
   pid_t parent = getpid();
   pid_t pid = fork();

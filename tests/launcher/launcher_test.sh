@@ -173,7 +173,14 @@ echo "started \$* \$(test -t 1 && echo tty || echo no-tty)" >> "$work/side.log"
 while :; do sleep 0.05; done
 PROG
 chmod +x "$work/bin/rennserver"
+# Without zuschauer.ein in the race folder the server is not started at all.
 (cd "$work" && "$work/bin/zorvantik" < /dev/null > /dev/null 2>&1)
+[ ! -e "$work/side.log" ] || { echo "FAIL side server started without zuschauer.ein"; fail=1; }
+# With the file (here in the PC's letter case) it is started; it reads the file itself.
+printf 'NebenMenue=J\r\n' > "$work/ZUSCHAUER.EIN"
+: > "$work/calls.log"
+(cd "$work" && "$work/bin/zorvantik" < /dev/null > /dev/null 2>&1)
+rm -f "$work/ZUSCHAUER.EIN"
 for i in $(seq 1 100); do grep -q ended "$work/side.log" 2>/dev/null && break; sleep 0.05; done
 side=$(tr '\n' '|' < "$work/side.log" 2>/dev/null)
 [ "$side" = "started --neben-menue no-tty|ended|" ] || {
