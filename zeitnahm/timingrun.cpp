@@ -312,7 +312,11 @@ int64_t microsToNextSample(TimingProgram& p) {
 // waits at most the given microseconds for a key.
 template <typename WaitForKey>
 bool waitForNextPass(TimingProgram& p, WaitForKey waitForKey) {
-  if (!p.timing.lightBarrierOn) return waitForKey(kIdleWaitMicros);
+  if (!p.timing.lightBarrierOn) {
+    // The wait starts with the frame when one is due, so it lasts until the next one.
+    int64_t untilFrame = plat::microsToNextPollPresent();
+    return waitForKey(untilFrame > 0 ? untilFrame : kIdleWaitMicros);
+  }
   int64_t wait = microsToNextSample(p);
   if (plat::usingVirtualClock()) return waitForKey(wait);  // moves the virtual clock exactly
   plat::sleepUntilMicros(p.timing.nextSampleMicros);
