@@ -153,6 +153,9 @@ int main() {
     met = met && f.unchanged == 0 && f.oneCell <= 30 && f.keyPoll == 0;
   }
   for (const char* name : kNames) unsetenv(name);
+  std::printf(
+      "    (not named: the emulator is not known, so a hidden cursor waits at the top left,\n"
+      "    where no shrinking window scrolls the shell's lines away: 3 bytes more)\n");
 
   {
     int outPipe[2], inPipe[2];
