@@ -112,7 +112,7 @@ Text pathForRow(std::string_view message, std::string_view path) {
 }  // namespace
 
 Text tableFileName(const std::string& protocolPath, const RunChoice& choice) {
-  Text stem = forceExtension(protocolPath, "");
+  Text stem = withoutExtension(protocolPath);
   if (choice.kind == ChoiceKind::Run) {
     Text number = std::to_string(choice.runNumber);
     if (number.size() < 2) number.insert(0, "0");
@@ -122,7 +122,7 @@ Text tableFileName(const std::string& protocolPath, const RunChoice& choice) {
   } else {
     stem += "_alle";
   }
-  return forceExtension(stem, ".csv");
+  return storedName(stem + ".csv");
 }
 
 std::string csvText(std::string_view cp437) {
