@@ -103,7 +103,8 @@ bool collectRows(const RunChoice& choice, std::vector<Fields>& rows, int& lapCol
 }
 
 // The end of a long path, so that row 25 shows the file's own name.
-Text pathForRow(std::string_view message, std::string_view path) {
+Text pathForRow(std::string_view message, std::string_view fileSystemPath) {
+  const Text path = shownFileName(fileSystemPath);
   std::size_t room = kMaxText - message.size();
   if (path.size() <= room) return Text(message) + Text(path);
   return Text(message) + "..." + Text(path.substr(path.size() - (room - 3)));

@@ -98,12 +98,12 @@ void saveChartPicture(const ChartName& name, ChartWait& wait, const ChartTable* 
     std::copy_n(gfx::framebuffer(), cleanPicture.size(), cleanPicture.begin());
   Text file = chartPictureName(name);
   bool ok = writePicture(file, cleanPicture.data());
-  Text message = Text(ok ? kSaved : kNotSaved) + file;
+  Text message = Text(ok ? kSaved : kNotSaved) + shownFileName(file);
   if (ok && table != nullptr) {
     Text tableFile = storedName(file.substr(0, file.size() - 4) + ".csv");
     message = writeTable(tableFile, *table)
-                  ? Text(kBothSaved) + file.substr(0, file.size() - 4) + ".png/.csv"
-                  : Text(kTableNotSaved) + tableFile;
+                  ? Text(kBothSaved) + shownFileName(file.substr(0, file.size() - 4)) + ".png/.csv"
+                  : Text(kTableNotSaved) + shownFileName(tableFile);
   }
   showMessage(message);
   wait.messageShown = true;
