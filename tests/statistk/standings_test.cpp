@@ -188,3 +188,16 @@ TEST(StatistkStandings, ANameASpreadsheetWouldEvaluateIsWrittenAsText) {
   // "Ko;ch Vor2" is quoted, so its ";" splits this plain reading in two.
   EXPECT_NE(std::find(names.begin(), names.end(), "\"Ko"), names.end());
 }
+
+// A hand-edited last lap entry of the lowest number has no positive twin: the standings
+// take it as finale does (the largest run time), so both rank alike.
+TEST(StatistkStandings, AnExtremeLastLapEntryCountsAsInFinale) {
+  Race race = heatsOfRace();
+  race.runs[2].drivers[0].lapEntries.back() = INT32_MIN;  // driver 1's best heat, kept
+  int exitCode = -1;
+  auto table = standingsTable(race, exitCode);
+  ASSERT_EQ(exitCode, 0);
+  std::vector<Totals> ours;
+  for (const auto& row : table) ours.push_back(totalsOfRow(row));
+  EXPECT_EQ(ours, finaleRanking(race, 3));
+}
