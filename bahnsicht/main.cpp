@@ -5,13 +5,19 @@
 #include "bahnio/bahnio.h"
 #include "platform/port/portview.h"
 #include "platform/runtime.h"
+#include "platform/terminal/console.h"
 #include "platform/terminal/keyboard.h"
 #include "textui/textui.h"
 
 namespace {
 
-// How long a pass waits for a key before it looks at the shared page again.
-constexpr int64_t kPollMicros = 5000;
+// A pass waits for a key until the screen's next frame is due, then looks at the shared
+// page again: a latch is on the screen with the next frame, and the view wakes no more often
+// than the screen can change.
+int64_t microsToNextFrame() {
+  int64_t untilFrame = plat::microsToNextPollPresent();
+  return untilFrame > 0 ? untilFrame : int64_t{plat::kPollPresentIntervalMs} * 1000;
+}
 
 constexpr int kDigitPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
 
@@ -110,7 +116,7 @@ int main(int argc, char** argv) {
       shown = now;
       redrawWanted = false;
     }
-    if (!plat::waitForKey(kPollMicros)) continue;
+    if (!plat::waitForKey(microsToNextFrame())) continue;
     KeyCode key = readKeyCode();
     if (key == kKeyEsc) break;
     if (key == kKeySpace) {

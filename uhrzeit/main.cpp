@@ -8,9 +8,12 @@
 
 namespace {
 
-// Between two readings of the clock the loop waits for a key this long at most, so it
-// yields the processor instead of spinning; the seconds still change on time.
-constexpr int64_t kPollMicros = 15000;
+// Between two readings of the clock the loop waits for a key until the next second is due,
+// so it wakes about once a second instead of spinning; a key ends the wait at once. A
+// reading a hundredth early waits one hundredth more.
+int64_t microsToNextSecond(const plat::TimeOfDay& now) {
+  return int64_t{100 - now.hundredth} * plat::kMicrosPerHundredth;
+}
 
 void showTimeOfDay() {
   clearChain();
@@ -28,7 +31,7 @@ void showTimeOfDay() {
       showDigit(kChainDigit3, now.minute / 10);
       showDigit(kChainDigit4, now.minute % 10);
     }
-    if (plat::waitForKey(kPollMicros)) break;
+    if (plat::waitForKey(microsToNextSecond(now))) break;
   }
   readKeyCode();
   showCursor();

@@ -33,7 +33,7 @@ const ItemLayout kGroupItems[kSettingCount] = {
     {4, 2, kFieldText, false, "3", "Wieviele Vorlaeuffe soll jede Gruppe absolvieren :", true, 1,
      98},
     {6, 3, kFieldText, false, "10", "Dauer eines Vorlauffes (in Minuten) :", true, 1, 999},
-    {8, 2, kFieldText, false, "1", "Wieviele Vorlaeufe sollen gestrichen werden :", true, 0, 97},
+    {8, 2, kFieldText, false, "1", "Wieviele Vorlaeufe sollen gestrichen werden :", true, 0, 98},
     {10, 3, kFieldText, false, "15", "Dauer des Finali (in Minuten) :", true, 1, 999},
     {12, 35, kFieldText, false, "", "Titel der Veranstaltung :", false, 0, 0},
     {14, 4, kFieldText, true, "179", "Streckenlaenge (in Meter) :", true, 1, 9999},
@@ -65,8 +65,9 @@ void applyLayout(FormItem& item, const ItemLayout& layout) {
   item.maxValue = layout.maxValue;
 }
 
-// The group plan as a whole: at most 99 runs (heats and finals), and fewer heats struck
-// than run. Returns the item (1-based) to mend, 0 when the plan fits.
+// The group plan as a whole: at most 99 runs (heats and finals), and no more heats struck
+// than run (as many leaves every driver at 0, which finale takes). Returns the item
+// (1-based) to mend, 0 when the plan fits.
 int groupPlanProblem(const FormItem* items, Text& message) {
   int g = wholeNumberOf(items[0].value);
   int h = wholeNumberOf(items[1].value);
@@ -75,8 +76,8 @@ int groupPlanProblem(const FormItem* items, Text& message) {
     message = "Höchstens 99 Läufe: Gruppen mal (Vorläufe + 1)"_cp;
     return 2;
   }
-  if (dropped >= h) {
-    message = "Es müssen weniger Vorläufe gestrichen werden, als gefahren werden"_cp;
+  if (dropped > h) {
+    message = "Es können höchstens so viele Vorläufe gestrichen werden, wie gefahren werden"_cp;
     return 4;
   }
   return 0;

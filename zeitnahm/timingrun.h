@@ -7,15 +7,16 @@
 
 #include "bahnio/bahnio.h"
 #include "bahnio/lapcount.h"
+#include "platform/terminal/console.h"
 #include "racefiles/racemodel.h"
 
 struct TimingProgram;
 
 inline constexpr int kMaxQueuedContacts = 20;
-// Without the light barrier the loop waits this long at most for a key per pass. A key ends
-// the wait at once and is stamped then; the screen is presented every 20 ms at most, and the
-// clock and the track outputs need no finer pass than this.
-inline constexpr int64_t kIdleWaitMicros = 10000;
+// Without the light barrier a pass waits for a key until the screen's next frame is due, this
+// long at most: one pass per frame of the running clocks. A key ends the wait at once and is
+// stamped then; the track outputs need no finer pass than the clocks.
+inline constexpr int64_t kIdleWaitMicros = int64_t{plat::kPollPresentIntervalMs} * 1000;
 // A slot's best lap until it has a lap of some length.
 inline constexpr TimeHundredths kNoBestLap = INT32_MAX;
 inline constexpr int kMaxRankedDrivers = 20;

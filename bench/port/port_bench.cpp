@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int64_t kViewerPollMicros = 5000;  // bahnsicht's wait between looks
+constexpr int64_t kViewerPollMicros = 20000;  // bahnsicht looks once per frame of its screen
 
 double nanosPerSend(int sends) {
   chainImage.fill(0);
@@ -145,7 +145,7 @@ void measureViewDelay(int latches) {
   std::printf(
       "live view, latch to viewer (%zu latches, viewer waits %lld ms between looks):\n"
       "  median %.2f ms, 90%% %.2f ms, 99%% %.2f ms, max %.2f ms\n"
-      "  (the terminal shows it at its next present, at most 10 ms later)\n",
+      "  (bahnsicht looks when its next frame is due, and shows what it saw in that frame)\n",
       delays.size(), static_cast<long long>(kViewerPollMicros / 1000), ms(0.5), ms(0.9), ms(0.99),
       ms(1.0));
 }

@@ -1,9 +1,13 @@
 // The timing run on the real terminal backend, driven through a pseudo-terminal, against a
 // floor: a small program that only sleeps on the same sample grid (barrier on: the 180 us
 // grid with the same timer slack; barrier off: one wait of the loop's idle length on the terminal
-// per pass). For the barrier on and off, and the live page on and off: CPU share of the running
-// program (ncurses presenting included) as a ratio to the floor, barrier samples per second, and
-// the delay from a key byte written to the terminal to the clock reading that stamps its lap.
+// per pass, the length of one frame of the running clocks). Without the barrier also against
+// a clock floor: the same waits, and after each the three running clocks (time of day, run
+// time, time to go, in hundredths) written to its terminal, the least a program showing the
+// run's clocks must do. For the barrier on and off, and the live page on and off: CPU share
+// of the running program (presenting included) as a ratio to the floors, barrier samples per
+// second, and the delay from a key byte written to the terminal to the clock reading that
+// stamps its lap.
 // With a lap counter (barrier off, a pty the bench plays the counter on): the delay from a
 // passage frame written to the counter to the lap counted (told to the run's event sink, which
 // writes the journal, and drawn on the run screen in the same pass), median and 99th
@@ -191,6 +195,42 @@ int child(const char* outPath, bool barrier, bool page, bool journal) {
   plat::endProgram(0);
 }
 
+// "hh:mm:ss:hh" of a time in hundredths, without a library call.
+void clockText(int64_t hundredths, char* out) {
+  int64_t h = hundredths / 360000 % 24, m = hundredths / 6000 % 60, s = hundredths / 100 % 60,
+          c = hundredths % 100;
+  const int64_t parts[4] = {h, m, s, c};
+  for (int i = 0; i < 4; ++i) {
+    out[i * 3] = static_cast<char>('0' + parts[i] / 10);
+    out[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+    out[i * 3 + 2] = i < 3 ? ':' : '\0';
+  }
+}
+
+// The clock floor: waits as the loop without the barrier does and, after each wait, writes
+// the three running clocks to its terminal in one write, where the run screen has them.
+int clockWriter(const char* outPath, int seconds) {
+  constexpr int kIdleWaitMillis = static_cast<int>(kIdleWaitMicros / 1000);
+  int64_t startWall = plat::monotonicMicros(), startCpu = cpuMicros();
+  int64_t end = startWall + int64_t{seconds} * 1000000;
+  int64_t passes = 0;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  char frame[128];
+  for (int64_t now = startWall; now < end; now = plat::monotonicMicros(), ++passes) {
+    int64_t run = (now - startWall) / 10000;
+    char day[12], ran[12], left[12];
+    clockText(run + 3600 * 100 * 14, day);
+    clockText(run, ran);
+    clockText(int64_t{seconds} * 100 - run, left);
+    int n = std::snprintf(frame, sizeof frame, "\x1b[3;69H%s\x1b[23;23H%s\x1b[24;23H%s", day, ran,
+                          left);
+    if (write(STDOUT_FILENO, frame, static_cast<std::size_t>(n)) < 0) break;
+    poll(&p, 1, kIdleWaitMillis);
+  }
+  writeFigures(outPath, startWall, plat::monotonicMicros(), startCpu, cpuMicros(), passes, {});
+  return 0;
+}
+
 // The floor: sleeps on the timing loop's grid for the given time and does nothing else.
 int sleeper(const char* outPath, bool barrier, int seconds) {
   constexpr int64_t kSamplePeriodMicros = 180;
@@ -219,8 +259,9 @@ void drain(int master) {
   while (read(master, buffer, sizeof buffer) > 0) {}
 }
 
-// The floor's terminal, read on while keys are sent to the run's.
+// The floors' terminals, read on while keys are sent to the run's.
 int g_otherMaster = -1;
+int g_clockMaster = -1;
 
 // The lap counter the bench plays: the master side of a pty, the run's ZV_LAPSOURCE.
 struct Counter {
@@ -278,6 +319,7 @@ void sendAt(int master, int64_t at, const char* bytes) {
   while (nowMicros() < at) {
     drain(master);
     if (g_otherMaster >= 0) drain(g_otherMaster);
+    if (g_clockMaster >= 0) drain(g_clockMaster);
     serviceCounter(g_counter);
     pollfd p{master, POLLIN, 0};
     int64_t left = at - nowMicros();
@@ -411,9 +453,10 @@ Figures collect(PtyChild& c, const std::vector<int64_t>& sent, int seconds,
 }
 
 // One timed run and its floor at the same time, so both see the same machine: the floor
-// sleeps through the run's measured span (from its start key to its end key).
+// sleeps through the run's measured span (from its start key to its end key). With a clock
+// floor asked for (barrier off), that runs beside them too.
 void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& floor,
-                  bool journal = false, bool device = false) {
+                  bool journal = false, bool device = false, Figures* clockFloor = nullptr) {
   if (device && !openCounter(g_counter)) std::perror("pty for the counter");
   PtyChild r = startOnPty(
       {"--child", std::to_string(barrier), std::to_string(page), std::to_string(journal)});
@@ -422,8 +465,11 @@ void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& f
   int counterFd = g_counter.master;  // the floor gets no counter
   g_counter.master = -1;
   PtyChild f = startOnPty({"--sleeper", std::to_string(barrier), std::to_string(seconds)});
+  PtyChild c;
+  if (clockFloor != nullptr) c = startOnPty({"--clock", std::to_string(seconds)});
   g_counter.master = counterFd;
   g_otherMaster = f.master;
+  g_clockMaster = c.master;
   std::vector<int64_t> sent, passages;
   sendAt(r.master, t0, "\r");
   int64_t end = t0 + int64_t{seconds} * 1000000;
@@ -446,7 +492,9 @@ void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& f
     sendAt(r.master, end + 250000 + i * 100000, "\r");
   }
   g_otherMaster = -1;
+  g_clockMaster = -1;
   floor = collect(f, {}, seconds);
+  if (clockFloor != nullptr) *clockFloor = collect(c, {}, seconds);
   run = collect(r, sent, seconds, passages);
   closeCounter(g_counter);
 }
@@ -511,15 +559,17 @@ int journalComparison(int seconds, int rounds) {
     std::vector<double> ratio[2], cpu[2], floorCpu[2], stamp[2], stampMax[2];
     for (int round = 0; round < rounds; ++round)
       for (int journal = 0; journal <= 1; ++journal) {
-        Figures f, floor;
-        runWithFloor(barrier != 0, false, seconds, f, floor, journal != 0);
-        if (!f.ok || !floor.ok) {
+        Figures f, floor, clock;
+        runWithFloor(barrier != 0, false, seconds, f, floor, journal != 0, false,
+                     barrier != 0 ? nullptr : &clock);
+        const Figures& goalFloor = barrier != 0 ? floor : clock;
+        if (!f.ok || !goalFloor.ok) {
           journalMet = false;
           continue;
         }
-        ratio[journal].push_back(f.cpuShare / floor.cpuShare);
+        ratio[journal].push_back(f.cpuShare / goalFloor.cpuShare);
         cpu[journal].push_back(100.0 * f.cpuShare);
-        floorCpu[journal].push_back(100.0 * floor.cpuShare);
+        floorCpu[journal].push_back(100.0 * goalFloor.cpuShare);
         stamp[journal].push_back(f.stampMedianMicros);
         stampMax[journal].push_back(f.stampMaxMicros);
       }
@@ -559,6 +609,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "journal") == 0)
     return journalComparison(argc > 2 ? std::max(2, std::atoi(argv[2])) : 20,
                              argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+  if (argc == 4 && std::strcmp(argv[1], "--clock") == 0)
+    return clockWriter(argv[2], std::atoi(argv[3]));
   if (argc == 5 && std::strcmp(argv[1], "--sleeper") == 0)
     return sleeper(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]));
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
@@ -575,6 +627,8 @@ int main(int argc, char** argv) {
   struct Scenario {
     bool barrier, page, device = false;
     std::vector<double> ratios, cpu, floor, stampMedian, stampMax, samples;
+    // Barrier off: ratios and floor are those of the clock floor, these of the sleeping one.
+    std::vector<double> sleepRatios, sleepFloor;
     std::vector<double> deviceMedian, deviceP99;
     int deviceLaps = 0;
     std::string gaps;
@@ -590,15 +644,21 @@ int main(int argc, char** argv) {
   bool met = true;
   for (int round = 0; round < rounds; ++round) {
     for (Scenario& sc : scenarios) {
-      Figures f, floor;
-      runWithFloor(sc.barrier, sc.page, seconds, f, floor, sc.device, sc.device);
-      if (!f.ok || !floor.ok) {
+      Figures f, floor, clock;
+      runWithFloor(sc.barrier, sc.page, seconds, f, floor, sc.device, sc.device,
+                   sc.barrier ? nullptr : &clock);
+      if (!f.ok || !floor.ok || (!sc.barrier && !clock.ok)) {
         met = false;
         continue;
       }
-      sc.ratios.push_back(f.cpuShare / floor.cpuShare);
+      const Figures& goalFloor = sc.barrier ? floor : clock;
+      sc.ratios.push_back(f.cpuShare / goalFloor.cpuShare);
+      sc.floor.push_back(100.0 * goalFloor.cpuShare);
+      if (!sc.barrier) {
+        sc.sleepRatios.push_back(f.cpuShare / floor.cpuShare);
+        sc.sleepFloor.push_back(100.0 * floor.cpuShare);
+      }
       sc.cpu.push_back(100.0 * f.cpuShare);
-      sc.floor.push_back(100.0 * floor.cpuShare);
       sc.stampMedian.push_back(f.stampMedianMicros);
       sc.stampMax.push_back(f.stampMaxMicros);
       sc.samples.push_back(sc.barrier ? f.samplesPerSecond : 0.0);
@@ -630,13 +690,19 @@ int main(int argc, char** argv) {
                 medianOf(sc.samples), stamp,
                 *std::max_element(sc.stampMax.begin(), sc.stampMax.end()), ok ? "" : "  MISSED");
     if (sc.barrier) std::fputs(sc.gaps.c_str(), stdout);
+    if (!sc.sleepRatios.empty())
+      std::printf("  beside a floor that only sleeps (%.2f %%): ratio %.2f/%.2f\n",
+                  medianOf(sc.sleepFloor),
+                  *std::min_element(sc.sleepRatios.begin(), sc.sleepRatios.end()),
+                  medianOf(sc.sleepRatios));
     if (sc.device)
       std::printf("  passage -> lap counted: median %.0f us, 99th percentile %.0f us (%d laps)\n",
                   medianOf(sc.deviceMedian), medianOf(sc.deviceP99), sc.deviceLaps);
   }
   std::printf(
-      "(CPU and floor: medians of the rounds; key->stamp: median / largest; goals: CPU ratio "
-      "to the floor as shown, median <= 400 us; passage -> lap: median <= 1000 us)\n");
+      "(CPU and floor: medians of the rounds; the floor with the barrier sleeps on its grid, "
+      "without it is the clock floor; key->stamp: median / largest; goals: CPU ratio to the "
+      "floor as shown, median <= 400 us; passage -> lap: median <= 1000 us)\n");
   std::printf("goals %s\n", met ? "met" : "MISSED");
   return met ? 0 : 1;
 }

@@ -84,7 +84,8 @@ int openNamedTemp(FileReplace& r, mode_t mode) {
 // An unnamed file in the folder; -1 where the file system or /proc cannot offer one.
 int openUnnamedTemp(FileReplace& r, mode_t mode) {
 #ifdef O_TMPFILE
-  if (g_namedOnly || access("/proc/self/fd", X_OK) != 0) return -1;
+  static const bool haveProcFds = access("/proc/self/fd", X_OK) == 0;
+  if (g_namedOnly || !haveProcFds) return -1;
   return open(r.folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
 #else
   (void)r;
@@ -166,7 +167,6 @@ int beginReplace(FileReplace& r, const std::string& path) {
   if (exists && access(path.c_str(), W_OK) != 0) return r.error = errno;
   struct stat own {};
   if (lstat(path.c_str(), &own) == 0 && S_ISREG(own.st_mode)) r.mode = own.st_mode & 07777;
-  removeStaleTempFiles(r.folder);
   // The umask shapes a new file; an existing file's modes are set once it is open.
   const mode_t createMode = r.mode >= 0 ? 0600 : 0666;
   r.fd = openUnnamedTemp(r, createMode);
@@ -206,6 +206,7 @@ int commitReplace(FileReplace& r, ReplaceSync sync) {
   if (!ok) {
     if (!r.tempPath.empty()) unlink(r.tempPath.c_str());
     r.tempPath.clear();
+    if (sync == ReplaceSync::Durable) removeStaleTempFiles(r.folder);  // room for the next try
     return r.error;
   }
   r.tempPath.clear();
@@ -216,6 +217,9 @@ int commitReplace(FileReplace& r, ReplaceSync sync) {
       fsync(dirFd);
       close(dirFd);
     }
+    // The folder is searched for leftovers here only: the quick rewrites (the live page
+    // every second or two, screen dumps) would read the whole race folder each time.
+    removeStaleTempFiles(r.folder);
   }
   return 0;
 }

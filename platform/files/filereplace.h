@@ -52,7 +52,8 @@ std::string folderOf(const std::string& path);
 // Temporary files of the suite are named ".zvtmp" and six characters; one not touched for
 // this long belongs to no running program.
 inline constexpr int kStaleTempFileSeconds = 15 * 60;
-// Removes the suite's own temporary files in the folder that are older than that.
+// Removes the suite's own temporary files in the folder that are older than that; every
+// durable replace does so after its rename.
 void removeStaleTempFiles(const std::string& directory);
 
 // German reason of an errno value for row 25 ("kein Schreibrecht", "Datentraeger voll").

@@ -139,4 +139,9 @@ void presentScreen(PresentReason reason) {
   s.presenter->present(s.image, s.cursorX, s.cursorY, cursorShown(), reason);
 }
 
+int64_t microsToNextPollPresent() {
+  int64_t left = state().lastPollPresentMicros + kPollPresentIntervalMicros - monotonicMicros();
+  return left > 0 ? left : 0;
+}
+
 }  // namespace plat

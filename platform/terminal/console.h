@@ -68,5 +68,8 @@ class Presenter {
 
 void setPresenter(Presenter* presenter);
 void presentScreen(PresentReason reason);
+// Microseconds until a polling loop's next present is due; 0 when one is due now. A loop
+// that waits this long wakes once per frame of its running clocks.
+int64_t microsToNextPollPresent();
 
 }  // namespace plat

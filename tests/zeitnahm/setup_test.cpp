@@ -267,24 +267,25 @@ TEST(ZeitnahmSetUp, FormRefusesNumbersOutsideTheirLimitsWithABeepAndKeepsTheFiel
             (std::vector<std::string>{"2", "3", "10", "1", "15", "Pokal", "180"}));
 }
 
-TEST(ZeitnahmSetUp, FormRefusesAPlanOfMoreThan99RunsOrWithEveryHeatStruck) {
+TEST(ZeitnahmSetUp, FormRefusesAPlanOfMoreThan99RunsOrMoreHeatsStruckThanRun) {
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(2));
   std::string sound = dir.root() + "/sound";
   Keys keys = kNameKeys + Keys{"Esc",
                                // 20 groups with 5 heats: 120 runs, refused at Esc on heatsPerGroup
                                "25", "\"20\"", "Enter", "25", "\"5\"", "Esc", "25", "\"4\"", "Esc",
-                               // 4 heats give 100 runs: refused; 1 heat with 1 struck: refused at
-                               // heatsDropped, mended to 0
-                               "25", "\"1\"", "Esc", "25", "\"0\"", "Esc", "Esc", "Enter", "Enter",
-                               "\"1\"", "Enter", "\"2\"", "Enter", "Enter", "\"J\""};
+                               // 4 heats give 100 runs: refused; 1 heat with 2 struck: refused at
+                               // heatsDropped, mended to 1 (as many struck as run is a plan)
+                               "25", "\"1\"", "Down", "Down", "25", "\"2\"", "Esc", "25", "\"1\"",
+                               "Esc", "Esc", "Enter", "Enter", "\"1\"", "Enter", "\"2\"", "Enter",
+                               "Enter", "\"J\""};
   RunResult r = startZeitnahm(dir, keys, {}, {{"ZV_SOUND", sound}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(countSoundLines(sound), 3);
   EXPECT_TRUE(anyScreenShows(r, "Höchstens 99 Läufe"));
-  EXPECT_TRUE(anyScreenShows(r, "Es müssen weniger Vorläufe gestrichen werden"));
+  EXPECT_TRUE(anyScreenShows(r, "höchstens so viele Vorläufe gestrichen werden"));
   std::vector<std::string> lines = fileLines(dir.file("rennen.pro"));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 5),
-            (std::vector<std::string>{"20", "1", "10", "0"}));
+            (std::vector<std::string>{"20", "1", "10", "1"}));
 }
