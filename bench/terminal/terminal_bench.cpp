@@ -1,7 +1,8 @@
 // Figures of the terminal backend (the start-up of the programs: startup_bench).
 //   terminal_bench
 // (b) bytes the presenter sends for a full screen, an unchanged screen, one changed cell,
-//     for several terminal types (the session is driven on a pipe);
+//     for several terminal types and emulators of the xterm family (the session is driven
+//     on a pipe);
 // (c) CPU share of a polling loop that waits for keys in 1 ms steps (no key comes), and
 //     the cost of one keyWaiting() test;
 // (d) what a tone costs the caller: the first (opens the sound device) and later ones.
@@ -122,28 +123,39 @@ int main() {
   std::printf("    %-16s %6s %9s %8s %12s %12s %9s\n", "terminal", "full", "unchanged", "one cell",
               "cell+cursor", "cursor move", "key poll");
   bool met = true;
-  // xterm itself names its version to its programs; the other emulators of the family
-  // (VTE, konsole, kitty) park a hidden cursor at the top left (3 bytes more).
+  // The emulators of the xterm family name themselves to their programs; where none does
+  // (or two, one started from another), a hidden cursor waits at the top left (3 bytes).
+  constexpr const char* kNames[] = {"XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION",
+                                    "KITTY_WINDOW_ID"};
   struct Row {
     const char* label;
     const char* term;
-    bool inXterm;
+    const char* name;  // the variable the emulator sets, nullptr: none
+    const char* value;
   };
-  for (const Row& row : {Row{"xterm-256color", "xterm-256color", true},
-                         Row{"  other emulator", "xterm-256color", false},
-                         Row{"xterm", "xterm", true}, Row{"tmux-256color", "tmux-256color", false},
-                         Row{"linux", "linux", false}, Row{"vt100", "vt100", false}}) {
-    if (row.inXterm)
-      setenv("XTERM_VERSION", "XTerm(379)", 1);
-    else
-      unsetenv("XTERM_VERSION");
+  for (const Row& row :
+       {Row{"xterm-256color", "xterm-256color", kNames[0], "XTerm(379)"},
+        Row{"  VTE", "xterm-256color", kNames[1], "7006"},
+        Row{"  konsole", "xterm-256color", kNames[2], "221203"},
+        Row{"  kitty", "xterm-kitty", kNames[3], "1"},
+        Row{"  not named", "xterm-256color", nullptr, nullptr},
+        Row{"xterm", "xterm", kNames[0], "XTerm(379)"},
+        Row{"tmux-256color", "tmux-256color", nullptr, nullptr},
+        Row{"linux", "linux", nullptr, nullptr}, Row{"vt100", "vt100", nullptr, nullptr}}) {
+    for (const char* name : kNames) unsetenv(name);
+    if (row.name != nullptr) setenv(row.name, row.value, 1);
     ByteFigures f = presenterBytes(row.term);
+    // kitty's own terminal description is not everywhere; its xterm one stands in.
+    if (!f.ok && std::strcmp(row.term, "xterm-kitty") == 0) f = presenterBytes("xterm-256color");
     if (!f.ok) continue;
     std::printf("    %-16s %6zu %9zu %8zu %12zu %12zu %9zu\n", row.label, f.full, f.unchanged,
                 f.oneCell, f.oneCellCursorShown, f.cursorMove, f.keyPoll);
     met = met && f.unchanged == 0 && f.oneCell <= 30 && f.keyPoll == 0;
   }
-  unsetenv("XTERM_VERSION");
+  for (const char* name : kNames) unsetenv(name);
+  std::printf(
+      "    (not named: the emulator is not known, so a hidden cursor waits at the top left,\n"
+      "    where no shrinking window scrolls the shell's lines away: 3 bytes more)\n");
 
   {
     int outPipe[2], inPipe[2];

@@ -224,13 +224,14 @@ class ScriptKeySource : public KeySource {
   }
 
   // A program that polls on after the script ran out would never end: stop it after an
-  // hour of virtual idle polling, or a minute of real time without the virtual clock.
+  // hour of virtual idle polling, or five seconds of real time without the virtual clock
+  // (as long as a device's passages still count after the script's end).
   void noteIdlePoll(int64_t micros) {
     if (usingVirtualClock()) advanceVirtualClock(micros);
     if (next_ < keys_.size()) return;
     int64_t now = monotonicMicros();
     if (exhaustedAtMicros_ < 0) exhaustedAtMicros_ = now;
-    int64_t limit = usingVirtualClock() ? int64_t{3600} * 1000000 : int64_t{60} * 1000000;
+    int64_t limit = usingVirtualClock() ? int64_t{3600} * 1000000 : int64_t{5} * 1000000;
     if (now - exhaustedAtMicros_ > limit) endExhausted();
   }
 

@@ -199,9 +199,8 @@ void updateScreen(TerminalState& t, bool full) {
     emit(t, visible != 0 ? t.caps.cursorNormal : t.caps.cursorInvisible);
     t.shownCursorVisible = visible;
   }
-  // A hidden cursor waits at the top left on the xterm family other than xterm itself (see
-  // parkHiddenCursor). tmux and the consoles keep the shell's cursor whatever the program's
-  // cursor does, so there a hidden cursor stays where the last cell left it.
+  // A hidden cursor waits at the top left on an emulator of the xterm family not known by
+  // name (see parkHiddenCursor); elsewhere it stays where the last cell left it.
   if (visible != 0)
     moveTo(t, t.wantedY - 1, t.wantedX - 1);
   else if (t.parkHiddenCursor)
@@ -237,8 +236,18 @@ void serviceTerminal(TerminalState& t) {
   updateScreen(t, true);
 }
 
+// xterm scrolls its screens up by the rows a shrink leaves the cursor below the bottom, and a
+// later growth brings as many back, moving the shell's saved cursor down by them. Rows the
+// shell had scrolled off itself may come back too; those the program cannot know.
 void onResize(TerminalState& t) {
-  if (t.takeBackCursorShift && t.lastRow > LINES - 1) t.savedCursorShift += t.lastRow - (LINES - 1);
+  if (t.takeBackCursorShift && LINES < t.rows && t.lastRow > LINES - 1) {
+    t.pushedRows += t.lastRow - (LINES - 1);
+  } else if (t.takeBackCursorShift && LINES > t.rows) {
+    int back = std::min(LINES - t.rows, t.pushedRows);
+    t.pushedRows -= back;
+    t.savedCursorShift += back;
+  }
+  t.rows = LINES;
   t.lastRow = std::min(t.lastRow, LINES - 1);
   buildLeaveSequence(t);
   updateScreen(t, true);

@@ -69,11 +69,19 @@ namespace {
 // bright ones, also where their terminfo entry (TERM=xterm) admits only 8.
 bool xtermLike(const char* type) { return std::strncmp(type, "xterm", 5) == 0; }
 
-// xterm itself names its version to the programs it runs; the other emulators that call
-// themselves xterm name their own (a VTE or konsole started from an xterm inherits both).
-bool runsInXtermItself() {
-  return std::getenv("XTERM_VERSION") != nullptr && std::getenv("VTE_VERSION") == nullptr &&
-         std::getenv("KONSOLE_VERSION") == nullptr && std::getenv("KITTY_WINDOW_ID") == nullptr;
+// How an emulator of the xterm family treats the shell's cursor when the window shrinks
+// below the program's cursor. Each names itself to its programs; one started from another
+// inherits the outer one's variable too, so with two names the emulator is not known.
+enum class ShellCursorOnResize { TakenBack, Kept, Unknown };
+
+ShellCursorOnResize shellCursorOnResize() {
+  bool xterm = std::getenv("XTERM_VERSION") != nullptr;
+  int others = 0;
+  for (const char* name : {"VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID"})
+    others += std::getenv(name) != nullptr ? 1 : 0;
+  if (xterm && others == 0) return ShellCursorOnResize::TakenBack;  // xterm moves it
+  if (!xterm && others == 1) return ShellCursorOnResize::Kept;
+  return ShellCursorOnResize::Unknown;
 }
 
 // Pre: the session's terminal is current. A terminal without colours is a monochrome display.
@@ -204,9 +212,13 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize, s
   }
   t.linuxConsole = std::strncmp(type, "linux", 5) == 0;
   t.altSendsEscape = xtermLike(type);
-  t.takeBackCursorShift = xtermLike(type) && runsInXtermItself();
-  t.parkHiddenCursor = xtermLike(type) && !t.takeBackCursorShift;
+  ShellCursorOnResize onResize =
+      xtermLike(type) ? shellCursorOnResize() : ShellCursorOnResize::Kept;
+  t.takeBackCursorShift = onResize == ShellCursorOnResize::TakenBack;
+  t.parkHiddenCursor = onResize == ShellCursorOnResize::Unknown;
   t.lastRow = 0;
+  t.rows = LINES;
+  t.pushedRows = 0;
   t.savedCursorShift = 0;
   t.decoder.setup(t.linuxConsole, linuxShiftState, nullptr);
   buildLeaveSequence(t);

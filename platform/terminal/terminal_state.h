@@ -27,10 +27,11 @@ struct TerminalState {
   bool combinedColours = false;  // both colours of the 256 in one "ESC [ 38;5;f;48;5;b m"
   bool linuxConsole = false;
   bool altSendsEscape = false;  // xterm-like: Alt+key switched to an Esc prefix for the run
-  // A window that shrinks below the cursor's row moves the shell's saved cursor (and so its
-  // prompt after the program) down on the xterm family. xterm itself moves it by the rows
-  // the cursor was below the new bottom, which the end takes back; on the other emulators
-  // of the family a hidden cursor waits at the top left, where no resize moves it.
+  // A window that shrinks below the hidden cursor's row scrolls xterm's screens up by the
+  // rows it was below the new bottom; growing again moves the shell's saved cursor (and so
+  // its prompt after the program) down by as many rows, which the end takes back. VTE,
+  // konsole and kitty keep the shell's cursor; where the emulator is not known, a hidden
+  // cursor waits at the top left, where no resize moves anything.
   bool parkHiddenCursor = false;
   bool takeBackCursorShift = false;
   struct Capabilities {
@@ -45,6 +46,8 @@ struct TerminalState {
   std::string out;
   int cursorRow = -1, cursorColumn = -1;
   int lastRow = 0;           // the row the terminal's cursor is on, also while cursorRow is not
+  int rows = 0;              // the terminal's rows before the next resize
+  int pushedRows = 0;        // rows xterm scrolled up on shrinks, not yet grown back
   int savedCursorShift = 0;  // rows xterm moved the shell's saved cursor down
   struct {
     int fg = -1, bg = -1;

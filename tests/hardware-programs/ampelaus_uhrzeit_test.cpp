@@ -154,4 +154,13 @@ TEST(Uhrzeit, AKeyWaitingAtTheStartEndsItWithoutDigits) {
   EXPECT_EQ(states, (std::vector<uint32_t>{0, 1u << 19, 0}));
 }
 
+// On the real clock with no key left, the clock ends by itself instead of polling on.
+TEST(Uhrzeit, AScriptThatRanOutEndsTheClockOnTheRealClockToo) {
+  TempDir dir;
+  RunResult r = runTraced("uhrzeit", dir, {.keys = {}});
+  EXPECT_EQ(r.exitCode, 124) << r.err;
+  EXPECT_NE(r.err.find("key script exhausted"), std::string::npos) << r.err;
+  EXPECT_EQ(cells(r.finalText(), 13, 38, 38), ":");  // the time was shown meanwhile
+}
+
 }  // namespace

@@ -112,43 +112,45 @@ TEST(TerminalPresenter, PcColoursAsTheTerminalCanShowThem) {
   unsetenv("TERMINFO_DIRS");
 }
 
-// xterm moves the shell's saved cursor down when the window shrinks below the cursor's row:
-// in xterm itself (it names its version) the end takes the move back, so the cursor stays
-// where the last cell left it; on the other emulators of the family a hidden cursor waits
-// at the top left, where no resize moves it. tmux and the consoles keep the shell's cursor
-// themselves, and the move back would only cost bytes.
-TEST(TerminalPresenter, AHiddenCursorWaitsAtTheTopLeftOnTheXtermFamilyButXtermItself) {
+// A hidden cursor waits at the top left only on an emulator of the xterm family that does
+// not name itself: xterm's move of the shell's cursor on a resize is taken back at the end,
+// VTE, konsole and kitty keep it, and so do tmux and the consoles. With two names (one
+// emulator started from another) which one shows the program is not known.
+TEST(TerminalPresenter, AHiddenCursorWaitsAtTheTopLeftOnlyWhereTheEmulatorIsNotKnown) {
   const std::string home = "\x1b[H";
+  constexpr const char* kNames[] = {"XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION",
+                                    "KITTY_WINDOW_ID"};
   struct Case {
     const char* term;
-    const char* xtermVersion;  // nullptr: unset
-    const char* vteVersion;
+    std::vector<const char*> named;  // the variables set, from kNames
     bool parked;
   };
   const Case cases[] = {
-      {"xterm", nullptr, nullptr, true},
-      {"xterm-256color", nullptr, nullptr, true},
-      {"xterm-256color", "XTerm(379)", nullptr, false},
-      {"xterm-256color", "XTerm(379)", "7006", true},  // a VTE started from an xterm
-      {"tmux-256color", nullptr, nullptr, false},
-      {"linux", nullptr, nullptr, false},
+      {"xterm", {}, true},
+      {"xterm-256color", {}, true},
+      {"xterm-256color", {"XTERM_VERSION"}, false},
+      {"xterm-256color", {"VTE_VERSION"}, false},
+      {"xterm-256color", {"KONSOLE_VERSION"}, false},
+      {"xterm-256color", {"KITTY_WINDOW_ID"}, false},
+      {"xterm-256color", {"XTERM_VERSION", "VTE_VERSION"}, true},
+      {"xterm-256color", {"VTE_VERSION", "KONSOLE_VERSION"}, true},
+      {"tmux-256color", {}, false},
+      {"linux", {}, false},
   };
   for (const Case& c : cases) {
-    for (auto [name, value] :
-         {std::pair{"XTERM_VERSION", c.xtermVersion}, std::pair{"VTE_VERSION", c.vteVersion}}) {
-      if (value != nullptr)
-        setenv(name, value, 1);
-      else
-        unsetenv(name);
+    for (const char* name : kNames) unsetenv(name);
+    std::string named;
+    for (const char* name : c.named) {
+      setenv(name, "1", 1);
+      named += std::string(" ") + name;
     }
     std::string bytes = bytesForScreen(c.term, 0x1E);
     ASSERT_GE(bytes.size(), home.size()) << c.term;
     bool endsHome = bytes.compare(bytes.size() - home.size(), home.size(), home) == 0;
-    EXPECT_EQ(endsHome, c.parked) << c.term << (c.xtermVersion ? " in xterm" : "") << ": "
+    EXPECT_EQ(endsHome, c.parked) << c.term << named << ": "
                                   << shown(bytes.substr(bytes.size() - 40));
   }
-  unsetenv("XTERM_VERSION");
-  unsetenv("VTE_VERSION");
+  for (const char* name : kNames) unsetenv(name);
 }
 
 }  // namespace

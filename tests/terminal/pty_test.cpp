@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/zvtest.h"
@@ -27,11 +30,20 @@ struct PtyRun {
 const std::string kAltEscapeOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
 const std::string kAltEscapeOff = "\x1b[?1036;1039l\x1b[?1036;1039r";
 
-// Runs menue on a pty of rows x columns with TERM=term. Once text has been drawn, input is
-// typed or the signal sent; everything written is collected until the program ends.
-// With noTerminal the program gets /dev/null as standard input instead of the pty.
+// What happens to a run besides its input: the window's rows in turn once text has been
+// drawn (each waited for until the program has drawn again), and variables set for it.
+struct PtyScript {
+  std::vector<int> rowsInTurn;
+  std::vector<std::pair<const char*, const char*>> environment;
+};
+
+// Runs menue on a pty of rows x columns with TERM=term. Once text has been drawn, the
+// window takes the script's sizes, then input is typed or the signal sent; everything
+// written is collected until the program ends. With noTerminal the program gets /dev/null
+// as standard input instead of the pty.
 PtyRun runOnPty(const char* term, int rows, int columns, const std::string& waitFor,
-                const std::string& input, int signalToSend = 0, bool noTerminal = false) {
+                const std::string& input, int signalToSend = 0, bool noTerminal = false,
+                const PtyScript& script = {}) {
   PtyRun run;
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -46,6 +58,9 @@ PtyRun runOnPty(const char* term, int rows, int columns, const std::string& wait
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("ZV_KEYS");
     unsetenv("ZV_SCREENS");
+    for (const char* name : {"XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID"})
+      unsetenv(name);
+    for (auto [name, value] : script.environment) setenv(name, value, 1);
     setenv("LSAN_OPTIONS", suppressions.c_str(), 1);  // for the sanitizer builds
     if (noTerminal) {
       int null = open("/dev/null", O_RDONLY);
@@ -54,6 +69,8 @@ PtyRun runOnPty(const char* term, int rows, int columns, const std::string& wait
     execl(menue.c_str(), menue.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  size_t resizes = 0, drawnFrom = 0;
+  std::string marker = waitFor;
   auto start = std::chrono::steady_clock::now();
   bool sent = false;
   int status = 0;
@@ -72,7 +89,16 @@ PtyRun runOnPty(const char* term, int rows, int columns, const std::string& wait
       ended = true;
       break;
     }
-    if (!sent && !waitFor.empty() && run.output.find(waitFor) != std::string::npos) {
+    if (!sent && !waitFor.empty() && run.output.find(marker, drawnFrom) != std::string::npos &&
+        resizes < script.rowsInTurn.size()) {
+      // A window too small shows its notice, one large enough the screen again.
+      size.ws_row = static_cast<unsigned short>(script.rowsInTurn[resizes++]);
+      ioctl(master, TIOCSWINSZ, &size);
+      drawnFrom = run.output.size();
+      marker = size.ws_row < 25 ? "zu klein" : waitFor;
+      continue;
+    }
+    if (!sent && !waitFor.empty() && run.output.find(marker, drawnFrom) != std::string::npos) {
       sent = true;
       if (!input.empty() && write(master, input.data(), input.size()) < 0) break;
       if (signalToSend != 0) kill(pid, signalToSend);
@@ -122,6 +148,43 @@ TEST(TerminalPty, AltSendsEscapeIsOnForTheRunOfAnXtermAndOffOnEveryWayOut) {
   PtyRun tmux = runOnPty("tmux-256color", 25, 80, "Zeitnehmung starten", "\x1b");
   EXPECT_EQ(tmux.exitCode, 0);
   EXPECT_EQ(tmux.output.find("1036"), std::string::npos);
+}
+
+// A window that shrinks below the hidden cursor scrolls xterm's screens up, and growing it
+// again moves the shell's saved cursor down by as many rows: in xterm itself the end takes
+// back what came back, so the prompt returns to its row. The hidden cursor of menue's main
+// menu rests on the bottom row, 16 rows below a window of 9. VTE, konsole and kitty keep
+// the shell's cursor; where the emulator is not named, the cursor waits at the top left.
+TEST(TerminalPty, TheEndTakesBackWhatXtermMovedTheShellsCursorByAndNothingElsewhere) {
+  struct Case {
+    const char* what;
+    std::pair<const char*, const char*> emulator;
+    std::vector<int> rowsInTurn;
+    const char* takenBack;  // after the shell's screen is back; "" for nothing
+  };
+  const std::pair<const char*, const char*> xterm{"XTERM_VERSION", "XTerm(379)"};
+  const Case cases[] = {
+      {"xterm, shrunk and grown again", xterm, {9, 25}, "\x1b[16A"},
+      {"xterm, shrunk and grown larger", xterm, {9, 40}, "\x1b[16A"},
+      {"xterm, shrunk, grown in part", xterm, {9, 15}, "\x1b[6A"},
+      {"xterm, shrunk only", xterm, {9}, ""},
+      {"xterm, shrunk twice", xterm, {20, 9, 25}, "\x1b[5A"},
+      {"VTE", {"VTE_VERSION", "7006"}, {9, 25}, ""},
+      {"kitty", {"KITTY_WINDOW_ID", "1"}, {9, 25}, ""},
+      {"not named", {"COLORTERM", "truecolor"}, {9, 25}, ""},
+  };
+  const std::string rmcup = "\x1b[?1049l";
+  for (const Case& c : cases) {
+    PtyRun run = runOnPty("xterm-256color", 25, 80, "Zeitnehmung starten", "\x1b", 0, false,
+                          PtyScript{c.rowsInTurn, {c.emulator}});
+    ASSERT_EQ(run.exitCode, 0) << c.what;
+    size_t back = run.output.rfind(rmcup);
+    ASSERT_NE(back, std::string::npos) << c.what;
+    std::string after = run.output.substr(back + rmcup.size());
+    std::smatch up;
+    std::regex_search(after, up, std::regex("\x1b\\[[0-9]*A"));
+    EXPECT_EQ(up.str(), c.takenBack) << c.what;
+  }
 }
 
 // A program that cannot start its screen ends with a run-time error outside the menu's

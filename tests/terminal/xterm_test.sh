@@ -1,8 +1,8 @@
 #!/bin/sh
 # The programs in a real xterm with its default resources, on an Xvfb display of their own:
 # the main menu's highlight is brown, Alt+H opens the help window in starter, and after a
-# resize the shell's prompt comes back on the row where it was. Pixels are read from window
-# dumps (xwd). Exit code 77 (skipped) only when Xvfb cannot start.
+# resize, grown again or not, the shell's prompt comes back on the row where it was. Pixels
+# are read from window dumps (xwd). Exit code 77 (skipped) only when Xvfb cannot start.
 set -u
 . "$(dirname "$0")/../tmux/testlib.sh"
 bin=$(cd "$1" && pwd)
@@ -125,6 +125,28 @@ then
   wait_for '[ -s "$work/race$n/row" ]' || fail "resize: no cursor report"
   row=$(cat "$work/race$n/row" 2>/dev/null)
   [ "$row" = 3 ] || fail "resize: the prompt comes back on row $row, not on row 3"
+fi
+
+# 4. The same, but menue ends while the window is still small: xterm has not moved the
+#    shell's cursor, so nothing is taken back.
+if start_xterm <<RUN
+clear; echo a; echo b
+$bin/menue 2>err
+stty raw -echo min 0 time 10
+printf '\033[6n'
+sleep 0.2
+reply=\$(dd bs=32 count=1 2>/dev/null)
+stty sane
+printf '%s' "\$reply" | tr -d '\033[' | cut -d';' -f1 > row
+RUN
+then
+  wait_for '[ "$(background 30 40 12)" = af5f00 ]' || fail "small: menue is not drawn"
+  xdotool windowsize "$wid" 400 250
+  sleep 0.5
+  xdotool key Escape
+  wait_for '[ -s "$work/race$n/row" ]' || fail "small: no cursor report"
+  row=$(cat "$work/race$n/row" 2>/dev/null)
+  [ "$row" = 3 ] || fail "small: the prompt comes back on row $row, not on row 3"
 fi
 
 finish
