@@ -2,9 +2,12 @@
 
 #include <ncurses.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "pcscancodes.h"
 #include "platform/cp437.h"
@@ -110,13 +113,13 @@ void KeyDecoder::setup(bool linuxConsole, ShiftStateProbe probe, void* probeCont
   add("kcbt2", kBackTab, 0);
 }
 
-KeyDecoder::Raw KeyDecoder::read(WINDOW* window) {
+KeyDecoder::Raw KeyDecoder::read(WINDOW* window, int waitMs) {
   if (hasPushback_) {
     hasPushback_ = false;
     return pushback_;
   }
   wint_t ch = 0;
-  wtimeout(window, 0);
+  wtimeout(window, waitMs);
   untouchwin(window);  // the presenter draws by itself: a read must never refresh
   Raw raw;
   raw.status = wget_wch(window, &ch);
@@ -243,8 +246,10 @@ DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
 
 // Pre: ESC and then '[' or 'O' have been read and terminfo knew no such key. Sequences
 // in the xterm convention (CSI 1;5D, CSI 6;5~, SS3 P) still decode; others give key 0,0.
+// Each further byte may take up to the escape delay, as on a slow link.
 DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcKey& key) {
-  Raw raw = read(window);
+  const int wait = get_escdelay();
+  Raw raw = read(window, wait);
   if (raw.status != OK) {
     if (raw.status == KEY_CODE_YES) pushBack(raw);
     key = {0, static_cast<uint8_t>(introducer == '[' ? 26 : 24)};  // Alt+[ or Alt+O
@@ -265,8 +270,9 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
       } else if (c >= 0x40 && c <= 0x7E) {
         break;
       }
-      raw = read(window);
+      raw = read(window, wait);
       if (raw.status != OK) {
+        if (raw.status == KEY_CODE_YES) pushBack(raw);
         key = {0, 0};
         return DecodeStatus::Key;
       }
@@ -308,14 +314,32 @@ int fixedShiftState(void* context) { return *static_cast<int*>(context); }
 
 std::vector<PcKey> decodeTerminalBytes(const char* termType, std::string_view bytes,
                                        int linuxShiftState) {
+  return decodeTerminalPieces(termType, {std::string(bytes)}, 0, 25, linuxShiftState);
+}
+
+std::vector<PcKey> decodeTerminalPieces(const char* termType,
+                                        const std::vector<std::string>& pieces, int pauseMs,
+                                        int escDelayMs, int linuxShiftState) {
   std::vector<PcKey> keys;
   int fds[2];
   if (pipe(fds) != 0) return keys;
-  if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+  // The first piece is there before decoding starts, the others follow from a thread.
+  auto writePiece = [&](const std::string& piece) {
+    return write(fds[1], piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
+  };
+  if (!pieces.empty() && !writePiece(pieces[0])) {
     close(fds[0]);
     close(fds[1]);
     return keys;
   }
+  std::atomic<bool> written{pieces.size() <= 1};
+  std::thread writer([&] {
+    for (size_t i = 1; i < pieces.size(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+      writePiece(pieces[i]);
+    }
+    written = true;
+  });
   const char* oldLocale = std::setlocale(LC_CTYPE, nullptr);
   std::string savedLocale = oldLocale != nullptr ? oldLocale : "C";
   std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -328,20 +352,24 @@ std::vector<PcKey> decodeTerminalBytes(const char* termType, std::string_view by
     noecho();
     nonl();
     keypad(stdscr, TRUE);
-    set_escdelay(25);
+    set_escdelay(escDelayMs);
     KeyDecoder decoder;
     int state = linuxShiftState;
     decoder.setup(std::strncmp(termType, "linux", 5) == 0, fixedShiftState, &state);
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (int guard = 0; guard < 100000; ++guard) {
+      bool last = written;  // read before: a piece written after it is still decoded
       PcKey key;
       DecodeStatus status = decoder.next(stdscr, key);
-      if (status == DecodeStatus::Nothing) break;
       if (status == DecodeStatus::Key) keys.push_back(key);
+      if (status != DecodeStatus::Nothing) continue;
+      if (last) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     endwin();
     if (previous != nullptr) set_term(previous);
     delscreen(screen);
   }
+  writer.join();
   if (in != nullptr)
     std::fclose(in);
   else

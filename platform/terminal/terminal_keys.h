@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,9 @@ class KeyDecoder {
     int status = -1;  // OK, KEY_CODE_YES or ERR as wget_wch returns them
     uint32_t code = 0;
   };
-  Raw read(WINDOW* window);
+  // Waits at most waitMs for input (ncurses waits the escape delay itself within a
+  // sequence its terminal description names).
+  Raw read(WINDOW* window, int waitMs = 0);
   DecodeStatus afterEscape(WINDOW* window, PcKey& key);
   DecodeStatus escapeSequence(WINDOW* window, uint32_t introducer, PcKey& key);
   bool functionKey(int code, int& logical, int& mods) const;
@@ -66,5 +69,9 @@ class KeyDecoder {
 // linuxShiftState stands in for the console's shift state read after each key (-1: none).
 std::vector<PcKey> decodeTerminalBytes(const char* termType, std::string_view bytes,
                                        int linuxShiftState = -1);
+// As decodeTerminalBytes, the pieces arriving pauseMs apart, with an escape delay of escDelayMs.
+std::vector<PcKey> decodeTerminalPieces(const char* termType,
+                                        const std::vector<std::string>& pieces, int pauseMs,
+                                        int escDelayMs, int linuxShiftState = -1);
 
 }  // namespace plat

@@ -156,4 +156,36 @@ TEST(TerminalKeys, TmuxAndScreen) {
   expectCases(cases);
 }
 
+// A sequence cut into pieces on its way (a slow link): the rest that follows within the
+// escape delay still belongs to it, also where no terminal description names it.
+TEST(TerminalKeys, ASequenceSplitAcrossReads) {
+  const char* x = "xterm-256color";
+  const char* sc = "screen-256color";
+  struct Split {
+    const char* term;
+    const char* what;
+    std::vector<std::string> pieces;
+    std::vector<int> codes;
+  };
+  const Split splits[] = {
+      {x, "F1 after Esc", {E, "OP"}, {250}},
+      {x, "Ctrl+Left after its parameters", {E + "[1;5", "D"}, {169}},
+      // screen's description names no Ctrl+Left: our own layer decodes it
+      {sc, "Ctrl+Left after its parameters", {E + "[1;5", "D"}, {169}},
+      {sc, "Ctrl+Left after its introducer", {E + "[", "1;5D"}, {169}},
+      {x, "Alt+H", {E, "h"}, {194}},
+  };
+  for (const Split& s : splits) {
+    std::vector<int> got;
+    for (plat::PcKey key : plat::decodeTerminalPieces(s.term, s.pieces, 10, 60))
+      got.push_back(keyCodeOf(key));
+    EXPECT_EQ(listed(got), listed(s.codes)) << s.term << ": " << s.what;
+  }
+  // Longer than the escape delay: Esc, then what came after it as typed.
+  std::vector<int> got;
+  for (plat::PcKey key : plat::decodeTerminalPieces(x, {E, "x"}, 60, 10))
+    got.push_back(keyCodeOf(key));
+  EXPECT_EQ(listed(got), listed({164, 'x'}));
+}
+
 }  // namespace
