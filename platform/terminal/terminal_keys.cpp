@@ -245,7 +245,7 @@ DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
 }
 
 // Pre: ESC and then '[' or 'O' have been read and terminfo knew no such key. Sequences
-// in the xterm convention (CSI 1;5D, CSI 6;5~, SS3 P) still decode; others give key 0,0.
+// in the xterm convention (CSI 1;5D, CSI 6;5~, SS3 P, SS3 5P) still decode; others give 0,0.
 // Each further byte may take up to the escape delay, as on a slow link.
 DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcKey& key) {
   const int wait = get_escdelay();
@@ -276,6 +276,17 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
         key = {0, 0};
         return DecodeStatus::Key;
       }
+    }
+    final = raw.code;
+  } else if (final >= '2' && final <= '8') {
+    // SS3 2 Q: the modifier digit before the final, as konsole sends F1..F4 with modifiers.
+    params[1] = static_cast<int>(final - '0');
+    count = 2;
+    raw = read(window, wait);
+    if (raw.status != OK) {
+      if (raw.status == KEY_CODE_YES) pushBack(raw);
+      key = {0, 0};
+      return DecodeStatus::Key;
     }
     final = raw.code;
   }

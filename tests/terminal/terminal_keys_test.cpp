@@ -156,6 +156,21 @@ TEST(TerminalKeys, TmuxAndScreen) {
   expectCases(cases);
 }
 
+// konsole sends F1..F4 with a modifier as SS3, the modifier digit before the final (bytes as
+// konsole sent them under X).
+TEST(TerminalKeys, KonsoleModifiedF1ToF4) {
+  const char* x = "xterm-256color";  // konsole names itself so
+  expectCases({
+      {x, "Alt+F1 Alt+F4", E + "O3P" + E + "O3S", {219, 216}},
+      {x, "Shift+F2 Ctrl+F2", E + "O2Q" + E + "O5Q", {239, 229}},
+      {x, "an unknown final after the digit", E + "O5z" + "x", {0, 'x'}},
+  });
+  std::vector<int> got;
+  for (plat::PcKey key : plat::decodeTerminalPieces(x, {E + "O3", "P"}, 10, 60))
+    got.push_back(keyCodeOf(key));
+  EXPECT_EQ(listed(got), listed({219})) << "Alt+F1 split after its modifier";
+}
+
 // A sequence cut into pieces on its way (a slow link): the rest that follows within the
 // escape delay still belongs to it, also where no terminal description names it.
 TEST(TerminalKeys, ASequenceSplitAcrossReads) {
