@@ -51,6 +51,7 @@ bool standardKey(int code, int& logical, int& mods) {
   mods = 0;
   switch (code) {
     case KEY_HOME:
+    case KEY_FIND:  // the VT220's Find, where the PC keyboard's Home sends the same
     case KEY_A1: logical = kHome; return true;
     case KEY_UP: logical = kUp; return true;
     case KEY_PPAGE:
@@ -59,6 +60,7 @@ bool standardKey(int code, int& logical, int& mods) {
     case KEY_B2: logical = kCentre; return true;
     case KEY_RIGHT: logical = kRight; return true;
     case KEY_END:
+    case KEY_SELECT:  // the VT220's Select: End
     case KEY_C1: logical = kEnd; return true;
     case KEY_DOWN: logical = kDown; return true;
     case KEY_NPAGE:
@@ -70,7 +72,8 @@ bool standardKey(int code, int& logical, int& mods) {
   }
   mods = kShift;
   switch (code) {
-    case KEY_SHOME: logical = kHome; return true;
+    case KEY_SHOME:
+    case KEY_SFIND: logical = kHome; return true;
     case KEY_SR: logical = kUp; return true;
     case KEY_SPREVIOUS: logical = kPgUp; return true;
     case KEY_SLEFT: logical = kLeft; return true;

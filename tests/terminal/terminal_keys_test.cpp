@@ -156,6 +156,15 @@ TEST(TerminalKeys, TmuxAndScreen) {
   expectCases(cases);
 }
 
+// VT220-type descriptions name ESC [ 1 ~ and ESC [ 4 ~ Find and Select: the keys that send
+// them (tmux, the Linux console, PC keyboards on such a terminal) are Home and End.
+TEST(TerminalKeys, FindAndSelectAreHomeAndEnd) {
+  std::vector<KeyCase> cases;
+  for (const char* t : {"vt220", "rxvt-unicode-256color"})
+    cases.push_back({t, "Home End", E + "[1~" + E + "[4~", {173, 171}});
+  expectCases(cases);
+}
+
 // konsole sends F1..F4 with a modifier as SS3, the modifier digit before the final (bytes as
 // konsole sent them under X).
 TEST(TerminalKeys, KonsoleModifiedF1ToF4) {
