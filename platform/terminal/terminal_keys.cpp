@@ -6,6 +6,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -87,6 +88,16 @@ bool standardKey(int code, int& logical, int& mods) {
   }
   mods = 0;
   return false;
+}
+
+// A key the terminal description names that sends one control character (the Linux
+// console's suspend key is Ctrl+Z) is that character; 0 for any other.
+uint8_t singleByteKey(int code) {
+  char* bound = keybound(code, 0);
+  if (bound == nullptr) return 0;
+  uint8_t ch = bound[0] != '\0' && bound[1] == '\0' ? static_cast<uint8_t>(bound[0]) : 0;
+  std::free(bound);
+  return ch < 32 ? ch : 0;
 }
 
 }  // namespace
@@ -200,7 +211,10 @@ DecodeStatus KeyDecoder::next(WINDOW* window, PcKey& key) {
     }
     if (code == KEY_MOUSE) return DecodeStatus::Consumed;
     int logical = 0, mods = 0;
-    key = functionKey(code, logical, mods) ? scanKey(logical, mods) : PcKey{0, 0};
+    if (functionKey(code, logical, mods))
+      key = scanKey(logical, mods);
+    else
+      key = {singleByteKey(code), 0};
     return DecodeStatus::Key;
   }
   uint32_t ch = raw.code;

@@ -134,6 +134,7 @@ TEST(TerminalKeys, LinuxConsoleWithShiftState) {
       {t, "Shift+Tab", E + "\t", {0}},
       {t, "Alt+A", E + "a", {199}},
       {t, "Backspace", "\x7f", {8}},
+      {t, "Ctrl+Z, which the description names the suspend key", "\x1a", {26}},
       {t, "ß", "ß", {225}},
   });
 }
