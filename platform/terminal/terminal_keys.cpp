@@ -102,8 +102,9 @@ uint8_t singleByteKey(int code) {
 
 }  // namespace
 
-void KeyDecoder::setup(bool linuxConsole, ShiftStateProbe probe, void* probeContext) {
-  linux_ = linuxConsole;
+void KeyDecoder::setup(const char* termType, ShiftStateProbe probe, void* probeContext) {
+  linux_ = std::strncmp(termType, "linux", 5) == 0;
+  rxvt_ = std::strncmp(termType, "rxvt", 4) == 0;
   probe_ = probe;
   probeContext_ = probeContext;
   hasPushback_ = false;
@@ -175,6 +176,13 @@ bool KeyDecoder::functionKey(int code, int& logical, int& mods) const {
       } else {
         return false;
       }
+      return true;
+    }
+    if (rxvt_) {
+      // F11..F20 are Shift+F1..F10; F11 and F12 themselves send the same and have no code.
+      if (n > 20) return false;
+      logical = kF1 + (n - 1) % 10;
+      mods = n > 10 ? kShift : 0;
       return true;
     }
     static constexpr int kGroupMods[6] = {0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift};
@@ -322,12 +330,26 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
     case 'R':
     case 'S': logical = kF1 + static_cast<int>(final - 'P'); break;
     case 'Z': logical = kBackTab; break;
-    case '~': {
+    case '~':
+    case '$':    // rxvt: Shift
+    case '^':    // rxvt: Ctrl
+    case '@': {  // rxvt: Ctrl+Shift
+      if (final == '$' || final == '@') mods |= kShift;
+      if (final == '^' || final == '@') mods |= kCtrl;
       static constexpr int kTilde[25] = {
           -1,      kHome,   kIns,    kDel,    kEnd,    kPgUp,    kPgDn,   kHome, kEnd,
           -1,      -1,      kF1,     kF1 + 1, kF1 + 2, kF1 + 3,  kF1 + 4, -1,    kF1 + 5,
           kF1 + 6, kF1 + 7, kF1 + 8, kF1 + 9, -1,      kF1 + 10, kF1 + 11};
-      if (params[0] >= 0 && params[0] < 25) logical = kTilde[params[0]];
+      // rxvt's Shift+F1..F10 are the numbers of F11..F20 (25..34 past the table's end).
+      static constexpr int kRxvtShifted[12] = {kF1,     kF1 + 1, kF1 + 2, kF1 + 3,
+                                               -1,      kF1 + 4, kF1 + 5, -1,
+                                               kF1 + 6, kF1 + 7, kF1 + 8, kF1 + 9};
+      if (rxvt_ && params[0] >= 23 && params[0] <= 34) {
+        logical = kRxvtShifted[params[0] - 23];
+        mods |= kShift;
+      } else if (params[0] >= 0 && params[0] < 25) {
+        logical = kTilde[params[0]];
+      }
       break;
     }
     default: break;
@@ -383,7 +405,7 @@ std::vector<PcKey> decodeTerminalPieces(const char* termType,
     set_escdelay(escDelayMs);
     KeyDecoder decoder;
     int state = linuxShiftState;
-    decoder.setup(std::strncmp(termType, "linux", 5) == 0, fixedShiftState, &state);
+    decoder.setup(termType, fixedShiftState, &state);
     for (int guard = 0; guard < 100000; ++guard) {
       bool last = written;  // read before: a piece written after it is still decoded
       PcKey key;

@@ -30,8 +30,9 @@ class KeyDecoder {
   // Reads the shift state of the Linux console right after a key; -1 when unknown.
   using ShiftStateProbe = int (*)(void* context);
 
-  // Learns the codes of the extended key names of the current screen. Pre: keypad() is on.
-  void setup(bool linuxConsole, ShiftStateProbe probe, void* probeContext);
+  // Learns the codes of the extended key names of the current screen, of terminal type
+  // termType. Pre: keypad() is on.
+  void setup(const char* termType, ShiftStateProbe probe, void* probeContext);
   // Decodes the next key without waiting longer than the escape delay.
   DecodeStatus next(WINDOW* window, PcKey& key);
 
@@ -59,6 +60,7 @@ class KeyDecoder {
   Extended extended_[96]{};
   int extendedCount_ = 0;
   bool linux_ = false;
+  bool rxvt_ = false;  // Shift adds ten to a function key's number, Ctrl ends with ^
   ShiftStateProbe probe_ = nullptr;
   void* probeContext_ = nullptr;
   Raw pushback_{};

@@ -220,7 +220,7 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize, s
   t.rows = LINES;
   t.pushedRows = 0;
   t.savedCursorShift = 0;
-  t.decoder.setup(t.linuxConsole, linuxShiftState, nullptr);
+  t.decoder.setup(type, linuxShiftState, nullptr);
   buildLeaveSequence(t);
   if (t.altSendsEscape) writeAll(t.outFd, kAltEscapeOn, sizeof kAltEscapeOn - 1);
   t.shownValid = false;

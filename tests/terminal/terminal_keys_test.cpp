@@ -181,6 +181,25 @@ TEST(TerminalKeys, KonsoleModifiedF1ToF4) {
   EXPECT_EQ(listed(got), listed({219})) << "Alt+F1 split after its modifier";
 }
 
+// rxvt-unicode's own forms (the bytes urxvt sent under X): Shift adds ten to the number of a
+// function key, so Shift+F1 and F11 send the same; Ctrl ends the sequence with ^ instead of ~.
+TEST(TerminalKeys, RxvtUnicode) {
+  const char* r = "rxvt-unicode-256color";
+  expectCases({
+      {r, "F1 F10", E + "[11~" + E + "[21~", {250, 241}},
+      {r, "Shift+F1 Shift+F2, the same as F11 F12", E + "[23~" + E + "[24~", {240, 239}},
+      {r, "Shift+F3 Shift+F10", E + "[25~" + E + "[34~", {238, 231}},
+      {r, "Ctrl+F1 Ctrl+F6 Ctrl+F10", E + "[11^" + E + "[17^" + E + "[21^", {230, 224, 220}},
+      {r, "Ctrl+Shift+F1 counts as Ctrl+F1", E + "[23^", {230}},
+      {r, "Alt+F1 Alt+F10", E + E + "[11~" + E + E + "[21~", {219, 210}},
+      {r, "Home End", E + "[7~" + E + "[8~", {173, 171}},
+      {r, "Ctrl+Left Ctrl+Right", E + "Od" + E + "Oc", {169, 168}},
+      {r, "Ctrl+Home Ctrl+End Ctrl+PgDn", E + "[7^" + E + "[8^" + E + "[6^", {157, 167, 166}},
+      {r, "Ctrl+PgUp has no key code", E + "[5^", {0}},
+      {r, "Shift+Left is Left", E + "[d", {158}},
+  });
+}
+
 // A sequence cut into pieces on its way (a slow link): the rest that follows within the
 // escape delay still belongs to it, also where no terminal description names it.
 TEST(TerminalKeys, ASequenceSplitAcrossReads) {
@@ -198,6 +217,7 @@ TEST(TerminalKeys, ASequenceSplitAcrossReads) {
       // screen's description names no Ctrl+Left: our own layer decodes it
       {sc, "Ctrl+Left after its parameters", {E + "[1;5", "D"}, {169}},
       {sc, "Ctrl+Left after its introducer", {E + "[", "1;5D"}, {169}},
+      {"rxvt-unicode-256color", "Ctrl+F6 before its final", {E + "[17", "^"}, {224}},
       {x, "Alt+H", {E, "h"}, {194}},
   };
   for (const Split& s : splits) {
