@@ -231,6 +231,10 @@ DecodeStatus KeyDecoder::next(WINDOW* window, PcKey& key) {
     key = {8, 0};
     return DecodeStatus::Key;
   }
+  if (ch == '\n') {  // tmux's keypad Enter, and the end of a pasted line
+    key = {13, 0};
+    return DecodeStatus::Key;
+  }
   if (ch == 0) {  // Ctrl+@ / Ctrl+Space
     key = {0, 3};
     return DecodeStatus::Key;

@@ -105,6 +105,9 @@ TEST(TerminalKeys, EscapeAltBackspaceAndCharacters) {
       {t, "Alt+Up sent as Esc Up has no key code", E + E + "OA", {0}},
       {t, "Backspace 127 and 8", "\x7f\x08", {8, 8}},
       {t, "Enter, Tab, Ctrl+C, Ctrl+Z", "\r\t\x03\x1a", {13, 9, 3, 26}},
+      {t, "Ctrl+S, Ctrl+Q, Ctrl+\\ are characters", "\x13\x11\x1c", {19, 17, 28}},
+      // tmux sends keypad Enter as a line feed; a pasted line ends in one too.
+      {t, "a line feed is Enter", "12\n", {'1', '2', 13}},
       {t, "umlauts and sharp s", "äöüÄÖÜß", {132, 148, 129, 142, 153, 154, 225}},
       {t, "a character without a CP437 form is dropped", "a€b", {'a', 'b'}},
       {t, "plain text", "Zeit 1", {'Z', 'e', 'i', 't', ' ', '1'}},
