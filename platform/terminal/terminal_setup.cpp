@@ -152,6 +152,17 @@ void buildLeaveSequence(TerminalState& t) {
 
 namespace {
 
+// The keypad stays numeric, as the PC's: the description's "keypad on" (smkx) switches the
+// cursor keys to their application form and most also the keypad (ESC =), whose keys then
+// come as ESC O p … ESC O y, the same with NumLock on and off on tmux and rxvt. The keypad
+// part is cut out of ncurses' own copy of the string, which it sends again after a stop.
+void keepKeypadNumeric() {
+  char* smkx = tigetstr("smkx");
+  if (smkx == nullptr || smkx == reinterpret_cast<char*>(-1)) return;
+  for (char* p = std::strstr(smkx, "\x1b="); p != nullptr; p = std::strstr(p, "\x1b="))
+    std::memmove(p, p + 2, std::strlen(p + 2) + 1);
+}
+
 int linuxShiftState(void*) {
   char arg = 6;  // TIOCL_GETSHIFTSTATE
   if (ioctl(g_term.inFd, TIOCLINUX, &arg) != 0) return -1;
@@ -189,6 +200,7 @@ bool openTerminalOn(const char* termType, FILE* out, FILE* in, bool checkSize, s
     return false;
   }
   set_term(t.screen);
+  keepKeypadNumeric();
   raw();
   noecho();
   nonl();

@@ -71,6 +71,13 @@ run_keys() {
   press M-1 183
   press M-0 174
   press Escape 164
+  # The keypad as with NumLock on a PC: its digits, signs and Enter.
+  press KP0 48
+  press KP5 53
+  press KP9 57
+  press KP/ 47
+  press KP. 46
+  press KPEnter 13
   press "-l ü" 129
   press "-l Ä" 142
   press "-l ß" 225
@@ -81,8 +88,12 @@ run_keys() {
   [ "$(cat "$rc")" = 0 ] || fail "$term: exit code $(cat "$rc")"
 }
 
-for t in tmux-256color screen xterm-256color; do
-  run_keys $t
+for t in tmux-256color screen xterm-256color linux vt220 rxvt-unicode-256color; do
+  if infocmp "$t" >/dev/null 2>&1; then
+    run_keys $t
+  else
+    echo "no terminal description $t: not tried"
+  fi
 done
 
 finish
