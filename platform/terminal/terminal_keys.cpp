@@ -90,6 +90,28 @@ bool standardKey(int code, int& logical, int& mods) {
   return false;
 }
 
+// The character of a keypad key in its application form ESC O final (the VT100's keypad:
+// p..y the digits, M Enter, j..o and X the signs); 0 for another final.
+uint8_t keypadCharacter(uint32_t final) {
+  if (final >= 'p' && final <= 'y') return static_cast<uint8_t>('0' + (final - 'p'));
+  if (final >= 'j' && final <= 'o') return static_cast<uint8_t>("*+,-./"[final - 'j']);
+  if (final == 'M') return 13;
+  if (final == 'X') return '=';
+  return 0;
+}
+
+// The keypad character of a key the terminal description names by its application form
+// (xterm's ka1 is ESC O w, the keypad's 7); 0 for any other key.
+uint8_t namedKeypadCharacter(int code) {
+  char* bound = keybound(code, 0);
+  if (bound == nullptr) return 0;
+  uint8_t ch = 0;
+  if (bound[0] == '\x1b' && bound[1] == 'O' && bound[2] != '\0' && bound[3] == '\0')
+    ch = keypadCharacter(static_cast<unsigned char>(bound[2]));
+  std::free(bound);
+  return ch;
+}
+
 // A key the terminal description names that sends one control character (the Linux
 // console's suspend key is Ctrl+Z) is that character; 0 for any other.
 uint8_t singleByteKey(int code) {
@@ -219,7 +241,9 @@ DecodeStatus KeyDecoder::next(WINDOW* window, PcKey& key) {
     }
     if (code == KEY_MOUSE) return DecodeStatus::Consumed;
     int logical = 0, mods = 0;
-    if (functionKey(code, logical, mods))
+    if (uint8_t ch = namedKeypadCharacter(code); ch != 0)
+      key = {ch, 0};
+    else if (functionKey(code, logical, mods))
       key = scanKey(logical, mods);
     else
       key = {singleByteKey(code), 0};
@@ -318,6 +342,10 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
       return DecodeStatus::Key;
     }
     final = raw.code;
+  }
+  if (introducer == 'O' && count == 0 && keypadCharacter(final) != 0) {
+    key = {keypadCharacter(final), 0};
+    return DecodeStatus::Key;
   }
   int mods = count >= 2 && params[1] >= 2 ? modsOfDigit(params[1]) : 0;
   int logical = -1;

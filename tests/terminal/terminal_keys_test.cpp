@@ -160,6 +160,19 @@ TEST(TerminalKeys, TmuxAndScreen) {
   expectCases(cases);
 }
 
+// The keypad in its application form, which GNU screen passes on from a terminal it keeps in
+// that mode although the program keeps the keypad numeric: the keys' own characters.
+TEST(TerminalKeys, ApplicationKeypad) {
+  std::vector<KeyCase> cases;
+  for (const char* t : {"screen-256color", "xterm-256color"})
+    cases.push_back({t,
+                     "0 5 7 9 Enter / * - + . ,",
+                     E + "Op" + E + "Ou" + E + "Ow" + E + "Oy" + E + "OM" + E + "Oo" + E + "Oj" +
+                         E + "Om" + E + "Ok" + E + "On" + E + "Ol",
+                     {'0', '5', '7', '9', 13, '/', '*', '-', '+', '.', ','}});
+  expectCases(cases);
+}
+
 // VT220-type descriptions name ESC [ 1 ~ and ESC [ 4 ~ Find and Select: the keys that send
 // them (tmux, the Linux console, PC keyboards on such a terminal) are Home and End.
 TEST(TerminalKeys, FindAndSelectAreHomeAndEnd) {

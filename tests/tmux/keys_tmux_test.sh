@@ -25,6 +25,8 @@ press() {
   [ "$got" = "$expected" ] || fail "$term: $name gives key code $got, expected $expected"
 }
 
+# Runs keyecho with TERM=$1 in a window of its own, through the command prefix $2 if given
+# (GNU screen), and presses every key.
 run_keys() {
   term=$1
   win=zv:$term
@@ -32,7 +34,7 @@ run_keys() {
   rc=$work/rc-$term
   count=0
   : > "$log"
-  tm new-window -d -n "$term" -t zv "env TERM=$term $keyecho $log; echo \$? > $rc; sleep 600"
+  tm new-window -d -n "$term" -t zv "${2:-} env TERM=$term $keyecho $log; echo \$? > $rc; sleep 600"
   wait_for 'tm capture-pane -p -t "$win" | grep -q "Tasten:"' || { fail "$term: the program does not start"; return; }
 
   press F1 250
@@ -95,5 +97,15 @@ for t in tmux-256color screen xterm-256color linux vt220 rxvt-unicode-256color; 
     echo "no terminal description $t: not tried"
   fi
 done
+
+# GNU screen between tmux and the program keeps tmux's keypad in its application form and
+# passes those sequences on.
+if command -v screen >/dev/null; then
+  printf 'maptimeout 10\nstartup_message off\n' > "$work/screenrc"
+  mkdir -m 700 "$work/screens"
+  run_keys screen-256color "SCREENDIR=$work/screens screen -c $work/screenrc"
+else
+  echo "GNU screen is not installed: not tried"
+fi
 
 finish
