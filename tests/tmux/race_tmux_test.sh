@@ -21,7 +21,7 @@ expect() { wait_screen "$1" || fail "$2"; }
 keys() {
   for k in "$@"; do
     case $k in
-      Enter | End | Down | Up | C-y) tm send-keys -t zv "$k" ;;
+      Enter | End | Down | Up | C-y | C-c | C-z | C-s | C-q | 'C-\') tm send-keys -t zv "$k" ;;
       *) tm send-keys -t zv -l "$k" ;;
     esac
     sleep 0.15
@@ -77,7 +77,8 @@ timed() {
   keys Enter J 0 Enter 0 Enter
   expect "Programm beenden" "no main menu after \"$title\""
 }
-run " 1 Vorlauf, Gruppe A" 1 1 2
+# Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S and Ctrl+Q typed during a heat neither end nor stop it.
+run " 1 Vorlauf, Gruppe A" 1 1 2 C-c C-z 'C-\' C-s C-q
 run " 1 Vorlauf, Gruppe B" 3 4 4
 
 # The first final: zeitnahm hands over, finale shows the groups, the final is timed.
