@@ -252,8 +252,9 @@ void expire(TimingProgram& p) {
   setChainBit(kChainSignal);
   // The pulse ends in a later pass, so the barrier is sampled on meanwhile.
   p.timing.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
-  showLamps(p, true, false, false);
+  // The line reaches column 38, where the red lamp stands: the picture is drawn after it.
   if (!p.timing.questionOpen) showExpiry();
+  showLamps(p, true, false, false);
 }
 
 // The track outputs of the current pass: the end of the signal pulse, green out 30 s into

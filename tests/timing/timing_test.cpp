@@ -613,6 +613,11 @@ TEST(TimingRunChain, StartSequenceExpiryAndEndBits) {
       "1000"};                         // signal pulse over
   EXPECT_EQ(lamps, expected);
   for (int p : {1, 5, 9, 13}) EXPECT_EQ(digitOf(images[3], p), 15);
+  // The expiry line ends just before the picture: the red lamp stays whole beside it.
+  std::string s = dumpShowing(o.run, "Zeit abgelaufen");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(cells(s, 23, 38, 45), "██ ┌┐ ┌┐");
+  EXPECT_EQ(cells(s, 24, 38, 45), "██ └┘ └┘");
 }
 
 }  // namespace
