@@ -103,7 +103,8 @@ bool collectRows(const RunChoice& choice, std::vector<Fields>& rows, int& lapCol
 }
 
 // The end of a long path, so that row 25 shows the file's own name.
-Text pathForRow(std::string_view message, std::string_view path) {
+Text pathForRow(std::string_view message, std::string_view fileSystemPath) {
+  const Text path = shownFileName(fileSystemPath);
   std::size_t room = kMaxText - message.size();
   if (path.size() <= room) return Text(message) + Text(path);
   return Text(message) + "..." + Text(path.substr(path.size() - (room - 3)));
@@ -112,7 +113,7 @@ Text pathForRow(std::string_view message, std::string_view path) {
 }  // namespace
 
 Text tableFileName(const std::string& protocolPath, const RunChoice& choice) {
-  Text stem = forceExtension(protocolPath, "");
+  Text stem = withoutExtension(protocolPath);
   if (choice.kind == ChoiceKind::Run) {
     Text number = std::to_string(choice.runNumber);
     if (number.size() < 2) number.insert(0, "0");
@@ -122,7 +123,7 @@ Text tableFileName(const std::string& protocolPath, const RunChoice& choice) {
   } else {
     stem += "_alle";
   }
-  return forceExtension(stem, ".csv");
+  return storedName(stem + ".csv");
 }
 
 std::string csvText(std::string_view cp437) {

@@ -68,7 +68,7 @@ void outputAllRuns() {
 // The file name a printout gets in a folder target: the protocol's name, the list and the
 // date and time it was printed (rennen_lauf03_1994-05-01_090507).
 std::string printoutName(const RunChoice& choice) {
-  Text stem = forceExtension(tableFileName(ergebnis.protocolPath, choice), "");
+  Text stem = withoutExtension(tableFileName(ergebnis.protocolPath, choice));
   stem.erase(0, stem.rfind('/') + 1);
   plat::CalendarDate d = plat::today();
   plat::TimeOfDay t = plat::timeOfDay();

@@ -5,6 +5,7 @@
 #include "platform/printer/printer.h"
 #include "platform/runtime.h"
 #include "textui/boxes.h"
+#include "textui/filechecks.h"
 #include "textui/helpers.h"
 #include "textui/menu.h"
 #include "timetexts.h"
@@ -209,10 +210,10 @@ bool printerReady() {
 void finishPrinting() {
   std::string message;
   if (!plat::finishPrintout(message)) {
-    errorBox("Druckauftrag nicht abgeschlossen: " + Text(cutText(message)));
+    errorBox("Druckauftrag nicht abgeschlossen: " + Text(cutText(shownFileName(message))));
   } else if (!message.empty()) {
     // Where the printout went (a file, a queue): row 25 until Enter.
-    showHintRow(fittedForRow(message));
+    showHintRow(fittedForRow(shownFileName(message)));
     readKeysUntil(kKeyEnter);
     clearHintRow();
   }

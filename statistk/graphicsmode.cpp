@@ -26,10 +26,9 @@ std::array<uint8_t, gfx::kScreenWidth * gfx::kScreenHeight> cleanPicture;
 
 // The protocol's name without folder and extension, the stem of the picture names.
 Text protocolStem() {
-  Text name = stats.protocolName;
+  Text name = withoutExtension(stats.protocolName);
   std::size_t slash = name.rfind('/');
   if (slash != Text::npos) name.erase(0, slash + 1);
-  name = name.substr(0, name.find('.'));
   return name.empty() ? Text("protokoll") : name;
 }
 
@@ -91,7 +90,7 @@ Text chartPictureName(const ChartName& name) {
     std::snprintf(run, sizeof run, "alle");
   else
     std::snprintf(run, sizeof run, "lauf%02d", name.runNumber);
-  return forceExtension(protocolStem() + "_" + run + "_" + Text(name.kind), ".png");
+  return storedName(protocolStem() + "_" + run + "_" + Text(name.kind) + ".png");
 }
 
 void saveChartPicture(const ChartName& name, ChartWait& wait, const ChartTable* table) {
@@ -99,12 +98,12 @@ void saveChartPicture(const ChartName& name, ChartWait& wait, const ChartTable* 
     std::copy_n(gfx::framebuffer(), cleanPicture.size(), cleanPicture.begin());
   Text file = chartPictureName(name);
   bool ok = writePicture(file, cleanPicture.data());
-  Text message = Text(ok ? kSaved : kNotSaved) + file;
+  Text message = Text(ok ? kSaved : kNotSaved) + shownFileName(file);
   if (ok && table != nullptr) {
-    Text tableFile = forceExtension(file.substr(0, file.size() - 4), ".csv");
+    Text tableFile = storedName(file.substr(0, file.size() - 4) + ".csv");
     message = writeTable(tableFile, *table)
-                  ? Text(kBothSaved) + file.substr(0, file.size() - 4) + ".png/.csv"
-                  : Text(kTableNotSaved) + tableFile;
+                  ? Text(kBothSaved) + shownFileName(file.substr(0, file.size() - 4)) + ".png/.csv"
+                  : Text(kTableNotSaved) + shownFileName(tableFile);
   }
   showMessage(message);
   wait.messageShown = true;

@@ -86,6 +86,8 @@ Text protocolNameForDisplay(std::size_t maxLength) {
   Text name = stats.protocolName;
   const Text dir = currentDirectoryPrefix();
   if (name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0) name.erase(0, dir.size());
+  // The file system's name (UTF-8 umlauts) as the screen's code page shows it.
+  name = shownFileName(name);
   if (name.size() > maxLength) name = "..." + name.substr(name.size() - (maxLength - 3));
   return name;
 }

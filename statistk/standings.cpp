@@ -5,6 +5,7 @@
 
 #include "protocolscan.h"
 #include "racefiles/protocolfile.h"
+#include "racefiles/results.h"
 #include "textui/helpers.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool addHeats(ProtocolReader& reader, const ProtocolExtent& extent, RaceStanding
       row.standing.identityLine = result.identityLine;
       HeatScore& score = heats[firstSlot[group - 1] + d][row.heatsDriven++];
       score.net = result.laps - result.penaltyLaps;
-      score.end = result.laps == 0 ? 0 : std::abs(int64_t{result.lapEntries[result.laps - 1]});
+      score.end = endTime(result);
       row.standing.lapsTotal += result.laps;
       row.standing.penaltyTotal += result.penaltyLaps;
       row.standing.timeTotal += score.end;

@@ -23,8 +23,24 @@ constexpr int kBarLeft = 490;
 constexpr int kBarRightMargin = 10;
 constexpr int kNameWidthPx = 170;
 
-// Rows as close as the drivers need to fit above the hint line, at most 16 pixels apart.
-int rowPitch(int n) { return n <= 0 ? 16 : std::clamp((maxY() - 30 - kFirstRow) / n, 6, 16); }
+// Rows closer than this are no longer readable: more drivers go on further pages.
+constexpr int kMinRowPitch = 6;
+
+// Rows as close as the drivers of a page need to fit above the hint line, at most 16 pixels
+// apart.
+int rowPitch(int rows) {
+  return rows <= 0 ? 16 : std::clamp((maxY() - 30 - kFirstRow) / rows, kMinRowPitch, 16);
+}
+
+// Pages of equal length, as few as hold every driver at the closest readable rows.
+int pageCount(int n) {
+  int fit = (maxY() - 30 - kFirstRow) / kMinRowPitch;
+  return n <= fit ? 1 : (n + fit - 1) / fit;
+}
+int rowsPerPage(int n) {
+  int pages = pageCount(n);
+  return (n + pages - 1) / pages;
+}
 
 // The largest small-font size up to 4 whose letters fit a row.
 int rowTextSize(int pitch) {
@@ -43,7 +59,7 @@ void column(int x, int y, gfx::HorizontalJustify h, std::string_view text) {
 // Each heat group in a light colour of its own, readable on black.
 int groupColour(int group) { return driverColour(group + 9); }
 
-void drawRow(const RaceStandings& s, int place, int y, int maxNet) {
+void drawRow(const RaceStandings& s, int place, int y, int pitch, int maxNet) {
   const StandingRow& row = s.rows[place - 1];
   using H = gfx::HorizontalJustify;
   gfx::setColour(groupColour(row.group));
@@ -58,12 +74,13 @@ void drawRow(const RaceStandings& s, int place, int y, int maxNet) {
   int net = netTotal(row.standing);
   if (net <= 0 || maxNet <= 0) return;
   int width = static_cast<int>(int64_t{net} * (maxX() - kBarRightMargin - kBarLeft) / maxNet);
-  int half = std::max(1, rowPitch(s.driverCount) / 2 - 2);
+  int half = std::max(1, pitch / 2 - 2);
   gfx::setFillStyle(gfx::kSolidFill, groupColour(row.group));
   gfx::bar(kBarLeft, y - half, kBarLeft + std::max(1, width), y + half);
 }
 
-void drawStandings(const RaceStandings& s) {
+// Page `page` (0-based) of `pages`: the places of that page below the common heading.
+void drawStandings(const RaceStandings& s, int page, int pages) {
   gfx::setColour(gfx::kWhite);
   setText(gfx::Font::Small, 5, gfx::HorizontalJustify::Left, gfx::VerticalJustify::Bottom);
   gfx::outTextXY(10, 20, stats.settings.eventTitle);
@@ -85,16 +102,26 @@ void drawStandings(const RaceStandings& s) {
   column(kBarLeft + 10, kHeadingRow, H::Left, "Nettorunden");
   gfx::line(10, kHeadingRow + 8, maxX() - 10, kHeadingRow + 8);
 
-  int pitch = rowPitch(s.driverCount);
+  int perPage = rowsPerPage(s.driverCount);
+  int pitch = rowPitch(perPage);
   gfx::setTextStyle(gfx::Font::Small, gfx::Direction::Horizontal, rowTextSize(pitch));
   int maxNet = 0;
   for (int k = 0; k < s.driverCount; ++k) maxNet = std::max(maxNet, netTotal(s.rows[k].standing));
-  for (int place = 1; place <= s.driverCount; ++place)
-    drawRow(s, place, kFirstRow + pitch * (place - 1) + pitch / 2, maxNet);
+  int first = page * perPage + 1;
+  int last = std::min(s.driverCount, first + perPage - 1);
+  for (int place = first; place <= last; ++place)
+    drawRow(s, place, kFirstRow + pitch * (place - first) + pitch / 2, pitch, maxNet);
 
   gfx::setColour(gfx::kLightGrey);
   setText(gfx::Font::Small, 4, gfx::HorizontalJustify::Right, gfx::VerticalJustify::Bottom);
-  gfx::outTextXY(maxX() - 10, maxY() - 4, "Enter: zurück   F2: Bild und Tabelle speichern"_cp);
+  gfx::outTextXY(maxX() - 10, maxY() - 4,
+                 page + 1 < pages ? "Enter: weiter   F2: Bild und Tabelle speichern"
+                                  : "Enter: zurück   F2: Bild und Tabelle speichern"_cp);
+  if (pages > 1) {
+    setText(gfx::Font::Small, 4, gfx::HorizontalJustify::Left, gfx::VerticalJustify::Bottom);
+    gfx::outTextXY(10, maxY() - 4,
+                   "Seite " + std::to_string(page + 1) + " von " + std::to_string(pages));
+  }
 }
 
 }  // namespace
@@ -107,8 +134,14 @@ void showStandings() {
     return;
   }
   if (!openGraphicsOrSay()) return;
-  drawStandings(*standings);
   ChartTable table{standingsTableLines(*standings)};
-  waitForChartEnter({"gesamt", standings->heatsCounted}, &table);
+  int pages = pageCount(standings->driverCount);
+  for (int page = 0; page < pages; ++page) {
+    if (page > 0) gfx::clearGraphics();
+    drawStandings(*standings, page, pages);
+    // The picture of a further page is named after it: rennen_lauf20_gesamt2.png.
+    std::string kind = page == 0 ? "gesamt" : "gesamt" + std::to_string(page + 1);
+    waitForChartEnter({kind, standings->heatsCounted}, &table);
+  }
   closeGraphics();
 }

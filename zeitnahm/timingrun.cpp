@@ -716,7 +716,7 @@ int runTiming(TimingProgram& p) {
     if (!waitForNextPass(p, [&p](int64_t micros) { return waitForKeyOrDevice(p, micros); }))
       continue;
     updateClocks(p);  // the key's stamp is the time it came
-    KeyOutcome outcome = handleKey(p, readKeyCode());
+    KeyOutcome outcome = handleKey(p, keyCodeOf(plat::readWaitingPcKey()));
     if (outcome == KeyOutcome::Aborted) {
       abortDeviceCounting(p);
       endSignalPulse(p);

@@ -3,15 +3,14 @@
 // grid with the same timer slack; barrier off: one wait of the loop's idle length on the terminal
 // per pass, the length of one frame of the running clocks). Without the barrier also against
 // a clock floor: the same waits, and after each the three running clocks (time of day, run
-// time, time to go, in hundredths) written to its terminal, the least a program showing the
-// run's clocks must do. For the barrier on and off, and the live page on and off: CPU share
-// of the running program (presenting included) as a ratio to the floors, barrier samples per
-// second, and the delay from a key byte written to the terminal to the clock reading that
-// stamps its lap.
-// With a lap counter (barrier off, a pty the bench plays the counter on): the delay from a
-// passage frame written to the counter to the lap counted (told to the run's event sink, which
-// writes the journal, and drawn on the run screen in the same pass), median and 99th
-// percentile, and the CPU of that run against the same floor.
+// time, time to go, in hundredths) written to its terminal, the lap keys read as they come:
+// the least a program showing the run's clocks and taking its keys must do. For the barrier on and
+// off, and the live page on and off: CPU share of the running program (presenting included) as a
+// ratio to the floors, barrier samples per second, and the delay from a key byte written to the
+// terminal to the clock reading that stamps its lap. With a lap counter (barrier off, a pty the
+// bench plays the counter on): the delay from a passage frame written to the counter to the lap
+// counted (told to the run's event sink, which writes the journal, and drawn on the run screen in
+// the same pass), median and 99th percentile, and the CPU of that run against the same floor.
 //
 //   timing_pty_bench [seconds per scenario, default 30] [on|off|both|device: the scenarios]
 //                    [rounds, default 3]
@@ -207,25 +206,37 @@ void clockText(int64_t hundredths, char* out) {
   }
 }
 
-// The clock floor: waits as the loop without the barrier does and, after each wait, writes
-// the three running clocks to its terminal in one write, where the run screen has them.
+// The clock floor: waits as the loop without the barrier does and, when a frame is due,
+// writes the three running clocks to its terminal in one write, where the run screen has
+// them; the lap keys the run gets come here too, and end the wait to be read.
 int clockWriter(const char* outPath, int seconds) {
-  constexpr int kIdleWaitMillis = static_cast<int>(kIdleWaitMicros / 1000);
+  termios tio{};
+  if (tcgetattr(STDIN_FILENO, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+  }
   int64_t startWall = plat::monotonicMicros(), startCpu = cpuMicros();
   int64_t end = startWall + int64_t{seconds} * 1000000;
-  int64_t passes = 0;
+  int64_t passes = 0, nextFrame = startWall;
   pollfd p{STDIN_FILENO, POLLIN, 0};
   char frame[128];
   for (int64_t now = startWall; now < end; now = plat::monotonicMicros(), ++passes) {
-    int64_t run = (now - startWall) / 10000;
-    char day[12], ran[12], left[12];
-    clockText(run + 3600 * 100 * 14, day);
-    clockText(run, ran);
-    clockText(int64_t{seconds} * 100 - run, left);
-    int n = std::snprintf(frame, sizeof frame, "\x1b[3;69H%s\x1b[23;23H%s\x1b[24;23H%s", day, ran,
-                          left);
-    if (write(STDOUT_FILENO, frame, static_cast<std::size_t>(n)) < 0) break;
-    poll(&p, 1, kIdleWaitMillis);
+    if (now >= nextFrame) {
+      int64_t run = (now - startWall) / 10000;
+      char day[12], ran[12], left[12];
+      clockText(run + 3600 * 100 * 14, day);
+      clockText(run, ran);
+      clockText(int64_t{seconds} * 100 - run, left);
+      int n = std::snprintf(frame, sizeof frame, "\x1b[3;69H%s\x1b[23;23H%s\x1b[24;23H%s", day, ran,
+                            left);
+      if (write(STDOUT_FILENO, frame, static_cast<std::size_t>(n)) < 0) break;
+      nextFrame = now + kIdleWaitMicros;
+    }
+    int64_t wait = nextFrame - plat::monotonicMicros();
+    if (wait < 0) wait = 0;
+    timespec ts{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000 * 1000)};
+    char keys[64];
+    if (ppoll(&p, 1, &ts, nullptr) > 0 && read(STDIN_FILENO, keys, sizeof keys) <= 0) break;
   }
   writeFigures(outPath, startWall, plat::monotonicMicros(), startCpu, cpuMicros(), passes, {});
   return 0;
@@ -476,6 +487,7 @@ void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& f
   for (int64_t t = t0 + 200000; t < end - 200000; t += 250000) {
     sendAt(r.master, t, "1");
     sent.push_back(nowMicros());
+    if (c.master >= 0 && write(c.master, "1", 1) < 0) std::perror("write");
     if (g_counter.master < 0 || g_counter.raceStart < 0) continue;
     // Between two keys, a passage of lane 2 (driver 2) stamped the moment it is written.
     sendAt(r.master, t + 125000, "");

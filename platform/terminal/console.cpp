@@ -131,7 +131,9 @@ void setPresenter(Presenter* presenter) { state().presenter = presenter; }
 void presentScreen(PresentReason reason) {
   ConsoleState& s = state();
   if (s.presenter == nullptr) return;
-  if (reason == PresentReason::Poll) {
+  // A waiting key's frame is a poll's on a terminal; the headless dumps take every key.
+  if (reason == PresentReason::Poll ||
+      (reason == PresentReason::KeyWaiting && !s.presenter->showsEveryKeyRead())) {
     int64_t now = monotonicMicros();
     if (now - s.lastPollPresentMicros < kPollPresentIntervalMicros) return;
     s.lastPollPresentMicros = now;

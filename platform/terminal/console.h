@@ -53,6 +53,7 @@ inline constexpr int kPollPresentIntervalMs = 20;
 enum class PresentReason {
   BeforeKeyRead,  // a blocking read is about to wait
   Poll,           // a polling loop; shown at most every kPollPresentIntervalMs
+  KeyWaiting,     // a key known to be waiting is read: on a terminal shown as a poll
   Final,          // the program ends
 };
 
@@ -64,6 +65,8 @@ class Presenter {
                        PresentReason reason) = 0;
   // Restores whatever the presenter changed (terminal modes). Safe to call twice.
   virtual void shutdown() {}
+  // True for a presenter that records the screen at every key read, also of a waiting key.
+  virtual bool showsEveryKeyRead() const { return false; }
 };
 
 void setPresenter(Presenter* presenter);

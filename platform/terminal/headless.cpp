@@ -60,6 +60,8 @@ class HeadlessPresenter : public Presenter {
     writeFile(stem + ".attr", screenAttributes(image));
   }
 
+  bool showsEveryKeyRead() const override { return true; }
+
  private:
   static void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -30,6 +30,11 @@ PcKey readPcKey() {
   return g_source->readKey();
 }
 
+PcKey readWaitingPcKey() {
+  presentScreen(PresentReason::KeyWaiting);
+  return g_source->readKey();
+}
+
 bool keyWaiting() { return g_source->keyWaiting(); }
 
 bool waitForKey(int64_t timeoutMicros) {

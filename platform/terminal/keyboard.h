@@ -38,6 +38,10 @@ KeySource* currentKeySource();
 
 // Presents the screen, then blocks for one key.
 PcKey readPcKey();
+// Reads a key the caller knows to be waiting (a wait just said so). A terminal shows the
+// screen for it only when a frame is due, so keys in quick succession cost no write each;
+// a headless run dumps the screen as for any key read.
+PcKey readWaitingPcKey();
 bool keyWaiting();
 bool waitForKey(int64_t timeoutMicros);
 // Presents the screen, then waits for a key or for fd to become readable (see KeySource).

@@ -100,6 +100,14 @@ Text forceExtension(std::string_view name, std::string_view ext) {
   return storedName(out);
 }
 
+Text withoutExtension(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  std::size_t first = slash == std::string_view::npos ? 0 : slash + 1;
+  while (first < name.size() && name[first] == '.') ++first;
+  std::size_t dot = name.rfind('.');
+  return Text(dot == std::string_view::npos || dot < first ? name : name.substr(0, dot));
+}
+
 Text storedName(std::string_view name) { return plat::nameAsStored(std::string(name)); }
 
 bool canRewriteFile(std::string_view name) {

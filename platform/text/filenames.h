@@ -26,6 +26,10 @@ uint16_t countLines(std::string_view name);
 // folder holds a file of that name in other letter case (RENNEN.PRO copied from the PC),
 // that file's name is returned (see storedName).
 Text forceExtension(std::string_view name, std::string_view ext);
+// The name without the extension of its last path component, from that component's last
+// point on: "lauf.15.03.pro" gives "lauf.15.03", "a.b/rennen" and ".rennen" stay as they are.
+// The stem of the files named after a protocol, so that two races never share them.
+Text withoutExtension(std::string_view name);
 // The name as the folder stores it: an existing entry that differs only in letter case
 // stands in for a name that does not exist as typed; otherwise the name itself.
 Text storedName(std::string_view name);

@@ -388,6 +388,31 @@ TEST_F(ErgebnisTest, TablesReadBackWithACsvParser) {
   EXPECT_EQ(all.back()[1], "A - FINALE");
 }
 
+// Races named with points (dates) or umlauts: each table keeps the whole name of its race,
+// so two races never write one file, and the screen names it in its own letters.
+TEST_F(ErgebnisTest, TablesAreNamedAfterTheWholeRaceName) {
+  struct Case {
+    std::string protocolName, tableName, shownName;
+  };
+  const Case cases[] = {
+      {"lauf.15.03.pro", "lauf.15.03_lauf01.csv", "lauf.15.03_lauf01.csv"},
+      {"lauf.22.03.pro", "lauf.22.03_lauf01.csv", "lauf.22.03_lauf01.csv"},
+      {"Müller-Cup.PRO", "Müller-Cup_lauf01.csv", "Müller-Cup_lauf01.csv"},
+  };
+  for (const Case& c : cases) {
+    zvtest::TempDir race;
+    fixture::writeSmallRace(race.file(c.protocolName), 2);
+    zvtest::RunResult r =
+        zvtest::runProgram("ergebnis", race, {{}, {"Enter", "F2", "Enter", "Esc"}, {}});
+    ASSERT_EQ(r.exitCode, 0) << c.protocolName << r.err;
+    EXPECT_TRUE(zvtest::fileExists(race.file(c.tableName))) << c.protocolName;
+    bool shown = false;
+    for (int n = 1; n <= r.screenCount(); ++n)
+      shown = shown || row(r.screenText(n), 25).find(c.shownName) != std::string::npos;
+    EXPECT_TRUE(shown) << c.protocolName << ": row 25 names " << c.shownName;
+  }
+}
+
 TEST_F(ErgebnisTest, ATableThatCannotBeWrittenIsReportedOnce) {
   fixture::writeSmallRace(protocol, 2);
   // A folder in the way of the file.

@@ -264,6 +264,28 @@ TEST(StatistkCharts, F2SavesThePictureAndSaysSo) {
   EXPECT_FALSE(fileExists(dir.file("rennen_lauf01_balken.png.tmp")));
 }
 
+// Races named with points (dates) or umlauts: each picture keeps the whole name of its
+// race, so two races never write one file, and the menu names the race in its own letters.
+TEST(StatistkCharts, PicturesAreNamedAfterTheWholeRaceName) {
+  struct Case {
+    std::string protocolName, pictureName, menuRow;
+  };
+  const Case cases[] = {
+      {"lauf.15.03.pro", "lauf.15.03_lauf01_balken.png", "Protokolldatei : lauf.15.03.pro"},
+      {"Müller-Cup.pro", "Müller-Cup_lauf01_balken.png", "Protokolldatei : Müller-Cup.pro"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file(c.protocolName),
+              statfixture::protocolText(raceOf({2, 2}, {runOf(1, 2, lapsEvery(2000, 5))})));
+    RunResult r = statfixture::runStatistk(
+        dir, {"Enter", "Down", "Enter", "Enter", "F2", "Enter", "End", "Enter"});
+    ASSERT_EQ(r.exitCode, 0) << c.protocolName << r.err;
+    EXPECT_TRUE(fileExists(dir.file(c.pictureName))) << c.protocolName;
+    EXPECT_NE(row(r.screenText(2), 22).find(c.menuRow), std::string::npos) << r.screenText(2);
+  }
+}
+
 TEST(StatistkCharts, DegenerateRunsDrawWithoutFailing) {
   // Every chart of runs that would divide by zero or overrun the colours: no drivers, no
   // laps, a heat of 0 minutes, two equal entries, a last entry of 0, twenty drivers.

@@ -188,3 +188,41 @@ TEST(StatistkStandings, ANameASpreadsheetWouldEvaluateIsWrittenAsText) {
   // "Ko;ch Vor2" is quoted, so its ";" splits this plain reading in two.
   EXPECT_NE(std::find(names.begin(), names.end(), "\"Ko"), names.end());
 }
+
+// A hand-edited last lap entry of the lowest number has no positive twin: the standings
+// take it as finale does (the largest run time), so both rank alike.
+TEST(StatistkStandings, AnExtremeLastLapEntryCountsAsInFinale) {
+  Race race = heatsOfRace();
+  race.runs[2].drivers[0].lapEntries.back() = INT32_MIN;  // driver 1's best heat, kept
+  int exitCode = -1;
+  auto table = standingsTable(race, exitCode);
+  ASSERT_EQ(exitCode, 0);
+  std::vector<Totals> ours;
+  for (const auto& row : table) ours.push_back(totalsOfRow(row));
+  EXPECT_EQ(ours, finaleRanking(race, 3));
+}
+
+// A race of 100 drivers does not fit one screen at readable rows: two pages of 50, each
+// above the hint line, Enter turning the page.
+TEST(StatistkStandings, AHundredDriversGoOnTwoPages) {
+  Race race = heatsOfRace();
+  race.groupSizes = {50, 50};
+  race.runs.clear();
+  TempDir dir;
+  writeFile(dir.file("rennen.pro"), statfixture::protocolText(race));
+  RunResult r = statfixture::runStatistk(dir, {"Enter", "Down", "Down", "Down", "Down", "Down",
+                                               "Enter", "Enter", "Enter", "End", "Enter"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> files = statfixture::picturesIn(dir.root() + "/png");
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& file : files) {
+    statfixture::Picture p = statfixture::readPicture(file);
+    int rowPixels = 0, belowRows = 0;
+    // The rows' colours are those of the two heat groups (light green, light cyan).
+    for (int y = 88; y < 470; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (p.at(x, y) == 10 || p.at(x, y) == 11) (y < 450 ? rowPixels : belowRows) += 1;
+    EXPECT_GT(rowPixels, 1000) << file;
+    EXPECT_EQ(belowRows, 0) << file << ": no row reaches the hint line";
+  }
+}

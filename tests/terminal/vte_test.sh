@@ -22,18 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 100 ] && kill -0 $xvfb 2>/dev/null; do
-  sleep 0.05
-  i=$((i + 1))
-done
-if [ ! -s "$work/display" ]; then
-  echo "SKIP: Xvfb does not start: $(tail -n 3 "$work/xvfb.log")"
-  exit 77
-fi
-export DISPLAY=:$(cat "$work/display")
+start_own_xvfb
 # No desktop session: the terminal keeps its settings to itself and runs its own window.
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -48,18 +37,8 @@ n=0
 prompt_after_resize() {
   n=$((n + 1))
   mkdir -p "$work/race$n"
-  cat > "$work/run$n.sh" <<RUN
-cd $work/race$n
-clear; echo a-line-1; echo b-line-2
-$bin/menue 2>err
-stty raw -echo min 0 time 10
-printf '\033[6n'
-sleep 0.2
-reply=\$(dd bs=32 count=1 2>/dev/null)
-stty sane
-printf '%s' "\$reply" | tr -d '\033[' | cut -d';' -f1 > row
-sleep 30
-RUN
+  { echo "cd $work/race$n"; prompt_check_commands "$bin" a-line-1 b-line-2; echo "sleep 30"; } \
+    > "$work/run$n.sh"
   LC_ALL=C.UTF-8 LANG=C.UTF-8 xfce4-terminal --disable-server --geometry 80x25+0+0 \
     --hide-menubar --hide-toolbar --hide-scrollbar -T "zvvte$n" -x sh "$work/run$n.sh" \
     >>"$work/terminal.log" 2>&1 &

@@ -19,20 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Xvfb picks a free display itself and names it on the descriptor; -noreset keeps it up
-# between the xterms, as a desktop's server is (else the next xterm may find no display).
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 100 ] && kill -0 $xvfb 2>/dev/null; do
-  sleep 0.05
-  i=$((i + 1))
-done
-if [ ! -s "$work/display" ]; then
-  echo "SKIP: Xvfb does not start: $(tail -n 3 "$work/xvfb.log")"
-  exit 77
-fi
-export DISPLAY=:$(cat "$work/display")
+# The xterms run one after the other on the test's own Xvfb.
+start_own_xvfb
 
 
 # Starts a default xterm of 80 x 25 running the shell commands read from standard input in
@@ -106,14 +94,7 @@ fi
 # 3. The prompt after a resize: the shell prints two lines, runs menue, the window shrinks
 #    below 80 x 25 and grows again, Esc ends menue; the cursor is asked for its row (DSR).
 if start_xterm <<RUN
-clear; echo a; echo b
-$bin/menue 2>err
-stty raw -echo min 0 time 10
-printf '\033[6n'
-sleep 0.2
-reply=\$(dd bs=32 count=1 2>/dev/null)
-stty sane
-printf '%s' "\$reply" | tr -d '\033[' | cut -d';' -f1 > row
+$(prompt_check_commands "$bin" a b)
 RUN
 then
   wait_for '[ "$(background 30 40 12)" = af5f00 ]' || fail "resize: menue is not drawn"
@@ -130,14 +111,7 @@ fi
 # 4. The same, but menue ends while the window is still small: xterm has not moved the
 #    shell's cursor, so nothing is taken back.
 if start_xterm <<RUN
-clear; echo a; echo b
-$bin/menue 2>err
-stty raw -echo min 0 time 10
-printf '\033[6n'
-sleep 0.2
-reply=\$(dd bs=32 count=1 2>/dev/null)
-stty sane
-printf '%s' "\$reply" | tr -d '\033[' | cut -d';' -f1 > row
+$(prompt_check_commands "$bin" a b)
 RUN
 then
   wait_for '[ "$(background 30 40 12)" = af5f00 ]' || fail "small: menue is not drawn"
