@@ -518,8 +518,7 @@ void enterPenalties(TimingProgram& p) {
   writeColouredAt(35, 3, 15, "Abzugsrunden eingeben");
   writeColouredAt(35, 4, 15, "---------------------");
   // Lap keys typed after the end, before this entry appeared, are no penalties: dropped.
-  plat::KeySource* keys = plat::currentKeySource();
-  while (keys->keyWaiting()) keys->readKey();
+  plat::currentKeySource()->dropTypedAhead();
   showHintRow(kCorrectionHint);
   int row = 11;
   for (int i = 1; i <= p.race.runDriverCount; ++i) {
