@@ -128,6 +128,16 @@ void endLapTimeBase(LapTimeBase& base, int32_t endRunTime) {
   base.endRunTime = endRunTime;
 }
 
+namespace {
+
+// The device time at run time 0, taken from a stamp that came now: on a whole hundredth of the
+// device's clock, so that the laps keep the device's own hundredths apart.
+int64_t anchorAt(uint32_t deviceMs, int64_t nowMs) {
+  return int64_t{deviceMs} - int64_t{deviceMs} % 10 - nowMs;
+}
+
+}  // namespace
+
 PassageVerdict takePassage(LapTimeBase& base, const LapSourceSettings& settings, int drivers,
                            const plat::DevicePassage& passage, int32_t runTimeNow, int& position,
                            int32_t& runTime) {
@@ -139,10 +149,10 @@ PassageVerdict takePassage(LapTimeBase& base, const LapSourceSettings& settings,
   int64_t nowMs = int64_t{runTimeNow} * 10;
   // The device's clock: anchored by the first stamp, re-anchored when it restarted.
   if (!base.anchored) {
-    base.anchorMs = int64_t{passage.deviceMs} - nowMs;
+    base.anchorMs = anchorAt(passage.deviceMs, nowMs);
     base.anchored = true;
   } else if (base.haveLatest && passage.deviceMs + int64_t{kClockRestartMs} < base.latestMs) {
-    base.anchorMs = int64_t{passage.deviceMs} - nowMs;
+    base.anchorMs = anchorAt(passage.deviceMs, nowMs);
     ++base.reanchors;
   }
   if (!base.haveLatest || passage.deviceMs > base.latestMs ||
@@ -153,7 +163,7 @@ PassageVerdict takePassage(LapTimeBase& base, const LapSourceSettings& settings,
   hundredths = hundredths >= 0 ? hundredths / 10 : -((-hundredths + 9) / 10);
   if (hundredths > int64_t{runTimeNow} + kClockAheadHundredths) {
     // A clock that was not zeroed (a counter that ignored the start): this stamp is now.
-    base.anchorMs = int64_t{passage.deviceMs} - nowMs;
+    base.anchorMs = anchorAt(passage.deviceMs, nowMs);
     ++base.reanchors;
     hundredths = runTimeNow;
   }

@@ -172,6 +172,9 @@ ProtocolStatus readSettingsRange(ProtocolReader& r, RaceSettings& s, int first, 
   return status;
 }
 
+// Empty, or only blanks and tabs.
+bool blankLine(std::string_view line) { return line.find_first_not_of(" \t") == line.npos; }
+
 }  // namespace
 
 RaceMode raceModeOfHeader(std::string_view firstLine) {
@@ -328,6 +331,17 @@ ProtocolStatus readProtocolHeader(ProtocolReader& r, ProtocolHeader& h) {
 ProtocolStatus readRunRecord(ProtocolReader& r, RunRecord& rec) {
   std::string line;
   if (!nextLine(r, line)) return ProtocolStatus::EndOfFile;
+  // Blank lines at the very end (an editor's last line) end the file too; a blank line with
+  // more after it is damage, reported at the blank line.
+  if (blankLine(line)) {
+    int blankAt = r.lineNumber;
+    while (nextLine(r, line))
+      if (!blankLine(line)) {
+        r.lineNumber = blankAt;
+        return refuse(r, "\"Anzahl der Fahrer\" erwartet");
+      }
+    return ProtocolStatus::EndOfFile;
+  }
   if (!startsWith(line, kDriverCountPrefix)) return refuse(r, "\"Anzahl der Fahrer\" erwartet");
   long n = 0;
   if (!plat::parseNumberLine(std::string_view(line).substr(kDriverCountPrefix.size()), n))
@@ -516,7 +530,10 @@ int writeLinesAndRecord(const std::string& path, const std::vector<std::string>&
                         const RunRecord* record, RaceMode mode) {
   plat::TextOutput out;
   if (int code = plat::beginTextOutput(out, path)) return code;
-  for (const std::string& l : lines) plat::writeTextLine(out, l);
+  // A record goes right after the last one: blank lines an editor left at the end go.
+  std::size_t keep = lines.size();
+  while (record != nullptr && keep > 0 && blankLine(lines[keep - 1])) --keep;
+  for (std::size_t i = 0; i < keep; ++i) plat::writeTextLine(out, lines[i]);
   if (record != nullptr) writeRecordLines(out, *record, mode);
   return plat::commitTextOutput(out) == 0 ? 0 : plat::kWriteError;
 }

@@ -56,8 +56,12 @@ void column(int x, int y, gfx::HorizontalJustify h, std::string_view text) {
   gfx::outTextXY(x, y, text);
 }
 
-// Each heat group in a light colour of its own, readable on black.
-int groupColour(int group) { return driverColour(group + 9); }
+// Each heat group in a light colour, readable on black; the eight light colours go round
+// again from the ninth group on.
+int groupColour(int group) {
+  constexpr int kLight[] = {10, 11, 12, 13, 14, 15, 9, 7};
+  return kLight[(group < 1 ? 0 : group - 1) % 8];
+}
 
 void drawRow(const RaceStandings& s, int place, int y, int pitch, int maxNet) {
   const StandingRow& row = s.rows[place - 1];

@@ -9,6 +9,7 @@
 #include "textui/helpers.h"
 #include "textui/menu.h"
 #include "textui/screen.h"
+#include "timingrun.h"
 
 namespace {
 
@@ -244,6 +245,12 @@ bool assignDriversToGroups(RaceModel& race) {
   for (int j = 1; j <= g; ++j)
     writeAt(j <= 14 ? 10 : 45, (j - 1) % 14 + 11,
             std::to_string(j) + ". Gruppe : " + std::to_string(race.groupSizes[j - 1]) + " Fahrer");
+  // A run times and ranks at most 20 drivers: the drivers of a larger group beyond the 20th
+  // could only beep. The first group is the largest.
+  if (race.groupSizes[0] > kMaxRankedDrivers) {
+    errorBox("Mehr als 20 Fahrer in einer Gruppe: mehr Gruppen wählen"_cp);
+    return false;
+  }
   gotoXY(10, 9);
   waitForReturn();
 

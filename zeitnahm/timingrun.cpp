@@ -252,8 +252,9 @@ void expire(TimingProgram& p) {
   setChainBit(kChainSignal);
   // The pulse ends in a later pass, so the barrier is sampled on meanwhile.
   p.timing.signalEndsMicros = plat::monotonicMicros() + int64_t{kSignalPulseMs} * 1000;
-  showLamps(p, true, false, false);
+  // The line reaches column 38, where the red lamp stands: the picture is drawn after it.
   if (!p.timing.questionOpen) showExpiry();
+  showLamps(p, true, false, false);
 }
 
 // The track outputs of the current pass: the end of the signal pulse, green out 30 s into
@@ -517,8 +518,7 @@ void enterPenalties(TimingProgram& p) {
   writeColouredAt(35, 3, 15, "Abzugsrunden eingeben");
   writeColouredAt(35, 4, 15, "---------------------");
   // Lap keys typed after the end, before this entry appeared, are no penalties: dropped.
-  plat::KeySource* keys = plat::currentKeySource();
-  while (keys->keyWaiting()) keys->readKey();
+  plat::currentKeySource()->dropTypedAhead();
   showHintRow(kCorrectionHint);
   int row = 11;
   for (int i = 1; i <= p.race.runDriverCount; ++i) {

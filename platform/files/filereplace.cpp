@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -152,9 +153,29 @@ void removeStaleTempFiles(const std::string& directory) {
   closedir(dir);
 }
 
-int beginReplace(FileReplace& r, const std::string& path) {
+namespace {
+
+// The file a link of the user's own at path names (a protocol kept on a stick and linked into
+// the race folder), when it is an existing regular file; else path itself. A link anyone
+// else planted is never followed: it is replaced, and what it points to stays untouched.
+std::string ownLinkTarget(const std::string& path) {
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid != geteuid())
+    return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  struct stat st {};
+  return stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? target : path;
+}
+
+}  // namespace
+
+int beginReplace(FileReplace& r, const std::string& name) {
   r = FileReplace{};
-  r.path = path;
+  r.path = ownLinkTarget(name);
+  const std::string& path = r.path;
   r.folder = folderOf(path);
   r.mode = -1;
   // A pipe, a device or a folder of that name is never replaced. The permissions of an

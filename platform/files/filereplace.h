@@ -3,10 +3,11 @@
 // end. An interruption leaves the old file or the new one whole, never half a file.
 //
 // The temporary file is made with O_EXCL and O_NOFOLLOW, so a link planted in a shared
-// folder is never written through. Where the file system allows it the file has no name
-// while it is written (O_TMPFILE) and gets one only for the rename, so a program killed while
-// writing leaves nothing behind; otherwise it is named ".zvtmp" and six characters, and such
-// leftovers are removed by the next write in that folder once they are stale.
+// folder is never written through; a link the user made himself to a file elsewhere (a
+// protocol on a stick) has that file replaced, in its own folder. Where the file system allows it
+// the file has no name while it is written (O_TMPFILE) and gets one only for the rename, so a
+// program killed while writing leaves nothing behind; otherwise it is named ".zvtmp" and six
+// characters, and such leftovers are removed by the next write in that folder once they are stale.
 // Self-contained (the C library only), so the printout module can compile it in.
 #pragma once
 

@@ -200,6 +200,12 @@ class ScriptKeySource : public KeySource {
     return false;
   }
 
+  // A key without a time is the script's next input whenever the program reads, never one
+  // typed ahead: only timed keys already due were typed before now.
+  void dropTypedAhead() override {
+    while (next_ < keys_.size() && keys_[next_].availableAtMicros >= 0 && available()) ++next_;
+  }
+
   PcKey readKey() override {
     if (next_ >= keys_.size()) endExhausted();
     const ScriptKey& k = keys_[next_];

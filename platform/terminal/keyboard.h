@@ -28,6 +28,10 @@ class KeySource {
     (void)fd;
     return waitForKey(timeoutMicros);
   }
+  // Drops the keys typed before now, so that an entry appearing now does not take them.
+  virtual void dropTypedAhead() {
+    while (keyWaiting()) readKey();
+  }
 };
 
 // The scan code of Alt with a letter, a digit, "-" or "=" (US layout); 0 for any other.

@@ -394,6 +394,40 @@ TEST(ProtocolDamage, EveryCutIsRefusedOrReadWhole) {
   }
 }
 
+// Blank lines an editor left at the end are no damage: the file reads whole, and the next
+// run goes right after the last record. A blank line with a record after it stays damage.
+TEST(ProtocolDamage, BlankLinesAtTheEndAreNoDamage) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::vector<std::string> tail;
+    ProtocolStatus status;
+  };
+  const Case cases[] = {
+      {"one empty line", {""}, ProtocolStatus::Ok},
+      {"blanks, a tab and empty lines", {"", "   ", "\t", ""}, ProtocolStatus::Ok},
+      {"a record after a blank line", concat({""}, kSampleRecordLines), ProtocolStatus::Damaged},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.file("rennen.pro");
+    writeFile(path, crlfLines(concat(validGroupFile(), c.tail)) + "\x1a");
+    int records = 0;
+    Text message;
+    ASSERT_EQ(readAll(path, records, message), c.status) << c.what << ": " << message;
+    if (c.status != ProtocolStatus::Ok) {
+      EXPECT_NE(message.find("(Zeile 99)"), std::string::npos) << c.what << ": " << message;
+      continue;
+    }
+    EXPECT_EQ(records, 1) << c.what;
+    ASSERT_EQ(writeRunRecord(path, *sampleRecord(), RaceMode::Group, dir.file("buff.dat")), 0)
+        << c.what;
+    std::vector<std::string> lines = validGroupFile();
+    EXPECT_EQ(readFile(path).substr(0, crlfLines(lines).size()), crlfLines(lines)) << c.what;
+    EXPECT_EQ(readAll(path, records, message), ProtocolStatus::Ok) << c.what << ": " << message;
+    EXPECT_EQ(records, 2) << c.what;
+  }
+}
+
 TEST(ProtocolDamage, WrongHeaderIsNoProtocol) {
   TempDir dir;
   writeFile(dir.file("x.pro"), crlfLines({"FAHRERDATEN", "1"}));

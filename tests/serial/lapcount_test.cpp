@@ -174,6 +174,13 @@ TEST_F(TimeBase, FreeRunningClockIsAnchoredByItsFirstStamp) {
   EXPECT_EQ(take(2, 1001234, 900), "2@423");  // later stamps keep the device's spacing
   EXPECT_EQ(take(1, 1004567, 905), "1@756");
 
+  // A first stamp within a hundredth: the laps keep the device's own hundredths apart
+  // (1.009 s to 2.115 s is 211 - 100 = 111 hundredths, not 1.106 s cut to 110).
+  base_ = LapTimeBase();
+  startLapTimeBase(base_, false);
+  EXPECT_EQ(take(1, 1009, 100), "1@100");
+  EXPECT_EQ(take(1, 2115, 220), "1@211");
+
   // A stamp from before the start that arrives after the first one.
   base_ = LapTimeBase();
   startLapTimeBase(base_, false);

@@ -141,6 +141,31 @@ TEST(FileReplace, LinksPlantedInASharedFolderAreNeverWrittenThrough) {
   }
 }
 
+// The official's own link to a protocol kept elsewhere (on a stick) is written through: the
+// file it names is replaced in its own folder, with its permissions, and the link stays. A
+// link that names nothing (the stick not plugged in) is replaced by the file, so nothing is
+// lost.
+TEST(FileReplace, TheUsersOwnLinkIsWrittenThroughToItsFile) {
+  TempDir dir;
+  const std::string stick = dir.root() + "/stick";
+  fs::create_directory(stick);
+  writeFile(stick + "/RENNEN.PRO", "alt");
+  ASSERT_EQ(chmod((stick + "/RENNEN.PRO").c_str(), 0640), 0);
+  const std::string link = dir.work() + "/rennen.pro";
+  fs::create_symlink(stick + "/RENNEN.PRO", link);
+  ASSERT_EQ(plat::replaceFile(link, "neu", plat::ReplaceSync::Durable), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFile(stick + "/RENNEN.PRO"), "neu");
+  EXPECT_EQ(modeOf(stick + "/RENNEN.PRO"), 0640u);
+  EXPECT_EQ(namesIn(stick), std::vector<std::string>{"RENNEN.PRO"});
+
+  const std::string dangling = dir.work() + "/weg.pro";
+  fs::create_symlink(dir.root() + "/nicht-eingesteckt/WEG.PRO", dangling);
+  ASSERT_EQ(plat::replaceFile(dangling, "gerettet", plat::ReplaceSync::Durable), 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dangling)));
+  EXPECT_EQ(readFile(dangling), "gerettet");
+}
+
 // A child killed (SIGKILL) at every step of a replace leaves the old file or the new one,
 // and nothing but the suite's own temporary names, which the next write there removes once
 // they are stale. Unnamed temporary files leave nothing at all until they are named.

@@ -613,6 +613,11 @@ TEST(TimingRunChain, StartSequenceExpiryAndEndBits) {
       "1000"};                         // signal pulse over
   EXPECT_EQ(lamps, expected);
   for (int p : {1, 5, 9, 13}) EXPECT_EQ(digitOf(images[3], p), 15);
+  // The expiry line ends just before the picture: the red lamp stays whole beside it.
+  std::string s = dumpShowing(o.run, "Zeit abgelaufen");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(cells(s, 23, 38, 45), "██ ┌┐ ┌┐");
+  EXPECT_EQ(cells(s, 24, 38, 45), "██ └┘ └┘");
 }
 
 }  // namespace
@@ -909,15 +914,15 @@ TEST(TimingRunLivePage, CountdownShowsTheComingRun) {
 
 namespace {
 
-// A driver's "4" and Enter typed after the end, before the penalty entry appears, are
+// A driver's "4" and Enter typed with the end, before the penalty entry appears, are
 // dropped; in the entry, "4w" is refused with a beep and the hint, and the number counts.
 TEST(TimingRunPenalties, KeysTypedBeforeTheEntryAreDroppedAndOnlyWholeNumbersCount) {
   TempDir dir;
-  Outcome o = runTimed(
-      dir, baseFixture(),
-      {"Enter", "@10:00:05.00 \"1\"", "@10:00:10.00 Enter", "\"J\"", "\"4\"", "Enter",
-       "@10:00:10.50 \"4w\"", "Enter", "\"1\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
-      {{"ZV_SOUND", dir.root() + "/sound"}});
+  Outcome o = runTimed(dir, baseFixture(),
+                       {"Enter", "@10:00:05.00 \"1\"", "@10:00:10.00 Enter", "\"J\"",
+                        "@10:00:10.00 \"4\"", "@10:00:10.00 Enter", "@10:00:10.50 \"4w\"", "Enter",
+                        "\"1\"", "Enter", "\"0\"", "Enter", "\"0\"", "Enter"},
+                       {{"ZV_SOUND", dir.root() + "/sound"}});
   ASSERT_EQ(o.result, 1) << o.run.err;
   ASSERT_EQ(o.slots.size(), 3u);
   EXPECT_EQ(o.slots[0].penalty, 1);
@@ -927,6 +932,20 @@ TEST(TimingRunPenalties, KeysTypedBeforeTheEntryAreDroppedAndOnlyWholeNumbersCou
   std::string refused = dumpShowing(o.run, "Bitte eine ganze Zahl von 0 bis 255");
   ASSERT_FALSE(refused.empty());
   EXPECT_NE(row(refused, 11).find("1, Adam Anna : "), std::string::npos);
+}
+
+// A script's keys without a time are read as the program asks for them: penalties typed
+// straight after the confirmation are the penalties, not keys typed ahead.
+TEST(TimingRunPenalties, UntimedScriptKeysAfterTheConfirmationAreThePenalties) {
+  TempDir dir;
+  Outcome o = runTimed(dir, baseFixture(),
+                       {"Enter", "@10:00:05.00 \"1\"", "@10:00:10.00 Enter", "\"J\"", "\"2\"",
+                        "Enter", "\"0\"", "Enter", "\"7\"", "Enter"});
+  ASSERT_EQ(o.result, 1) << o.run.err;
+  ASSERT_EQ(o.slots.size(), 3u);
+  EXPECT_EQ(o.slots[0].penalty, 2);
+  EXPECT_EQ(o.slots[1].penalty, 0);
+  EXPECT_EQ(o.slots[2].penalty, 7);
 }
 
 }  // namespace

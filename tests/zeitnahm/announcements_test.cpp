@@ -29,8 +29,10 @@ void setUpTwoMinuteRace(const TempDir& dir) {
 std::vector<std::string> heatKeys(const std::vector<std::string>& timedLaps,
                                   const std::string& endAt) {
   std::vector<std::string> k = loadKeys() + std::vector<std::string>{"Enter"} + timedLaps;
+  // The J comes with the end: after the expiry no question takes it, and it is dropped as
+  // typed before the penalty entry.
   return k + std::vector<std::string>{"@" + endAt + " Enter",
-                                      "\"J\"",
+                                      "@" + endAt + " \"J\"",
                                       "@" + endAt.substr(0, 9) + "01 \"2\"",
                                       "Enter",
                                       "\"0\"",

@@ -94,6 +94,23 @@ TEST(ZeitnahmDriverChoice, GroupSizesDifferByAtMostOneAndEmptyGroupsGetAFrameOnl
   EXPECT_TRUE(anyScreenShows(r, "2 Gruppe, 1 Fahrer"));
 }
 
+// A group of more than 20 drivers could not be timed whole: the plan is refused, nothing
+// saved. 40 drivers in 2 groups fit.
+TEST(ZeitnahmDriverChoice, AGroupOfMoreThanTwentyDriversIsRefused) {
+  TempDir dir;
+  prepareRaceFolder(dir, numberedDrivers(21));
+  RunResult r = startZeitnahm(dir, groupRaceUpToPositions(1) + Keys{"Esc", "Esc"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(anyScreenShows(r, "Mehr als 20 Fahrer in einer Gruppe: mehr Gruppen wählen"));
+  EXPECT_FALSE(fileExists(dir.file("rennen.pro")));
+
+  TempDir fits;
+  prepareRaceFolder(fits, numberedDrivers(40));
+  r = startZeitnahm(fits, groupRaceUpToPositions(2) + Keys{"Esc", "Esc"});
+  EXPECT_TRUE(anyScreenShows(r, "1 Gruppe, 1 Fahrer")) << r.finalText();
+  EXPECT_FALSE(anyScreenShows(r, "Mehr als 20 Fahrer"));
+}
+
 TEST(ZeitnahmDriverChoice, NamesAreCutOnlyAtTheListColumnAndTheRaceFieldLimit) {
   // A hand-edited driver file: a 40-character surname, and a surname and first name that fill
   // the list column's 25 places exactly.
@@ -160,7 +177,7 @@ TEST(ZeitnahmDriverChoice, RepeatedOutOfRangeAndNonNumbersAreRefusedUntilAnAccep
 TEST(ZeitnahmDriverChoice, MoreThan38DriversShareTheListInAsManyColumnsAsTheyNeed) {
   TempDir dir;
   prepareRaceFolder(dir, numberedDrivers(45));
-  RunResult r = startZeitnahm(dir, groupRaceUpToPositions(1));  // stops at the first position
+  RunResult r = startZeitnahm(dir, groupRaceUpToPositions(3));  // stops at the first position
   std::string screen = r.finalText();
   // Three columns of 21 rows, 16 places each, left of the frame.
   EXPECT_EQ(cells(screen, 2, 5, 20), " 1 Nach1 Vorn1  ");
