@@ -150,6 +150,18 @@ TEST(TerminalPty, AltSendsEscapeIsOnForTheRunOfAnXtermAndOffOnEveryWayOut) {
   EXPECT_EQ(tmux.output.find("1036"), std::string::npos);
 }
 
+// The cursor keys are switched to their application form, the keypad never: its keys then
+// send what they send on the PC, digits with NumLock and cursor keys without.
+TEST(TerminalPty, TheKeypadStaysNumeric) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "rxvt-unicode-256color"}) {
+    PtyRun run = runOnPty(term, 25, 80, "Zeitnehmung starten", "\x1b");
+    EXPECT_EQ(run.exitCode, 0) << term;
+    EXPECT_EQ(run.output.find("\x1b="), std::string::npos) << term << ": the keypad switched";
+  }
+  PtyRun xterm = runOnPty("xterm-256color", 25, 80, "Zeitnehmung starten", "\x1b");
+  EXPECT_NE(xterm.output.find("\x1b[?1h"), std::string::npos) << "cursor keys not switched";
+}
+
 // A window that shrinks below the hidden cursor scrolls xterm's screens up, and growing it
 // again moves the shell's saved cursor down by as many rows: in xterm itself the end takes
 // back what came back, so the prompt returns to its row. The hidden cursor of menue's main
