@@ -17,24 +17,25 @@ press() {
   esac
   count=$((count + 1))
   if ! wait_for '[ "$(wc -l < "$log")" -ge $count ]'; then
-    fail "$term: $name: no key code logged"
+    fail "${window:-$term}: $name: no key code logged"
     count=$(wc -l < "$log")
     return
   fi
   got=$(sed -n "${count}p" "$log")
-  [ "$got" = "$expected" ] || fail "$term: $name gives key code $got, expected $expected"
+  [ "$got" = "$expected" ] || fail "${window:-$term}: $name gives key code $got, expected $expected"
 }
 
-# Runs keyecho with TERM=$1 in a window of its own, through the command prefix $2 if given
-# (GNU screen), and presses every key.
+# Runs keyecho with TERM=$1 in a window of its own (named $3, else after the type), through
+# the command prefix $2 if given (GNU screen, a locale), and presses every key.
 run_keys() {
   term=$1
-  win=zv:$term
-  log=$work/keys-$term.log
-  rc=$work/rc-$term
+  window=${3:-$1}
+  win=zv:$window
+  log=$work/keys-$window.log
+  rc=$work/rc-$window
   count=0
   : > "$log"
-  tm new-window -d -n "$term" -t zv "${2:-} env TERM=$term $keyecho $log; echo \$? > $rc; sleep 600"
+  tm new-window -d -n "$window" -t zv "${2:-} env TERM=$term $keyecho $log; echo \$? > $rc; sleep 600"
   wait_for 'tm capture-pane -p -t "$win" | grep -q "Tasten:"' || { fail "$term: the program does not start"; return; }
 
   press F1 250
@@ -97,6 +98,10 @@ for t in tmux-256color screen xterm-256color linux vt220 rxvt-unicode-256color; 
     echo "no terminal description $t: not tried"
   fi
 done
+
+# A locale that is not UTF-8 (an ssh session's LANG=C) on a terminal that is: umlauts still
+# come as themselves.
+run_keys xterm-256color "env LC_ALL=C LANG=C" c-locale
 
 # GNU screen between tmux and the program keeps tmux's keypad in its application form and
 # passes those sequences on.
