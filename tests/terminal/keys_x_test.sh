@@ -41,7 +41,8 @@ ctrl+Next:166 ctrl+Prior:0 Insert:163 Delete:162 shift+Tab:0 BackSpace:8 Return:
 ctrl+c:3 ctrl+z:26 ctrl+s:19 alt+q:209 alt+h:194 alt+m:184 alt+1:183
 alt+0:174 alt+BackSpace:0 Escape:164 KP_0:48 KP_7:55 KP_Enter:13 KP_Divide:47 KP_Home:173
 KP_Up:161 KP_Insert:163 adiaeresis:132 odiaeresis:148 udiaeresis:129 shift+adiaeresis:142
-shift+odiaeresis:153 shift+udiaeresis:154 ssharp:225'
+shift+odiaeresis:153 shift+udiaeresis:154 ssharp:225 at:64 backslash:92 braceleft:123
+section:21 degree:248 mu:230 twosuperior:253'
 
 # Starts emulator $1 running keyecho, types every key not named in $2, compares the codes.
 try_emulator() {
