@@ -3,8 +3,9 @@
 // grid with the same timer slack; barrier off: one wait of the loop's idle length on the terminal
 // per pass, the length of one frame of the running clocks). Without the barrier also against
 // a clock floor: the same waits, and after each the three running clocks (time of day, run
-// time, time to go, in hundredths) written to its terminal, the lap keys read as they come:
-// the least a program showing the run's clocks and taking its keys must do. For the barrier on and
+// time, time to go, in hundredths) written to its terminal, the lap keys read as they come,
+// and with the live page a page of its size replaced once a second: the least a program
+// showing the run's clocks (and its page) and taking its keys must do. For the barrier on and
 // off, and the live page on and off: CPU share of the running program (presenting included) as a
 // ratio to the floors, barrier samples per second, and the delay from a key byte written to the
 // terminal to the clock reading that stamps its lap. With a lap counter (barrier off, a pty the
@@ -209,7 +210,7 @@ void clockText(int64_t hundredths, char* out) {
 // The clock floor: waits as the loop without the barrier does and, when a frame is due,
 // writes the three running clocks to its terminal in one write, where the run screen has
 // them; the lap keys the run gets come here too, and end the wait to be read.
-int clockWriter(const char* outPath, int seconds) {
+int clockWriter(const char* outPath, int seconds, bool page) {
   termios tio{};
   if (tcgetattr(STDIN_FILENO, &tio) == 0) {
     cfmakeraw(&tio);
@@ -217,10 +218,21 @@ int clockWriter(const char* outPath, int seconds) {
   }
   int64_t startWall = plat::monotonicMicros(), startCpu = cpuMicros();
   int64_t end = startWall + int64_t{seconds} * 1000000;
-  int64_t passes = 0, nextFrame = startWall;
+  int64_t passes = 0, nextFrame = startWall, nextPage = startWall;
   pollfd p{STDIN_FILENO, POLLIN, 0};
   char frame[128];
+  // With the live page: a page of its size once a second (the run rewrites its page within a
+  // second of a lap, and laps come every 250 ms), replaced whole: a new file renamed over it.
+  const std::string pageText(2000, 'x'), pagePath = std::string(outPath) + ".html",
+                                         pageTemp = std::string(outPath) + ".html.neu";
   for (int64_t now = startWall; now < end; now = plat::monotonicMicros(), ++passes) {
+    if (page && now >= nextPage) {
+      int fd = open(pageTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || write(fd, pageText.data(), pageText.size()) < 0) break;
+      close(fd);
+      if (std::rename(pageTemp.c_str(), pagePath.c_str()) != 0) break;
+      nextPage = now + 1000000;
+    }
     if (now >= nextFrame) {
       int64_t run = (now - startWall) / 10000;
       char day[12], ran[12], left[12];
@@ -239,6 +251,7 @@ int clockWriter(const char* outPath, int seconds) {
     if (ppoll(&p, 1, &ts, nullptr) > 0 && read(STDIN_FILENO, keys, sizeof keys) <= 0) break;
   }
   writeFigures(outPath, startWall, plat::monotonicMicros(), startCpu, cpuMicros(), passes, {});
+  unlink(pagePath.c_str());
   return 0;
 }
 
@@ -477,7 +490,8 @@ void runWithFloor(bool barrier, bool page, int seconds, Figures& run, Figures& f
   g_counter.master = -1;
   PtyChild f = startOnPty({"--sleeper", std::to_string(barrier), std::to_string(seconds)});
   PtyChild c;
-  if (clockFloor != nullptr) c = startOnPty({"--clock", std::to_string(seconds)});
+  if (clockFloor != nullptr)
+    c = startOnPty({"--clock", std::to_string(seconds), std::to_string(page)});
   g_counter.master = counterFd;
   g_otherMaster = f.master;
   g_clockMaster = c.master;
@@ -621,8 +635,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "journal") == 0)
     return journalComparison(argc > 2 ? std::max(2, std::atoi(argv[2])) : 20,
                              argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
-  if (argc == 4 && std::strcmp(argv[1], "--clock") == 0)
-    return clockWriter(argv[2], std::atoi(argv[3]));
+  if (argc == 5 && std::strcmp(argv[1], "--clock") == 0)
+    return clockWriter(argv[2], std::atoi(argv[3]), std::atoi(argv[4]) != 0);
   if (argc == 5 && std::strcmp(argv[1], "--sleeper") == 0)
     return sleeper(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]));
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
@@ -689,8 +703,9 @@ int main(int argc, char** argv) {
     double goal = 1.15;  // of the floor, as the median of the rounds
     double ratio = medianOf(sc.ratios);
     double stamp = medianOf(sc.stampMedian);
-    bool ok = ratio <= goal && stamp <= 400;
-    // A passage on the run screen and in the journal within a millisecond, as the median.
+    // With a counter no floor reads its frames: its ratio is shown, its goal is the passage
+    // on the run screen and in the journal within a millisecond, as the median.
+    bool ok = (sc.device || ratio <= goal) && stamp <= 400;
     if (sc.device) ok = ok && sc.deviceLaps > 0 && medianOf(sc.deviceMedian) <= 1000;
     met = met && ok;
     char label[64];
@@ -714,7 +729,8 @@ int main(int argc, char** argv) {
   std::printf(
       "(CPU and floor: medians of the rounds; the floor with the barrier sleeps on its grid, "
       "without it is the clock floor; key->stamp: median / largest; goals: CPU ratio to the "
-      "floor as shown, median <= 400 us; passage -> lap: median <= 1000 us)\n");
+      "floor as shown (not with the counter, whose frames no floor reads), median <= 400 us; "
+      "passage -> lap: median <= 1000 us)\n");
   std::printf("goals %s\n", met ? "met" : "MISSED");
   return met ? 0 : 1;
 }
