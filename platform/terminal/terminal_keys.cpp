@@ -297,14 +297,20 @@ DecodeStatus KeyDecoder::afterEscape(WINDOW* window, PcKey& key) {
   return DecodeStatus::Key;
 }
 
+bool KeyDecoder::readFollowing(WINDOW* window, int waitMs, Raw& raw) {
+  raw = read(window, waitMs);
+  if (raw.status == OK) return true;
+  if (raw.status == KEY_CODE_YES) pushBack(raw);
+  return false;
+}
+
 // Pre: ESC and then '[' or 'O' have been read and terminfo knew no such key. Sequences
 // in the xterm convention (CSI 1;5D, CSI 6;5~, SS3 P, SS3 5P) still decode; others give 0,0.
 // Each further byte may take up to the escape delay, as on a slow link.
 DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcKey& key) {
   const int wait = get_escdelay();
-  Raw raw = read(window, wait);
-  if (raw.status != OK) {
-    if (raw.status == KEY_CODE_YES) pushBack(raw);
+  Raw raw;
+  if (!readFollowing(window, wait, raw)) {
     key = {0, static_cast<uint8_t>(introducer == '[' ? 26 : 24)};  // Alt+[ or Alt+O
     return DecodeStatus::Key;
   }
@@ -323,9 +329,7 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
       } else if (c >= 0x40 && c <= 0x7E) {
         break;
       }
-      raw = read(window, wait);
-      if (raw.status != OK) {
-        if (raw.status == KEY_CODE_YES) pushBack(raw);
+      if (!readFollowing(window, wait, raw)) {
         key = {0, 0};
         return DecodeStatus::Key;
       }
@@ -335,9 +339,7 @@ DecodeStatus KeyDecoder::escapeSequence(WINDOW* window, uint32_t introducer, PcK
     // SS3 2 Q: the modifier digit before the final, as konsole sends F1..F4 with modifiers.
     params[1] = static_cast<int>(final - '0');
     count = 2;
-    raw = read(window, wait);
-    if (raw.status != OK) {
-      if (raw.status == KEY_CODE_YES) pushBack(raw);
+    if (!readFollowing(window, wait, raw)) {
       key = {0, 0};
       return DecodeStatus::Key;
     }

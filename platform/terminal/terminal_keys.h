@@ -51,6 +51,9 @@ class KeyDecoder {
   int heldModifiers() const;
   // The next read gives raw again.
   void pushBack(const Raw& raw);
+  // The next byte of a sequence, waiting up to waitMs; false (a key of the terminal's own
+  // kept for the next read) when none came.
+  bool readFollowing(WINDOW* window, int waitMs, Raw& raw);
 
   struct Extended {
     int code;

@@ -10,17 +10,7 @@ for tool in Xvfb xterm xfce4-terminal xdotool setxkbmap; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb=
-terminal=
-cleanup() {
-  [ -n "$terminal" ] && kill "$terminal" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  [ -n "${ZV_KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-start_own_xvfb
+begin_x_test
 # A German keyboard, as the officials have: ä, ö, ü and ß on keys of their own.
 setxkbmap de || { echo "FAIL: setxkbmap cannot set the German layout"; exit 1; }
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"

@@ -12,17 +12,7 @@ for tool in Xvfb xfce4-terminal xdotool xwd; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb=
-terminal=
-cleanup() {
-  [ -n "$terminal" ] && kill "$terminal" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  [ -n "${ZV_KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-start_own_xvfb
+begin_x_test
 # No desktop session: the terminal keeps its settings to itself and runs its own window.
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

@@ -11,16 +11,8 @@ for tool in Xvfb xterm xdotool xwd; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  [ -n "${ZV_KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 # The xterms run one after the other on the test's own Xvfb.
-start_own_xvfb
+begin_x_test
 
 
 # Starts a default xterm of 80 x 25 running the shell commands read from standard input in

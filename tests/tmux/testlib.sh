@@ -40,6 +40,21 @@ start_own_xvfb() {
   export DISPLAY=:$(cat "$work/display")
 }
 
+# A test on an X display of its own: the work folder $work, the Xvfb, and the terminal
+# emulator the test starts ($terminal, its pid), all gone at the exit.
+begin_x_test() {
+  work=$(mktemp -d)
+  xvfb=
+  terminal=
+  trap end_x_test EXIT INT TERM
+  start_own_xvfb
+}
+end_x_test() {
+  [ -n "$terminal" ] && kill "$terminal" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  [ -n "${ZV_KEEP:-}" ] || rm -rf "$work"
+}
+
 # The shell's side of a prompt check, for a terminal to run: lines $2 and $3 printed, menue
 # of folder $1 run, then the cursor's row asked (DSR) and written to the file row.
 prompt_check_commands() {
