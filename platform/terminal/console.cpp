@@ -134,8 +134,9 @@ void presentScreen(PresentReason reason) {
   // A waiting key's frame is a poll's on a terminal; the headless dumps take every key.
   if (reason == PresentReason::Poll ||
       (reason == PresentReason::KeyWaiting && !s.presenter->showsEveryKeyRead())) {
-    int64_t now = monotonicMicros();
-    if (now - s.lastPollPresentMicros < kPollPresentIntervalMicros) return;
+    // A clock behind the last frame (a virtual clock set back) shows at once.
+    int64_t now = monotonicMicros(), since = now - s.lastPollPresentMicros;
+    if (since >= 0 && since < kPollPresentIntervalMicros) return;
     s.lastPollPresentMicros = now;
   }
   s.presenter->present(s.image, s.cursorX, s.cursorY, cursorShown(), reason);
@@ -143,7 +144,7 @@ void presentScreen(PresentReason reason) {
 
 int64_t microsToNextPollPresent() {
   int64_t left = state().lastPollPresentMicros + kPollPresentIntervalMicros - monotonicMicros();
-  return left > 0 ? left : 0;
+  return left > 0 && left <= kPollPresentIntervalMicros ? left : 0;
 }
 
 }  // namespace plat

@@ -73,6 +73,35 @@ TEST_F(ConsoleWindow, ClearingTakesOnlyTheWindowInTheCurrentAttribute) {
 
 // Key script lines: every name the headless runs document, decimal codes, typed text and
 // timed keys; malformed lines are refused with a message instead of ending the program.
+// A polling loop's frames come every 20 ms at most; a virtual clock set back behind the last
+// frame (a new run in the same process) shows the next one at once instead of waiting for
+// the clock to catch up.
+TEST(PollFrames, AtMostEveryFrameAndAtOnceAfterTheClockWentBack) {
+  struct Counting : plat::Presenter {
+    int frames = 0;
+    void present(const plat::ScreenImage&, int, int, bool, plat::PresentReason) override {
+      ++frames;
+    }
+  } counting;
+  plat::setPresenter(&counting);
+  ASSERT_TRUE(plat::startVirtualClock("01.05.1994 10:00:00.00"));
+  plat::presentScreen(plat::PresentReason::Poll);
+  int first = counting.frames;
+  plat::advanceVirtualClock(5000);
+  plat::presentScreen(plat::PresentReason::Poll);  // 5 ms later: the same frame
+  EXPECT_EQ(counting.frames, first);
+  EXPECT_EQ(plat::microsToNextPollPresent(), 15000);
+  plat::advanceVirtualClock(15000);
+  EXPECT_EQ(plat::microsToNextPollPresent(), 0);
+  plat::presentScreen(plat::PresentReason::Poll);
+  EXPECT_EQ(counting.frames, first + 1);
+  ASSERT_TRUE(plat::startVirtualClock("01.05.1994 09:00:00.00"));  // an hour back
+  EXPECT_EQ(plat::microsToNextPollPresent(), 0);
+  plat::presentScreen(plat::PresentReason::Poll);
+  EXPECT_EQ(counting.frames, first + 2);
+  plat::setPresenter(nullptr);
+}
+
 TEST(KeyScript, LinesGiveThePcKeysOrARefusal) {
   struct Case {
     const char* line;
