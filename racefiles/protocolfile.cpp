@@ -407,7 +407,9 @@ int readLastRunNumber(const std::string& path, int& lastRun) {
   if (code != 0) return code;
   std::string line, previous, last;
   int count = 0;
+  // Blank lines at the end count for nothing, as the reader takes them.
   while (plat::readTextLineOrEnd(in, line, kLineLimit)) {
+    if (blankLine(line)) continue;
     previous = std::move(last);
     last = line;
     ++count;

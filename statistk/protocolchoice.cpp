@@ -72,9 +72,8 @@ int countRuns() {
     errorBox(message);
     return kRunsRefused;
   }
-  ProtocolExtent extent;
-  if (int code = scanProtocolExtent(stats.protocolName, extent)) plat::runtimeError(code);
-  int count = extent.lastRun;
+  int count = 0;
+  if (int code = readLastRunNumber(stats.protocolName, count)) plat::runtimeError(code);
   if (beyondRacePlan(count)) {
     errorBox("Protokoll hat mehr Läufe, als der Rennplan vorsieht"_cp);
     return kRunsRefused;

@@ -4,7 +4,7 @@
 
 #include "graphicsmode.h"
 #include "platform/runtime.h"
-#include "protocolscan.h"
+#include "racefiles/protocolfile.h"
 #include "racefiles/results.h"
 #include "textui/textui.h"
 
@@ -61,12 +61,10 @@ bool loadRunData(int r) {
   auto header = std::make_unique<ProtocolHeader>();
   auto record = std::make_unique<RunRecord>();
   status = readProtocolHeader(reader, *header);
-  ProtocolExtent extent;
-  if (int code = scanProtocolExtent(stats.protocolName, extent)) plat::runtimeError(code);
   int previousRun = 0;
   bool found = false;
   while (status == ProtocolStatus::Ok && !found) {
-    status = readRunRecordWithin(reader, *record, extent);
+    status = readRunRecord(reader, *record);
     found = status == ProtocolStatus::Ok && previousRun == r - 1;
     previousRun = record->runNumber;
   }

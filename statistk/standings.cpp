@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "protocolscan.h"
 #include "racefiles/protocolfile.h"
 #include "racefiles/results.h"
 #include "textui/helpers.h"
@@ -22,12 +21,12 @@ Text refusal(int run, std::string_view what) {
 }
 
 // The heat records up to the first final, added to the slots; false with the message.
-bool addHeats(ProtocolReader& reader, const ProtocolExtent& extent, RaceStandings& s,
-              std::array<int, kMaxGroups>& firstSlot, HeatTable& heats, Text& message) {
+bool addHeats(ProtocolReader& reader, RaceStandings& s, std::array<int, kMaxGroups>& firstSlot,
+              HeatTable& heats, Text& message) {
   auto record = std::make_unique<RunRecord>();
   const int g = s.groupCount;
   ProtocolStatus status = ProtocolStatus::Ok;
-  while ((status = readRunRecordWithin(reader, *record, extent)) == ProtocolStatus::Ok) {
+  while ((status = readRunRecord(reader, *record)) == ProtocolStatus::Ok) {
     int run = record->runNumber;
     if (run > g * s.heatsPerGroup) break;  // the finals change no standing
     if (run != s.heatsCounted + 1) {
@@ -103,9 +102,7 @@ bool loadStandings(const std::string& protocolPath, RaceStandings& s, Text& mess
   }
   s.driverCount = slot;
   auto heats = std::make_unique<HeatTable>();
-  ProtocolExtent extent;
-  bool ok = scanProtocolExtent(protocolPath, extent) == 0 &&
-            addHeats(reader, extent, s, firstSlot, *heats, message);
+  bool ok = addHeats(reader, s, firstSlot, *heats, message);
   if (!ok && message.empty()) message = protocolStatusMessage(reader, ProtocolStatus::OpenFailed);
   closeProtocol(reader);
   if (!ok) return false;

@@ -419,6 +419,9 @@ TEST(ProtocolDamage, BlankLinesAtTheEndAreNoDamage) {
       continue;
     }
     EXPECT_EQ(records, 1) << c.what;
+    int last = 0;
+    ASSERT_EQ(readLastRunNumber(path, last), 0);
+    EXPECT_EQ(last, 1) << c.what;
     ASSERT_EQ(writeRunRecord(path, *sampleRecord(), RaceMode::Group, dir.file("buff.dat")), 0)
         << c.what;
     std::vector<std::string> lines = validGroupFile();
