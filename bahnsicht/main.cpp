@@ -11,14 +11,6 @@
 
 namespace {
 
-// A pass waits for a key until the screen's next frame is due, then looks at the shared
-// page again: a latch is on the screen with the next frame, and the view wakes no more often
-// than the screen can change.
-int64_t microsToNextFrame() {
-  int64_t untilFrame = plat::microsToNextPollPresent();
-  return untilFrame > 0 ? untilFrame : int64_t{plat::kPollPresentIntervalMs} * 1000;
-}
-
 constexpr int kDigitPositions[4] = {kChainDigit1, kChainDigit2, kChainDigit3, kChainDigit4};
 
 // Numerals 3 wide and 5 high; codes 10..14 show a bar, 15 nothing.
@@ -116,7 +108,8 @@ int main(int argc, char** argv) {
       shown = now;
       redrawWanted = false;
     }
-    if (!plat::waitForKey(microsToNextFrame())) continue;
+    // Until the next frame is due, then the page again: a latch is shown with the next frame.
+    if (!plat::waitForKey(plat::frameWaitMicros())) continue;
     KeyCode key = readKeyCode();
     if (key == kKeyEsc) break;
     if (key == kKeySpace) {

@@ -39,13 +39,6 @@ constexpr TimeHundredths kGreenLitHundredths = 3000;
 // an interruption of 0.2 ms is seen; a pass that takes longer (a screen update) does not
 // stretch the gap to the next sample, and the grid does not drift.
 constexpr int64_t kSamplePeriodMicros = 180;
-// Countdown, waiting for the start and the loop without the barrier wait for a key until
-// the screen's next frame is due: one pass per frame of their clocks. A wait that starts
-// with a due frame lasts until the one after it.
-int64_t microsToNextFrame() {
-  int64_t untilFrame = plat::microsToNextPollPresent();
-  return untilFrame > 0 ? untilFrame : kIdleWaitMicros;
-}
 constexpr int kSignalPulseMs = 200;
 
 // The average speed in the six places of its column (66 to 71), two decimals. A speed too
@@ -116,7 +109,7 @@ bool waitForStart(TimingProgram& p) {
   for (;;) {
     writeColouredAt(53, 24, 14, "Startzeit : " + timeOfDayText(timeOfDayNow()));
     pollDeviceBeforeStart(p);
-    if (waitForKeyOrDevice(p, microsToNextFrame())) {
+    if (waitForKeyOrDevice(p, plat::frameWaitMicros())) {
       KeyCode key = readKeyCode();
       return key != kKeyEsc;
     }
@@ -155,7 +148,7 @@ bool countdown(TimingProgram& p) {
     showDeviceRemaining(p, h * 60 + m, s);
     if (h == 0 && m == 0 && s == 0) break;
     pollDeviceBeforeStart(p);
-    if (waitForKeyOrDevice(p, microsToNextFrame()) && readKeyCode() == kKeyEsc) {
+    if (waitForKeyOrDevice(p, plat::frameWaitMicros()) && readKeyCode() == kKeyEsc) {
       aborted = true;
       break;
     }
@@ -318,7 +311,7 @@ int64_t microsToNextSample(TimingProgram& p) {
 // waits at most the given microseconds for a key.
 template <typename WaitForKey>
 bool waitForNextPass(TimingProgram& p, WaitForKey waitForKey) {
-  if (!p.timing.lightBarrierOn) return waitForKey(microsToNextFrame());
+  if (!p.timing.lightBarrierOn) return waitForKey(plat::frameWaitMicros());
   int64_t wait = microsToNextSample(p);
   if (plat::usingVirtualClock()) return waitForKey(wait);  // moves the virtual clock exactly
   plat::sleepUntilMicros(p.timing.nextSampleMicros);

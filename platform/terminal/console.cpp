@@ -142,6 +142,11 @@ void presentScreen(PresentReason reason) {
   s.presenter->present(s.image, s.cursorX, s.cursorY, cursorShown(), reason);
 }
 
+int64_t frameWaitMicros() {
+  int64_t untilFrame = microsToNextPollPresent();
+  return untilFrame > 0 ? untilFrame : kPollPresentIntervalMicros;
+}
+
 int64_t microsToNextPollPresent() {
   int64_t left = state().lastPollPresentMicros + kPollPresentIntervalMicros - monotonicMicros();
   return left > 0 && left <= kPollPresentIntervalMicros ? left : 0;

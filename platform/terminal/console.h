@@ -74,5 +74,8 @@ void presentScreen(PresentReason reason);
 // Microseconds until a polling loop's next present is due; 0 when one is due now. A loop
 // that waits this long wakes once per frame of its running clocks.
 int64_t microsToNextPollPresent();
+// How long a polling loop that presents at its wait waits for a key: until the next frame, a
+// whole frame when one is due now (the wait's own present shows it). One pass per frame.
+int64_t frameWaitMicros();
 
 }  // namespace plat
