@@ -195,18 +195,6 @@ int child(const char* outPath, bool barrier, bool page, bool journal) {
   plat::endProgram(0);
 }
 
-// "hh:mm:ss:hh" of a time in hundredths, without a library call.
-void clockText(int64_t hundredths, char* out) {
-  int64_t h = hundredths / 360000 % 24, m = hundredths / 6000 % 60, s = hundredths / 100 % 60,
-          c = hundredths % 100;
-  const int64_t parts[4] = {h, m, s, c};
-  for (int i = 0; i < 4; ++i) {
-    out[i * 3] = static_cast<char>('0' + parts[i] / 10);
-    out[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
-    out[i * 3 + 2] = i < 3 ? ':' : '\0';
-  }
-}
-
 // The clock floor: waits as the loop without the barrier does and, when a frame is due,
 // writes the three running clocks to its terminal in one write, where the run screen has
 // them; the lap keys the run gets come here too, and end the wait to be read.
@@ -234,13 +222,11 @@ int clockWriter(const char* outPath, int seconds, bool page) {
       nextPage = now + 1000000;
     }
     if (now >= nextFrame) {
-      int64_t run = (now - startWall) / 10000;
-      char day[12], ran[12], left[12];
-      clockText(run + 3600 * 100 * 14, day);
-      clockText(run, ran);
-      clockText(int64_t{seconds} * 100 - run, left);
-      int n = std::snprintf(frame, sizeof frame, "\x1b[3;69H%s\x1b[23;23H%s\x1b[24;23H%s", day, ran,
-                            left);
+      // The texts as the run makes them.
+      auto run = static_cast<TimeHundredths>((now - startWall) / 10000);
+      int n = std::snprintf(frame, sizeof frame, "\x1b[3;69H%s\x1b[23;23H%s\x1b[24;23H%s",
+                            durationText(run + 3600 * 100 * 14).c_str(), durationText(run).c_str(),
+                            durationText(seconds * 100 - run).c_str());
       if (write(STDOUT_FILENO, frame, static_cast<std::size_t>(n)) < 0) break;
       nextFrame = now + kIdleWaitMicros;
     }
