@@ -152,10 +152,11 @@ void buildLeaveSequence(TerminalState& t) {
 
 namespace {
 
-// The keypad stays numeric, as the PC's: the description's "keypad on" (smkx) switches the
-// cursor keys to their application form and most also the keypad (ESC =), whose keys then
-// come as ESC O p … ESC O y, the same with NumLock on and off on tmux and rxvt. The keypad
-// part is cut out of ncurses' own copy of the string, which it sends again after a stop.
+// The keypad stays numeric, as the PC's: the terminal description's "keypad on" (smkx)
+// switches the cursor keys to their application form and most also the keypad (ESC =),
+// whose keys then come as ESC O p … ESC O y, the same with NumLock on and off on tmux and
+// rxvt. The keypad part is cut out of ncurses' own copy of the string, which it sends again
+// after a stop.
 void keepKeypadNumeric() {
   char* smkx = tigetstr("smkx");
   if (smkx == nullptr || smkx == reinterpret_cast<char*>(-1)) return;
